@@ -1,0 +1,30 @@
+#include "audio/audiohed.hpp"
+
+#include <cstdio>
+
+#include "driver/stage_files.hpp"
+
+namespace unpack {
+
+void process_audiohed(Conversion& c) {
+  const Path in_path = BuildPath("data/original/audiohed.", c.variant);
+  const Path out_path = BuildPath("romfiles/audiohed.", c.variant);
+
+  InputFile in = OpenStageInput(c, in_path);
+  if (!in.is_open()) return;
+  OutputFile out = OpenStageOutput(c, out_path);
+  if (!out.is_open()) {
+    in.CloseRead();
+    return;
+  }
+
+  const int32_t length = in.ReadLength(c.log);
+  in.ReadSeek(0, SEEK_SET);
+  for (int32_t i = 0; i < length / 4 && !out.failed(); ++i) {
+    out.WriteInt32(static_cast<uint32_t>(in.ReadInt32()));
+  }
+  in.CloseRead();
+  (void)CloseStageOutput(c, out, out_path);
+}
+
+}  // namespace unpack

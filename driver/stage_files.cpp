@@ -1,0 +1,23 @@
+#include "driver/stage_files.hpp"
+
+namespace unpack {
+
+InputFile OpenStageInput(Conversion& c, const Path& path) {
+  InputFile in = InputFile::OpenRead(c.root, path.c_str());
+  if (!in.is_open()) c.log.printf("Couldn't open %s to read\n", path.c_str());
+  return in;
+}
+
+OutputFile OpenStageOutput(Conversion& c, const Path& path) {
+  OutputFile out = OutputFile::OpenWrite(c.root, path.c_str());
+  if (!out.is_open()) c.log.printf("Couldn't open %s to write\n", path.c_str());
+  return out;
+}
+
+bool CloseStageOutput(Conversion& c, OutputFile& out, const Path& path) {
+  if (out.CloseWrite()) return true;
+  c.log.printf("Couldn't write %s\n", path.c_str());
+  return false;
+}
+
+}  // namespace unpack

@@ -1,0 +1,20 @@
+// Opening and closing a stage's files by the shared rule: a failed open prints
+// "Couldn't open %s to read\n" or "Couldn't open %s to write\n" with the path,
+// and an output that could not be written whole prints "Couldn't write %s\n"
+// once when it is closed.
+#pragma once
+
+#include "driver/conversion.hpp"
+#include "driver/paths.hpp"
+#include "fileio/byte_stream.hpp"
+
+namespace unpack {
+
+InputFile OpenStageInput(Conversion& c, const Path& path);
+OutputFile OpenStageOutput(Conversion& c, const Path& path);
+
+// Closes the output and reports a failed write. Returns true when every byte
+// reached the file.
+bool CloseStageOutput(Conversion& c, OutputFile& out, const Path& path);
+
+}  // namespace unpack

@@ -1,0 +1,21 @@
+#include "driver/unpack_files.hpp"
+
+#include <cstdio>
+
+#include "audio/audiohed.hpp"
+
+namespace unpack {
+
+void RunStages(Conversion& c) {
+  process_audiohed(c);  // stage 1
+}
+
+int unpack_files(const Variant& variant) {
+  Log log(stdout);
+  Conversion conversion(variant, log);
+  RunStages(conversion);
+  std::fflush(stdout);
+  return 0;
+}
+
+}  // namespace unpack

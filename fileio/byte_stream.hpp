@@ -1,0 +1,117 @@
+// Byte-stream file access: every stage opens, reads, writes and closes its
+// files through these two classes.
+//
+// Byte order: every multi-byte integer read is taken little-endian, every
+// multi-byte integer written is put big-endian; raw byte blocks pass through
+// unchanged in both directions.
+//
+// Both directions are buffered. The bytes that reach a file, and the positions
+// that ReadSeek sets, are exactly those of one system call per operation; only
+// the number of system calls changes (it grows with bytes / buffer size).
+//
+// Reads never fail: a byte past the end of the file (or one that the system
+// cannot deliver) reads as 0, so no caller ever sees stale memory. Writes
+// remember the first failure (disk full, I/O error, a short write); later writes
+// to that file are dropped, and CloseWrite reports the failure to the caller.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+
+namespace unpack {
+
+class Log;
+
+// Size in bytes of a file from its status information; the position does not
+// move. When the status query fails, prints "error getting filelength" as a line
+// and gives 0. Sizes of 2^31 bytes or more are clipped to the largest int32_t.
+int32_t filelength(int fd, Log& log);
+
+inline constexpr std::size_t kFileBufferBytes = 64 * 1024;
+
+class InputFile {
+ public:
+  InputFile() = default;
+  InputFile(InputFile&& other) noexcept;
+  InputFile& operator=(InputFile&& other) noexcept;
+  InputFile(const InputFile&) = delete;
+  InputFile& operator=(const InputFile&) = delete;
+  ~InputFile();
+
+  // Opens an existing file for reading only, relative to the directory `dir`
+  // (AT_FDCWD for the working directory). Creates nothing, prints nothing.
+  static InputFile OpenRead(int dir, const char* path);
+
+  bool is_open() const { return fd_ >= 0; }
+  int fd() const { return fd_; }
+
+  void CloseRead();
+
+  // Sets the position to offset bytes from the origin (SEEK_SET, SEEK_CUR or
+  // SEEK_END). A position before the start of the file leaves it unchanged; one
+  // past the end is allowed and the reads that follow give zeros.
+  void ReadSeek(int64_t offset, int origin);
+  int64_t position() const { return position_; }
+
+  int32_t ReadLength(Log& log) const { return filelength(fd_, log); }
+
+  uint8_t ReadInt8();
+  int16_t ReadInt16();
+  int32_t ReadInt32();
+  // Fills `out` from the current position; bytes past the end are 0.
+  void ReadBytes(std::span<uint8_t> out);
+
+ private:
+  explicit InputFile(int fd);
+  void Refill();
+  std::size_t Available() const;
+
+  int fd_ = -1;
+  int64_t position_ = 0;      // position as the caller sees it
+  int64_t buffer_start_ = 0;  // file position of buffer_[0]
+  std::size_t buffer_size_ = 0;
+  std::unique_ptr<uint8_t[]> buffer_;
+};
+
+class OutputFile {
+ public:
+  OutputFile() = default;
+  OutputFile(OutputFile&& other) noexcept;
+  OutputFile& operator=(OutputFile&& other) noexcept;
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+  ~OutputFile();
+
+  // Opens for writing only, creating the file (mode 0666 less the umask) or
+  // cutting an existing one to length 0 in place, so that its permissions stay
+  // and a symbolic link stays a link. Prints nothing.
+  static OutputFile OpenWrite(int dir, const char* path);
+
+  bool is_open() const { return fd_ >= 0; }
+  // True once a write, a flush or the close has failed or come up short.
+  bool failed() const { return failed_; }
+
+  // Flushes and closes. Returns false when any byte failed to reach the file.
+  [[nodiscard]] bool CloseWrite();
+
+  void WriteInt8(uint32_t value);
+  void WriteInt16(uint32_t value);  // the low 16 bits, high byte first
+  void WriteInt32(uint32_t value);  // high byte first
+  void WriteBytes(std::span<const uint8_t> data);
+
+ private:
+  explicit OutputFile(int fd);
+  void Flush();
+  void WriteThrough(std::span<const uint8_t> data);
+  template <std::size_t N>
+  void Put(const uint8_t (&bytes)[N]);
+
+  int fd_ = -1;
+  bool failed_ = false;
+  std::size_t buffer_size_ = 0;
+  std::unique_ptr<uint8_t[]> buffer_;
+};
+
+}  // namespace unpack

@@ -1,0 +1,211 @@
+// The byte-stream layer: byte order both ways, reads past the end, seeks,
+// lengths, how outputs are opened, and failed writes.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "driver/log.hpp"
+#include "fileio/byte_stream.hpp"
+#include "tests/support/scratch_dir.hpp"
+
+namespace unpack {
+namespace {
+
+using test::Bytes;
+using test::ReadFileBytes;
+using test::ScratchDir;
+
+// Writes with one operation and returns the bytes that reached the file.
+template <typename Write>
+Bytes Written(Write write) {
+  ScratchDir dir;
+  OutputFile out = OutputFile::OpenWrite(dir.fd(), "out");
+  write(out);
+  EXPECT_TRUE(out.CloseWrite());
+  return ReadFileBytes(dir.path() / "out");
+}
+
+InputFile OpenBytes(const ScratchDir& dir, const Bytes& bytes) {
+  test::WriteBytes(dir.path() / "in", bytes);
+  return InputFile::OpenRead(dir.fd(), "in");
+}
+
+TEST(ByteOrder, WritesAreBigEndian) {
+  struct Case {
+    const char* what;
+    int width;
+    uint32_t value;
+    Bytes bytes;
+  };
+  const Case cases[] = {
+      {"int16", 16, 0x1234, {0x12, 0x34}},
+      {"int16 keeps the low 16 bits", 16, 0x123456, {0x34, 0x56}},
+      {"int16 of -1", 16, 0xFFFFFFFF, {0xFF, 0xFF}},
+      {"int32", 32, 0x123456, {0x00, 0x12, 0x34, 0x56}},
+      {"int32 of -1", 32, 0xFFFFFFFF, {0xFF, 0xFF, 0xFF, 0xFF}},
+      {"int8 keeps the low 8 bits", 8, 0x1FE, {0xFE}},
+  };
+  for (const Case& c : cases) {
+    const Bytes got = Written([&](OutputFile& out) {
+      if (c.width == 8) out.WriteInt8(c.value);
+      if (c.width == 16) out.WriteInt16(c.value);
+      if (c.width == 32) out.WriteInt32(c.value);
+    });
+    EXPECT_EQ(got, c.bytes) << c.what;
+  }
+}
+
+TEST(ByteOrder, ReadsAreLittleEndianAndSigned) {
+  struct Case {
+    const char* what;
+    Bytes bytes;
+    int width;
+    int32_t value;  // widened as a caller widens it: with sign
+  };
+  const Case cases[] = {
+      {"int16", {0x34, 0x12}, 16, 0x1234},
+      {"int16 most negative", {0x00, 0x80}, 16, -32768},
+      {"int16 FF FF is -1", {0xFF, 0xFF}, 16, -1},
+      {"int32", {0x56, 0x34, 0x12, 0x00}, 32, 0x123456},
+      {"int32 of -1", {0xFF, 0xFF, 0xFF, 0xFF}, 32, -1},
+      {"int8 is unsigned", {0xFF}, 8, 255},
+  };
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    InputFile in = OpenBytes(dir, c.bytes);
+    int32_t got = 0;
+    if (c.width == 8) got = in.ReadInt8();
+    if (c.width == 16) got = in.ReadInt16();
+    if (c.width == 32) got = in.ReadInt32();
+    EXPECT_EQ(got, c.value) << c.what;
+  }
+}
+
+TEST(Reading, BytesPastTheEndReadAsZero) {
+  ScratchDir dir;
+  InputFile in = OpenBytes(dir, {0x11, 0x22, 0x33});
+  EXPECT_EQ(in.ReadInt16(), 0x2211);
+  EXPECT_EQ(in.ReadInt32(), 0x33);  // one byte left, three missing
+  EXPECT_EQ(in.ReadInt16(), 0);
+
+  in.ReadSeek(1, SEEK_SET);
+  Bytes block(6, 0xEE);
+  in.ReadBytes(block);
+  EXPECT_EQ(block, (Bytes{0x22, 0x33, 0, 0, 0, 0}));
+
+  in.ReadSeek(1000, SEEK_SET);  // a seek past the end succeeds
+  EXPECT_EQ(in.ReadInt32(), 0);
+}
+
+TEST(Reading, SeeksAreAbsoluteAndPositionsExact) {
+  ScratchDir dir;
+  Bytes bytes(200000);
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 7 + i / 256);
+  InputFile in = OpenBytes(dir, bytes);
+  // Positions across and beyond the read buffer, in both directions.
+  for (const int64_t at :
+       {int64_t{150000}, int64_t{3}, int64_t{65535}, int64_t{199998}, int64_t{70000}}) {
+    in.ReadSeek(at, SEEK_SET);
+    EXPECT_EQ(in.ReadInt8(), bytes[at]) << at;
+    EXPECT_EQ(in.position(), at + 1);
+  }
+  Bytes big(150000);
+  in.ReadSeek(10, SEEK_SET);
+  in.ReadBytes(big);
+  EXPECT_TRUE(std::equal(big.begin(), big.end(), bytes.begin() + 10));
+  in.ReadSeek(-5, SEEK_SET);  // before the start: refused, position unchanged
+  EXPECT_EQ(in.position(), 150010);
+}
+
+TEST(Reading, LengthFromStatusWithoutMovingThePosition) {
+  ScratchDir dir;
+  std::string log_text;
+  Log log(&log_text);
+  InputFile in = OpenBytes(dir, Bytes(10, 1));
+  in.ReadSeek(4, SEEK_SET);
+  EXPECT_EQ(in.ReadLength(log), 10);
+  EXPECT_EQ(in.position(), 4);
+
+  InputFile empty = OpenBytes(dir, {});
+  EXPECT_EQ(empty.ReadLength(log), 0);
+  EXPECT_EQ(log_text, "");
+
+  EXPECT_EQ(filelength(-1, log), 0);
+  EXPECT_EQ(log_text, "error getting filelength\n");
+}
+
+TEST(Opening, MissingFilesAndDirectoriesGiveNoHandle) {
+  ScratchDir dir;
+  EXPECT_FALSE(InputFile::OpenRead(dir.fd(), "missing").is_open());
+  EXPECT_FALSE(OutputFile::OpenWrite(dir.fd(), "no/such/dir/out").is_open());
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "no"));
+}
+
+TEST(Opening, OutputIsTruncatedInPlace) {
+  ScratchDir dir;
+  test::WriteBytes(dir.path() / "target", Bytes(100, 7));
+  chmod((dir.path() / "target").c_str(), 0640);
+  std::filesystem::create_symlink("target", dir.path() / "link");
+
+  OutputFile out = OutputFile::OpenWrite(dir.fd(), "link");
+  out.WriteInt16(0xABCD);
+  ASSERT_TRUE(out.CloseWrite());
+
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.path() / "link"));
+  EXPECT_EQ(ReadFileBytes(dir.path() / "target"), (Bytes{0xAB, 0xCD}));
+  struct stat status {};
+  ASSERT_EQ(stat((dir.path() / "target").c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 0777, 0640u);
+}
+
+TEST(Opening, NewOutputHasMode0666LessTheUmask) {
+  ScratchDir dir;
+  const mode_t old_mask = umask(022);
+  OutputFile out = OutputFile::OpenWrite(dir.fd(), "new");
+  umask(old_mask);
+  ASSERT_TRUE(out.CloseWrite());
+  struct stat status {};
+  ASSERT_EQ(stat((dir.path() / "new").c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 0777, 0644u);
+}
+
+TEST(Writing, LargeAndSmallWritesKeepTheirOrder) {
+  Bytes big(kFileBufferBytes * 2 + 17);
+  for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<uint8_t>(i % 251);
+  Bytes expected;
+  const Bytes got = Written([&](OutputFile& out) {
+    for (int round = 0; round < 3; ++round) {
+      out.WriteInt32(0x01020304u + round);
+      expected.insert(expected.end(), {1, 2, 3, static_cast<uint8_t>(4 + round)});
+      out.WriteBytes(big);
+      expected.insert(expected.end(), big.begin(), big.end());
+      for (int i = 0; i < 40000; ++i) out.WriteInt16(static_cast<uint32_t>(i));
+      for (int i = 0; i < 40000; ++i) {
+        expected.push_back(static_cast<uint8_t>(i >> 8));
+        expected.push_back(static_cast<uint8_t>(i));
+      }
+    }
+  });
+  EXPECT_EQ(got, expected);
+}
+
+TEST(Writing, AFullDeviceIsReportedAtTheLatestOnClose) {
+  ScratchDir dir;
+  std::filesystem::create_symlink("/dev/full", dir.path() / "full");
+  OutputFile out = OutputFile::OpenWrite(dir.fd(), "full");
+  ASSERT_TRUE(out.is_open());
+  out.WriteInt32(1);
+  EXPECT_FALSE(out.CloseWrite());
+
+  OutputFile big = OutputFile::OpenWrite(dir.fd(), "full");
+  big.WriteBytes(Bytes(kFileBufferBytes * 3));
+  EXPECT_TRUE(big.failed());  // a block larger than the buffer is written at once
+  EXPECT_FALSE(big.CloseWrite());
+}
+
+}  // namespace
+}  // namespace unpack

@@ -1,0 +1,73 @@
+#include "tests/support/run_program.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <stdexcept>
+
+#include "driver/unpack_files.hpp"
+
+namespace unpack::test {
+namespace {
+
+void Drain(int fds[2], std::string* texts[2]) {
+  pollfd polled[2] = {{fds[0], POLLIN, 0}, {fds[1], POLLIN, 0}};
+  int open_count = 2;
+  char chunk[65536];
+  while (open_count > 0) {
+    if (poll(polled, 2, -1) < 0) continue;
+    for (int i = 0; i < 2; ++i) {
+      if (polled[i].fd < 0 || polled[i].revents == 0) continue;
+      const ssize_t got = read(polled[i].fd, chunk, sizeof chunk);
+      if (got > 0) {
+        texts[i]->append(chunk, static_cast<std::size_t>(got));
+      } else {
+        close(polled[i].fd);
+        polled[i].fd = -1;
+        --open_count;
+      }
+    }
+  }
+}
+
+}  // namespace
+
+ProgramRun RunProgram(const Variant& variant, const std::filesystem::path& dir) {
+  const std::string program = std::string(UNPACK_FILES_BIN_DIR) + "/unpack-files-" + variant.name;
+  int out_pipe[2];
+  int err_pipe[2];
+  if (pipe2(out_pipe, O_CLOEXEC) != 0 || pipe2(err_pipe, O_CLOEXEC) != 0) {
+    throw std::runtime_error("pipe failed");
+  }
+  const pid_t child = fork();
+  if (child == 0) {
+    dup2(out_pipe[1], STDOUT_FILENO);
+    dup2(err_pipe[1], STDERR_FILENO);
+    if (chdir(dir.c_str()) != 0) _exit(126);
+    execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(out_pipe[1]);
+  close(err_pipe[1]);
+  ProgramRun run;
+  int fds[2] = {out_pipe[0], err_pipe[0]};
+  std::string* texts[2] = {&run.out, &run.err};
+  Drain(fds, texts);
+  int status = 0;
+  waitpid(child, &status, 0);
+  if (WIFEXITED(status)) run.exit_status = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) run.signal = WTERMSIG(status);
+  return run;
+}
+
+std::string RunInProcess(const Variant& variant, int dir_fd) {
+  std::string log_text;
+  Log log(&log_text);
+  Conversion conversion(variant, log, dir_fd);
+  RunStages(conversion);
+  return log_text;
+}
+
+}  // namespace unpack::test

@@ -1,0 +1,26 @@
+// Runs one of the real unpack-files programs in a directory and collects what
+// it printed and how it ended.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include "driver/variants.hpp"
+
+namespace unpack::test {
+
+struct ProgramRun {
+  int exit_status = -1;  // -1 when it did not exit normally
+  int signal = 0;        // the signal that ended it, if any
+  std::string out;       // standard output
+  std::string err;       // standard error
+};
+
+// Runs unpack-files-<variant> with `dir` as its working directory.
+ProgramRun RunProgram(const Variant& variant, const std::filesystem::path& dir);
+
+// Runs the stages in this process, as the program would, with `dir_fd` as the
+// directory the paths start from; returns the log.
+std::string RunInProcess(const Variant& variant, int dir_fd);
+
+}  // namespace unpack::test

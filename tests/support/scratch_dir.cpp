@@ -1,0 +1,59 @@
+#include "tests/support/scratch_dir.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+#include "tools/sampledata/sample_set.hpp"
+
+namespace unpack::test {
+
+ScratchDir::ScratchDir() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "unpack-test-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  path_ = pattern;
+  fd_ = open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
+ScratchDir::~ScratchDir() {
+  if (fd_ >= 0) close(fd_);
+  std::error_code ignored;
+  // Make read-only folders left by a test removable again.
+  for (auto it = std::filesystem::recursive_directory_iterator(path_, ignored);
+       it != std::filesystem::recursive_directory_iterator(); it.increment(ignored)) {
+    if (it->is_directory(ignored) && !it->is_symlink(ignored)) {
+      std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
+                                   std::filesystem::perm_options::add, ignored);
+    }
+  }
+  std::filesystem::remove_all(path_, ignored);
+}
+
+void ScratchDir::MakeLayout() const {
+  std::filesystem::create_directories(path_ / "data" / "original");
+  std::filesystem::create_directories(path_ / "romfiles");
+}
+
+std::filesystem::path ScratchDir::Input(const std::string& base, const Variant& v) const {
+  return path_ / "data" / "original" / (base + "." + v.EXTENSION);
+}
+
+std::filesystem::path ScratchDir::Output(const std::string& base, const Variant& v) const {
+  return path_ / "romfiles" / (base + "." + v.EXTENSION);
+}
+
+Bytes ReadFileBytes(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read " + path.string());
+  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteBytes(const std::filesystem::path& path, const Bytes& bytes) {
+  sample::WriteFileBytes(path, bytes);
+}
+
+}  // namespace unpack::test

@@ -1,0 +1,41 @@
+// Scratch directories and whole-file helpers for tests.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "driver/variants.hpp"
+
+namespace unpack::test {
+
+using Bytes = std::vector<uint8_t>;
+
+// A fresh directory under the system's temporary folder, removed with all it
+// holds when the object goes. `fd()` is an open descriptor of it.
+class ScratchDir {
+ public:
+  ScratchDir();
+  ~ScratchDir();
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
+  int fd() const { return fd_; }
+
+  // Creates data/original/ and romfiles/.
+  void MakeLayout() const;
+  // The path of data/original/<base>.<EXT> and romfiles/<base>.<EXT>.
+  std::filesystem::path Input(const std::string& base, const Variant& v) const;
+  std::filesystem::path Output(const std::string& base, const Variant& v) const;
+
+ private:
+  std::filesystem::path path_;
+  int fd_ = -1;
+};
+
+Bytes ReadFileBytes(const std::filesystem::path& path);
+void WriteBytes(const std::filesystem::path& path, const Bytes& bytes);
+
+}  // namespace unpack::test

@@ -1,0 +1,59 @@
+#include "tools/sampledata/sample_set.hpp"
+
+#include <fstream>
+#include <random>
+#include <stdexcept>
+
+#include "tools/sampledata/audio_encoder.hpp"
+
+namespace unpack::sample {
+namespace {
+
+// An audio header as the game has it: the start of each sound in the audio
+// data file, rising, and the data's total length last.
+std::vector<uint32_t> MakeAudioWords(std::mt19937_64& random) {
+  std::vector<uint32_t> words;
+  uint32_t offset = 0;
+  for (int sound = 0; sound < 288; ++sound) {
+    words.push_back(offset);
+    offset += static_cast<uint32_t>(random() % 3000);
+  }
+  words.push_back(offset);
+  return words;
+}
+
+}  // namespace
+
+SampleSet MakeSampleSet(const Variant& variant, uint64_t seed) {
+  (void)variant;
+  std::mt19937_64 random(seed);
+  SampleSet set;
+  set.audio_words = MakeAudioWords(random);
+  return set;
+}
+
+std::vector<EncodedFile> EncodeSampleSet(const SampleSet& set, const Variant& variant) {
+  (void)variant;
+  std::vector<EncodedFile> files;
+  files.push_back({"audiohed", EncodeAudioHeader(set.audio_words)});
+  return files;
+}
+
+void WriteFileBytes(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
+  if (!out.flush()) throw std::runtime_error("cannot write " + path.string());
+}
+
+void WriteSampleSet(const SampleSet& set, const Variant& variant,
+                    const std::filesystem::path& root) {
+  const std::filesystem::path inputs = root / "data" / "original";
+  std::filesystem::create_directories(inputs);
+  std::filesystem::create_directories(root / "romfiles");
+  for (const EncodedFile& file : EncodeSampleSet(set, variant)) {
+    WriteFileBytes(inputs / (file.base_name + "." + variant.EXTENSION), file.bytes);
+  }
+}
+
+}  // namespace unpack::sample

@@ -1,0 +1,36 @@
+// The sample data set: stated content for every input file of a variant, and
+// the encoders that turn it into the files under "data/original/". Tests check
+// converted files against this content; the README's sample run converts it.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "driver/variants.hpp"
+
+namespace unpack::sample {
+
+struct SampleSet {
+  std::vector<uint32_t> audio_words;  // the audio header
+};
+
+// Realistic content for every file of the variant, the same for the same seed.
+SampleSet MakeSampleSet(const Variant& variant, uint64_t seed = 1);
+
+struct EncodedFile {
+  std::string base_name;  // "audiohed"; the file is data/original/<base>.<EXT>
+  std::vector<uint8_t> bytes;
+};
+
+std::vector<EncodedFile> EncodeSampleSet(const SampleSet& set, const Variant& variant);
+
+// Writes the encoded files to root/data/original/ and creates root/romfiles/.
+void WriteSampleSet(const SampleSet& set, const Variant& variant,
+                    const std::filesystem::path& root);
+
+// Writes one file whole; throws std::runtime_error when it cannot.
+void WriteFileBytes(const std::filesystem::path& path, const std::vector<uint8_t>& bytes);
+
+}  // namespace unpack::sample
