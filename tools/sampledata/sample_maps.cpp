@@ -8,15 +8,15 @@ namespace {
 
 constexpr int kSide = 64;
 
-// Plane 0 values: walls 1 to 63, doors 90 to 95, floor areas from 106 (the
-// corridors) and 107 on (one per room).
-constexpr uint16_t kCorridor = 106;
-constexpr uint16_t kFirstRoomArea = 107;
-constexpr uint16_t kDoor = 90;
-// Plane 1 values: a start spot, static objects and guards.
-constexpr uint16_t kStart = 19;
-constexpr uint16_t kFirstObject = 23;
-constexpr uint16_t kFirstGuard = 108;
+// Plane 0 values: walls 1 to 63, doors 70 and 71 (across and along), floor
+// areas from 100 (the corridors) and 101 on (one per room).
+constexpr uint16_t kCorridor = 100;
+constexpr uint16_t kFirstRoomArea = 101;
+constexpr uint16_t kDoor = 70;
+// Plane 1 values: a start spot (1 to 4, its facing), static objects and guards.
+constexpr uint16_t kStart = 1;
+constexpr uint16_t kFirstObject = 10;
+constexpr uint16_t kFirstGuard = 200;
 
 struct Room {
   int x, y, w, h;
