@@ -3,11 +3,14 @@
 #include <cstdio>
 
 #include "audio/audiohed.hpp"
+#include "maps/maps.hpp"
 
 namespace unpack {
 
 void RunStages(Conversion& c) {
   process_audiohed(c);  // stage 1
+  process_maphead(c);   // stage 2
+  process_gamemaps(c);  // stage 3
 }
 
 int unpack_files(const Variant& variant) {

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "tools/sampledata/audio_encoder.hpp"
+#include "tools/sampledata/sample_maps.hpp"
 
 namespace unpack::sample {
 namespace {
@@ -29,6 +30,7 @@ SampleSet MakeSampleSet(const Variant& variant, uint64_t seed) {
   std::mt19937_64 random(seed);
   SampleSet set;
   set.audio_words = MakeAudioWords(random);
+  set.maps = MakeSampleMaps(random);
   return set;
 }
 
@@ -36,6 +38,9 @@ std::vector<EncodedFile> EncodeSampleSet(const SampleSet& set, const Variant& va
   (void)variant;
   std::vector<EncodedFile> files;
   files.push_back({"audiohed", EncodeAudioHeader(set.audio_words)});
+  EncodedMaps maps = EncodeMaps(set.maps);
+  files.push_back({"maphead", std::move(maps.maphead)});
+  files.push_back({"gamemaps", std::move(maps.gamemaps)});
   return files;
 }
 

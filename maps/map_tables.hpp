@@ -1,0 +1,37 @@
+// The tables through which the two map stages hand data to each other: the
+// RLEW tag and the map header offsets that the header table stage reads, and
+// the map headers and expanded planes that the map file stage loads.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+
+#include "driver/variants.hpp"
+
+namespace unpack {
+
+inline constexpr int32_t MAP_PLANE_BYTES = 8192;  // one expanded plane, 64 x 64 words
+inline constexpr int32_t MAP_PLANE_WORDS = MAP_PLANE_BYTES / 2;
+inline constexpr uint32_t GAMEMAPS_MAGIC = 0x12345678;
+
+// One map as its stored header describes it. Plane 2 is recorded but never
+// read or written.
+struct MapHeader {
+  std::array<int32_t, 3> planeoffset{};  // in the input map file
+  std::array<int32_t, 3> planelen{};     // compressed bytes
+  int32_t width = 0;
+  int32_t height = 0;
+  std::array<uint8_t, 16> name{};  // raw bytes
+};
+
+using MapPlane = std::array<uint16_t, MAP_PLANE_WORDS>;  // host-order words
+
+struct MapTables {
+  uint16_t RLEWtag = 0;
+  std::array<int32_t, MAP_TOTAL> mapstarts{};  // 0 marks an empty slot
+  std::array<std::unique_ptr<MapHeader>, MAP_TOTAL> mapheaderseg;
+  std::array<std::unique_ptr<MapPlane>, MAP_TOTAL * MAP_PLANES> mapsegs;  // 2 x slot + plane
+};
+
+}  // namespace unpack

@@ -1,0 +1,54 @@
+// The map header table: the RLEW tag (16 bits) and 60 map header offsets
+// (signed 32 bits each), little-endian; an offset of 0 marks an empty slot.
+// The converted table holds, big-endian, 0 for an empty slot and otherwise the
+// offset of the map's header in the converted map file: 4 + 48 x k for the
+// k-th present slot. The tag is not written.
+#include <cstdio>
+
+#include "driver/stage_files.hpp"
+#include "maps/maps.hpp"
+
+namespace unpack {
+namespace {
+
+constexpr int32_t kTableBytes = 2 + 4 * MAP_TOTAL;
+constexpr int32_t kHeaderBytes = 48;  // one map header in the converted map file
+
+}  // namespace
+
+void process_maphead(Conversion& c) {
+  const Path in_path = BuildPath("data/original/maphead.", c.variant);
+  const Path out_path = BuildPath("romfiles/maphead.", c.variant);
+
+  InputFile in = OpenStageInput(c, in_path);
+  if (!in.is_open()) return;
+  OutputFile out = OpenStageOutput(c, out_path);
+  if (!out.is_open()) {
+    in.CloseRead();
+    return;
+  }
+
+  const int32_t length = in.ReadLength(c.log);
+  if (length < kTableBytes) {
+    // The missing offsets read as 0: those slots are empty.
+    c.log.printf("%s: header: %d bytes, fewer than the %d of the tag and %d map offsets\n",
+                 in_path.c_str(), length, kTableBytes, MAP_TOTAL);
+  }
+  MapTables& maps = c.maps;
+  in.ReadSeek(0, SEEK_SET);
+  maps.RLEWtag = static_cast<uint16_t>(in.ReadInt16());
+  int32_t present = 0;
+  for (int32_t slot = 0; slot < MAP_TOTAL; ++slot) {
+    maps.mapstarts[slot] = in.ReadInt32();
+    if (maps.mapstarts[slot] == 0) {
+      out.WriteInt32(0);
+    } else {
+      out.WriteInt32(static_cast<uint32_t>(4 + kHeaderBytes * present));
+      ++present;
+    }
+  }
+  in.CloseRead();
+  (void)CloseStageOutput(c, out, out_path);
+}
+
+}  // namespace unpack

@@ -1,0 +1,33 @@
+// Map conversion: the map header table and the map file. The table names where
+// each of the 60 map slots keeps its stored header in the map file; each map
+// has three planes of 4096 16-bit words, of which the first two are stored
+// compressed (near/far word copies over RLEW runs, see plane_decoders.hpp) and
+// converted. The converted map file holds every present map in one fixed,
+// uncompressed, big-endian layout, and the converted table points into it.
+#pragma once
+
+#include "driver/conversion.hpp"
+#include "driver/paths.hpp"
+#include "fileio/byte_stream.hpp"
+
+namespace unpack {
+
+// Stage 2: "data/original/maphead.EXT" to "romfiles/maphead.EXT". Sets the
+// RLEW tag and the map header offsets for stage 3.
+void process_maphead(Conversion& c);
+
+// Stage 3: "data/original/gamemaps.EXT" to "romfiles/gamemaps.EXT". Loads and
+// expands every present map, then writes them all.
+void process_gamemaps(Conversion& c);
+
+// The open input map file, its path (for damage reports) and its size.
+struct MapFile {
+  InputFile& in;
+  const Path& path;
+  int64_t length;
+};
+
+// Loads and expands planes 0 and 1 of a present slot whose MapHeader is loaded.
+void CA_CacheMap(Conversion& c, int slot, MapFile& file);
+
+}  // namespace unpack
