@@ -3,11 +3,14 @@
 #include <cstdio>
 
 #include "audio/audiohed.hpp"
+#include "graphics/graphics.hpp"
 
 namespace unpack {
 
 void RunStages(Conversion& c) {
   process_audiohed(c);  // stage 1
+  process_vgahead(c);   // stage 4
+  process_vgagraph(c);  // stage 5
 }
 
 int unpack_files(const Variant& variant) {

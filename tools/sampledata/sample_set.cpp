@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "tools/sampledata/audio_encoder.hpp"
+#include "tools/sampledata/graphics_encoder.hpp"
 
 namespace unpack::sample {
 namespace {
@@ -25,17 +26,20 @@ std::vector<uint32_t> MakeAudioWords(std::mt19937_64& random) {
 }  // namespace
 
 SampleSet MakeSampleSet(const Variant& variant, uint64_t seed) {
-  (void)variant;
   std::mt19937_64 random(seed);
   SampleSet set;
   set.audio_words = MakeAudioWords(random);
+  set.graphics_chunks = MakeGraphicsChunks(variant, random);
   return set;
 }
 
 std::vector<EncodedFile> EncodeSampleSet(const SampleSet& set, const Variant& variant) {
-  (void)variant;
   std::vector<EncodedFile> files;
   files.push_back({"audiohed", EncodeAudioHeader(set.audio_words)});
+  GraphicsFiles graphics = EncodeGraphics(set.graphics_chunks, variant);
+  files.push_back({"vgahead", std::move(graphics.vgahead)});
+  files.push_back({"vgadict", std::move(graphics.vgadict)});
+  files.push_back({"vgagraph", std::move(graphics.vgagraph)});
   return files;
 }
 
