@@ -8,6 +8,7 @@
 #include "driver/variants.hpp"
 #include "tests/support/run_program.hpp"
 #include "tests/support/scratch_dir.hpp"
+#include "tools/sampledata/sample_set.hpp"
 
 namespace unpack {
 namespace {
@@ -32,7 +33,7 @@ TEST(Paths, PrefixThenExtension) {
 // The messages every program prints when nothing can be opened.
 std::string NoInputsLog(const Variant& v) {
   std::string log;
-  for (const char* base : {"audiohed"}) {
+  for (const char* base : {"audiohed", "vgahead", "vgadict"}) {
     log += std::string("Couldn't open data/original/") + base + "." + v.EXTENSION + " to read\n";
   }
   return log;
@@ -53,10 +54,14 @@ TEST(Program, WithoutOutputDirectoryReportsEveryOutput) {
   const Variant& v = variants::kra;
   ScratchDir dir;
   std::filesystem::create_directories(dir.path() / "data" / "original");
-  test::WriteBytes(dir.Input("audiohed", v), {1, 2, 3, 4});
+  for (const sample::EncodedFile& file : sample::EncodeSampleSet(sample::MakeSampleSet(v), v)) {
+    test::WriteBytes(dir.Input(file.base_name, v), file.bytes);
+  }
   const test::ProgramRun run = test::RunProgram(v, dir.path());
   EXPECT_EQ(run.exit_status, 0);
-  EXPECT_EQ(run.out, "Couldn't open romfiles/audiohed.kra to write\n");
+  EXPECT_EQ(run.out,
+            "Couldn't open romfiles/audiohed.kra to write\n"
+            "Couldn't open romfiles/vgahead.kra to write\n");
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "romfiles"));
 }
 

@@ -169,7 +169,8 @@ GraphicsFiles EncodeGraphics(std::span<const std::vector<uint8_t>> chunks, const
   }
 
   GraphicsFiles files;
-  const HuffmanTree tree = BuildHuffmanTree(stored);
+  files.tree = BuildHuffmanTree(stored);
+  const HuffmanTree& tree = files.tree;
   ByteBuilder data;
   for (std::size_t i = 0; i < stored.size(); ++i) {
     files.starts.push_back(static_cast<uint32_t>(data.size()));

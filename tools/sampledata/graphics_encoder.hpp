@@ -54,6 +54,7 @@ struct GraphicsFiles {
   std::vector<uint8_t> vgadict;
   std::vector<uint8_t> vgagraph;
   std::vector<uint32_t> starts;  // the offsets the header holds
+  HuffmanTree tree;              // the code every chunk is stored with
 };
 
 // Files whose chunks expand to exactly `chunks` (GRCHUNK_TOTAL of them, as the
