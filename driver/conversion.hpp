@@ -9,6 +9,7 @@
 #include "driver/log.hpp"
 #include "driver/variants.hpp"
 #include "maps/map_tables.hpp"
+#include "graphics/tables.hpp"
 
 namespace unpack {
 
@@ -20,6 +21,7 @@ struct Conversion {
   Log& log;
   int root;  // directory that "data/original/" and "romfiles/" lie in
   MapTables maps;
+  GraphicsTables graphics;
 };
 
 }  // namespace unpack

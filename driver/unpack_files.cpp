@@ -4,6 +4,7 @@
 
 #include "audio/audiohed.hpp"
 #include "maps/maps.hpp"
+#include "graphics/graphics.hpp"
 
 namespace unpack {
 
@@ -11,6 +12,8 @@ void RunStages(Conversion& c) {
   process_audiohed(c);  // stage 1
   process_maphead(c);   // stage 2
   process_gamemaps(c);  // stage 3
+  process_vgahead(c);   // stage 4
+  process_vgagraph(c);  // stage 5
 }
 
 int unpack_files(const Variant& variant) {

@@ -200,7 +200,7 @@ void OutputFile::Flush() {
 }
 
 void OutputFile::WriteBytes(std::span<const uint8_t> data) {
-  if (fd_ < 0 || failed_) return;
+  if (fd_ < 0 || failed_ || data.empty()) return;
   if (data.size() > kFileBufferBytes - buffer_size_) {
     Flush();
     if (data.size() >= kFileBufferBytes) {

@@ -172,11 +172,12 @@ TEST(MapStages, TwoMapsInSlotsZeroAndFive) {
 TEST(MapStages, SampleSetOfEveryVariant) {
   for (const Variant* v : variants::kAll) {
     const sample::SampleSet set = sample::MakeSampleSet(*v);
+    const EncodedMaps maps = sample::EncodeMaps(set.maps);
     ScratchDir dir;
-    sample::WriteSampleSet(set, *v, dir.path());
+    dir.MakeLayout();
+    WriteMaps(dir, maps, *v);
     const test::ProgramRun run = test::RunProgram(*v, dir.path());
 
-    const EncodedMaps maps = sample::EncodeMaps(set.maps);
     std::array<bool, MAP_TOTAL> present{};
     std::vector<ExpectedMap> expected_maps;
     std::string expected_log;

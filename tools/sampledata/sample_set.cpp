@@ -6,6 +6,7 @@
 
 #include "tools/sampledata/audio_encoder.hpp"
 #include "tools/sampledata/sample_maps.hpp"
+#include "tools/sampledata/graphics_encoder.hpp"
 
 namespace unpack::sample {
 namespace {
@@ -26,21 +27,24 @@ std::vector<uint32_t> MakeAudioWords(std::mt19937_64& random) {
 }  // namespace
 
 SampleSet MakeSampleSet(const Variant& variant, uint64_t seed) {
-  (void)variant;
   std::mt19937_64 random(seed);
   SampleSet set;
   set.audio_words = MakeAudioWords(random);
   set.maps = MakeSampleMaps(random);
+  set.graphics_chunks = MakeGraphicsChunks(variant, random);
   return set;
 }
 
 std::vector<EncodedFile> EncodeSampleSet(const SampleSet& set, const Variant& variant) {
-  (void)variant;
   std::vector<EncodedFile> files;
   files.push_back({"audiohed", EncodeAudioHeader(set.audio_words)});
   EncodedMaps maps = EncodeMaps(set.maps);
   files.push_back({"maphead", std::move(maps.maphead)});
   files.push_back({"gamemaps", std::move(maps.gamemaps)});
+  GraphicsFiles graphics = EncodeGraphics(set.graphics_chunks, variant);
+  files.push_back({"vgahead", std::move(graphics.vgahead)});
+  files.push_back({"vgadict", std::move(graphics.vgadict)});
+  files.push_back({"vgagraph", std::move(graphics.vgagraph)});
   return files;
 }
 

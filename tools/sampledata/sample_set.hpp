@@ -16,6 +16,8 @@ namespace unpack::sample {
 struct SampleSet {
   std::vector<uint32_t> audio_words;  // the audio header
   MapSet maps;                        // the map header table and map file
+  // Every graphics chunk as the converter writes it: pictures and tiles linear.
+  std::vector<std::vector<uint8_t>> graphics_chunks;
 };
 
 // Realistic content for every file of the variant, the same for the same seed.

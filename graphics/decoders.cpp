@@ -1,0 +1,115 @@
+// Format notes: Huffman-coded chunks.
+//
+// Every chunk is coded with one shared tree of 256 two-way nodes. A code is
+// walked from the head node 254: each bit picks child1 (bit 1) or child0
+// (bit 0) of the current node. A child below 256 is a leaf, the decoded byte,
+// after which the walk starts again at the head; a child of 256 or more names
+// node child - 256. Only a child's low 16 bits count, so the sign-extended
+// 16-bit values of the dictionary file name the same nodes.
+//
+// The bits are taken from the compressed bytes in order, least significant bit
+// first within each byte. The stream has no end code and no length of its own:
+// the reader stops after the bit that completes the last byte it wants, and the
+// rest of that source byte is padding.
+//
+// Format notes: planar pictures.
+//
+// A W x H picture (one byte a pixel, W a multiple of 4) is stored as four
+// planes one after another. Plane p holds the pixels with x mod 4 = p, H rows
+// of W/4 bytes, top row first, so the pixel (x, y) is stored at
+// (x mod 4) x (W/4) x H + y x (W/4) + x div 4. The linear form is H rows of W
+// bytes, the pixel (x, y) at y x W + x.
+#include "graphics/decoders.hpp"
+
+#include <algorithm>
+#include <vector>
+
+#include "driver/log.hpp"
+
+namespace unpack {
+namespace {
+
+// The compressed bytes, one bit at a time, least significant bit first.
+class BitReader {
+ public:
+  explicit BitReader(std::span<const uint8_t> bytes) : bytes_(bytes) {}
+
+  bool at_end() const { return position_ >= bytes_.size(); }
+
+  // Only to be called when !at_end().
+  bool next() {
+    const bool bit = (bytes_[position_] & mask_) != 0;
+    mask_ = static_cast<uint8_t>(mask_ << 1);
+    if (mask_ == 0) {
+      mask_ = 1;
+      ++position_;
+    }
+    return bit;
+  }
+
+ private:
+  std::span<const uint8_t> bytes_;
+  std::size_t position_ = 0;
+  uint8_t mask_ = 1;
+};
+
+}  // namespace
+
+HuffResult CAL_HuffExpand(std::span<const uint8_t> source, std::span<uint8_t> dest, int32_t length,
+                          std::span<const HuffNode, kHuffNodes> dictionary) {
+  HuffResult result;
+  if (length < 0 || static_cast<std::size_t>(length) > dest.size()) {
+    std::fill(dest.begin(), dest.end(), uint8_t{0});
+    result.fault = HuffFault::kBadLength;
+    return result;
+  }
+  const std::span<uint8_t> out = dest.first(static_cast<std::size_t>(length));
+  BitReader bits(source);
+  int32_t node = kHuffHead;
+  while (result.produced < length) {
+    if (bits.at_end()) {
+      result.fault = HuffFault::kSourceEnded;
+      break;
+    }
+    const HuffNode& current = dictionary[static_cast<std::size_t>(node)];
+    const uint32_t v = static_cast<uint16_t>(bits.next() ? current.child1 : current.child0);
+    if (v < 256) {
+      out[static_cast<std::size_t>(result.produced++)] = static_cast<uint8_t>(v);
+      node = kHuffHead;
+    } else if (v - 256 < kHuffNodes) {
+      node = static_cast<int32_t>(v - 256);
+    } else {
+      result.fault = HuffFault::kBadBranch;
+      result.bad_node = static_cast<int32_t>(v - 256);
+      break;
+    }
+  }
+  std::fill(out.begin() + result.produced, out.end(), uint8_t{0});
+  return result;
+}
+
+DeplanarResult VL_DeModeXize(std::span<uint8_t> buffer, int32_t width, int32_t height, Log& log) {
+  if ((width & 3) != 0) {
+    log.line("Not divisible by 4?");
+    return DeplanarResult::kNotDivisibleBy4;
+  }
+  if (width < 0 || height < 0) return DeplanarResult::kDoesNotFit;
+  const uint64_t pixels = static_cast<uint64_t>(width) * static_cast<uint64_t>(height);
+  if (pixels > buffer.size()) return DeplanarResult::kDoesNotFit;
+  if (pixels == 0) return DeplanarResult::kDone;
+
+  const std::size_t w = static_cast<std::size_t>(width);
+  const std::size_t h = static_cast<std::size_t>(height);
+  const std::size_t quarter = w / 4;
+  std::vector<uint8_t> linear(static_cast<std::size_t>(pixels));
+  std::size_t from = 0;
+  for (std::size_t plane = 0; plane < 4; ++plane) {
+    for (std::size_t y = 0; y < h; ++y) {
+      for (std::size_t k = 0; k < quarter; ++k) linear[y * w + 4 * k + plane] = buffer[from++];
+    }
+  }
+  std::copy(linear.begin(), linear.end(), buffer.begin());
+  return DeplanarResult::kDone;
+}
+
+}  // namespace unpack

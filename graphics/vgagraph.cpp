@@ -1,0 +1,94 @@
+// Format notes: the converted graphics files.
+//
+// "romfiles/vgagraph.EXT" holds chunks 0 .. GRCHUNK_TOTAL - 1 expanded, in
+// index order, back to back, with no prefix, separator or alignment. Chunk
+// bytes are copied as they are, so the picture size table of chunk 0 keeps its
+// little-endian values. "romfiles/vgahead.EXT" holds GRCHUNK_TOTAL + 1
+// unsigned 32-bit big-endian offsets into it: entry i is where chunk i starts,
+// the last entry the total length.
+#include <cstdio>
+
+#include "driver/stage_files.hpp"
+#include "graphics/chunk_cache.hpp"
+#include "graphics/graphics.hpp"
+
+namespace unpack {
+namespace {
+
+// The expanded picture size table gives `pictable`; entries past its end stay
+// 0 (pictures that are then left as decoded).
+void LoadPictable(Conversion& c) {
+  GraphicsTables& g = c.graphics;
+  const std::vector<uint8_t>& table = g.grsegs[0].value();
+  auto u16 = [&table](std::size_t at) -> int32_t {
+    return at + 1 < table.size() ? int32_t{table[at]} | int32_t{table[at + 1]} << 8 : 0;
+  };
+  for (std::size_t i = 0; i < g.pictable.size(); ++i) {
+    g.pictable[i] = {u16(4 * i), u16(4 * i + 2)};
+  }
+  if (table.size() < 4 * g.pictable.size()) {
+    c.log.printf("%s: chunk 0: picture size table holds %zu bytes, too few for %zu pictures\n",
+                 g.grhandle_path.c_str(), table.size(), g.pictable.size());
+  }
+}
+
+void WriteConverted(Conversion& c, OutputFile& head, OutputFile& data) {
+  const GraphicsTables& g = c.graphics;
+  int64_t total = 0;
+  for (std::size_t i = 0; i <= g.grsegs.size() && !(head.failed() && data.failed()); ++i) {
+    head.WriteInt32(static_cast<uint32_t>(total));
+    if (i == g.grsegs.size()) break;
+    // An empty chunk's buffer may have no storage at all: nothing to hand on.
+    if (g.csize[i] > 0) data.WriteBytes(*g.grsegs[i]);
+    total += g.csize[i];
+  }
+}
+
+}  // namespace
+
+void process_vgagraph(Conversion& c) {
+  GraphicsTables& g = c.graphics;
+  if (!CAL_LoadGrDictionary(c)) return;
+  if (g.grstarts.empty()) {
+    c.log.printf("Graphics header not loaded; graphics not converted\n");
+    return;
+  }
+
+  const Path head_path = BuildPath("romfiles/vgahead.", c.variant);
+  const Path in_path = BuildPath("data/original/vgagraph.", c.variant);
+  const Path out_path = BuildPath("romfiles/vgagraph.", c.variant);
+  OutputFile head = OpenStageOutput(c, head_path);
+  if (!head.is_open()) return;
+  InputFile in = OpenStageInput(c, in_path);
+  if (!in.is_open()) {
+    (void)CloseStageOutput(c, head, head_path);
+    return;
+  }
+  OutputFile data = OpenStageOutput(c, out_path);
+  if (!data.is_open()) {
+    (void)CloseStageOutput(c, head, head_path);
+    in.CloseRead();
+    return;
+  }
+
+  const auto chunks = static_cast<std::size_t>(c.variant.GRCHUNK_TOTAL);
+  g.grsegs.assign(chunks, std::nullopt);
+  g.csize.assign(chunks, 0);
+  g.pictable.assign(static_cast<std::size_t>(c.variant.PIC_TOTAL), PicSize{});
+  g.grfile_length = in.ReadLength(c.log);
+  g.expanded_total = 0;
+  g.grhandle = &in;
+  g.grhandle_path = in_path;
+
+  CA_CacheGrChunk(c, 0);
+  LoadPictable(c);
+  for (int32_t i = 0; i < c.variant.GRCHUNK_TOTAL; ++i) CA_CacheGrChunk(c, i);
+
+  WriteConverted(c, head, data);
+  (void)CloseStageOutput(c, head, head_path);
+  in.CloseRead();
+  g.grhandle = nullptr;  // the input is closed: nothing more can be read
+  (void)CloseStageOutput(c, data, out_path);
+}
+
+}  // namespace unpack

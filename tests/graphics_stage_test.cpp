@@ -1,0 +1,143 @@
+// The two graphics stages end to end through the real programs: the sample
+// graphics of every variant converted byte for byte with the exact log, and
+// every file that can fail to open.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <sstream>
+
+#include "tests/support/run_program.hpp"
+#include "tests/support/scratch_dir.hpp"
+#include "tools/sampledata/graphics_encoder.hpp"
+#include "tools/sampledata/sample_set.hpp"
+
+namespace unpack {
+namespace {
+
+using test::Bytes;
+using test::ScratchDir;
+
+// The program's log without the open failures of the other stages' inputs,
+// which these tests do not provide.
+std::string GraphicsLog(const std::string& out, const Variant& v) {
+  std::istringstream lines(out);
+  std::string kept;
+  for (std::string line; std::getline(lines, line);) {
+    const bool other_input = line.starts_with("Couldn't open data/original/") &&
+                             line.ends_with(std::string(".") + v.EXTENSION + " to read") &&
+                             line.find("/vga") == std::string::npos;
+    if (!other_input) kept += line + "\n";
+  }
+  return kept;
+}
+
+void WriteGraphicsInputs(const ScratchDir& dir, const Variant& v,
+                         const sample::GraphicsFiles& files, bool head = true, bool dict = true,
+                         bool data = true) {
+  std::filesystem::create_directories(dir.path() / "data" / "original");
+  if (head) test::WriteBytes(dir.Input("vgahead", v), files.vgahead);
+  if (dict) test::WriteBytes(dir.Input("vgadict", v), files.vgadict);
+  if (data) test::WriteBytes(dir.Input("vgagraph", v), files.vgagraph);
+}
+
+TEST(GraphicsConversion, SampleGraphicsOfEveryVariantConvertExactly) {
+  for (const Variant* v : variants::kAll) {
+    const std::vector<Bytes> chunks = sample::MakeSampleSet(*v).graphics_chunks;
+    const sample::GraphicsFiles files = sample::EncodeGraphics(chunks, *v);
+    ScratchDir dir;
+    dir.MakeLayout();
+    WriteGraphicsInputs(dir, *v, files);
+    test::WriteBytes(dir.Output("vgahead", *v), Bytes(5000, 0xAA));  // replaced whole
+
+    const test::ProgramRun run = test::RunProgram(*v, dir.path());
+    EXPECT_EQ(run.exit_status, 0) << v->name;
+    EXPECT_EQ(run.err, "") << v->name;
+
+    // One line a chunk; a picture whose width is not a multiple of 4 puts its
+    // message right after "to".
+    const Bytes& sizes = chunks[0];
+    std::string log;
+    Bytes head;
+    Bytes data;
+    for (std::size_t i = 0; i < chunks.size(); ++i) {
+      log += "Chunk " + std::to_string(i) + " expanded " + std::to_string(files.starts[i]) +
+             " from " + std::to_string(files.starts[i + 1] - files.starts[i]) + " to";
+      const std::size_t picture = i - static_cast<std::size_t>(v->PIC_FIRST);
+      if (i >= std::size_t(v->PIC_FIRST) && i < std::size_t(v->TILE8_CHUNK)) {
+        const int width = sizes[4 * picture] | sizes[4 * picture + 1] << 8;
+        const int height = sizes[4 * picture + 2] | sizes[4 * picture + 3] << 8;
+        if (width % 4 != 0 && height != 0) log += "Not divisible by 4?\n";
+      }
+      log += " " + std::to_string(chunks[i].size()) + "\n";
+      for (int shift = 24; shift >= 0; shift -= 8) head.push_back(uint8_t(data.size() >> shift));
+      data.insert(data.end(), chunks[i].begin(), chunks[i].end());
+    }
+    for (int shift = 24; shift >= 0; shift -= 8) head.push_back(uint8_t(data.size() >> shift));
+    ASSERT_NE(log.find(" toNot divisible by 4?\n 220\n"),
+              std::string::npos);  // the 22 x 10 picture
+
+    EXPECT_EQ(GraphicsLog(run.out, *v), log) << v->name;
+    EXPECT_EQ(test::ReadFileBytes(dir.Output("vgahead", *v)), head) << v->name;
+    EXPECT_EQ(test::ReadFileBytes(dir.Output("vgagraph", *v)), data) << v->name;
+  }
+}
+
+TEST(GraphicsConversion, EachFailedOpenEndsTheStageAndLeavesItsFiles) {
+  const Variant& kra = variants::kra;
+  const sample::GraphicsFiles files =
+      sample::EncodeGraphics(sample::MakeSampleSet(kra).graphics_chunks, kra);
+  const Bytes old = {1, 2, 3};
+  enum class Outputs { kNoFolder, kOldFiles, kDataOutputIsAFolder };
+  struct Case {
+    const char* what;
+    bool head, dict, data;  // which inputs exist
+    Outputs outputs;
+    std::string log;
+    std::optional<Bytes> head_out;  // nullopt: no such file
+    std::optional<Bytes> data_out;
+  };
+  const Case cases[] = {
+      {"dictionary missing", true, false, true, Outputs::kOldFiles,
+       "Couldn't open data/original/vgadict.kra to read\n", old, old},
+      {"header output not creatable; the data input is not opened", true, true, false,
+       Outputs::kNoFolder, "Couldn't open romfiles/vgahead.kra to write\n", std::nullopt,
+       std::nullopt},
+      {"data input missing", true, true, false, Outputs::kOldFiles,
+       "Couldn't open data/original/vgagraph.kra to read\n", Bytes{}, old},
+      {"data output not creatable", true, true, true, Outputs::kDataOutputIsAFolder,
+       "Couldn't open romfiles/vgagraph.kra to write\n", Bytes{}, std::nullopt},
+      {"graphics header missing", false, true, true, Outputs::kOldFiles,
+       "Couldn't open data/original/vgahead.kra to read\n"
+       "Graphics header not loaded; graphics not converted\n",
+       old, old},
+      {"graphics header and dictionary missing", false, false, true, Outputs::kOldFiles,
+       "Couldn't open data/original/vgahead.kra to read\n"
+       "Couldn't open data/original/vgadict.kra to read\n",
+       old, old},
+  };
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    WriteGraphicsInputs(dir, kra, files, c.head, c.dict, c.data);
+    if (c.outputs != Outputs::kNoFolder) {
+      std::filesystem::create_directories(dir.path() / "romfiles");
+      test::WriteBytes(dir.Output("vgahead", kra), old);
+    }
+    if (c.outputs == Outputs::kOldFiles) test::WriteBytes(dir.Output("vgagraph", kra), old);
+    if (c.outputs == Outputs::kDataOutputIsAFolder) {
+      std::filesystem::create_directory(dir.Output("vgagraph", kra));
+    }
+
+    const test::ProgramRun run = test::RunProgram(kra, dir.path());
+    EXPECT_EQ(run.exit_status, 0) << c.what;
+    EXPECT_EQ(GraphicsLog(run.out, kra), c.log) << c.what;
+    auto contents = [](const std::filesystem::path& path) -> std::optional<Bytes> {
+      if (!std::filesystem::is_regular_file(path)) return std::nullopt;
+      return test::ReadFileBytes(path);
+    };
+    EXPECT_EQ(contents(dir.Output("vgahead", kra)), c.head_out) << c.what;
+    EXPECT_EQ(contents(dir.Output("vgagraph", kra)), c.data_out) << c.what;
+  }
+}
+
+}  // namespace
+}  // namespace unpack

@@ -1,0 +1,360 @@
+#include "tools/sampledata/graphics_encoder.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <queue>
+#include <stdexcept>
+#include <string>
+#include <tuple>
+
+#include "tools/sampledata/byte_builder.hpp"
+
+namespace unpack::sample {
+namespace {
+
+constexpr int32_t kLeafLimit = 256;  // child values below this are leaves
+
+// The codes of every leaf under the head, by walking the tree from node 254.
+void AssignCodes(HuffmanTree& tree) {
+  struct Visit {
+    int32_t child;
+    std::vector<bool> path;
+  };
+  std::vector<Visit> pending;
+  const HuffNode& head = tree.nodes[kHuffHead];
+  pending.push_back({head.child1, {true}});
+  pending.push_back({head.child0, {false}});
+  while (!pending.empty()) {
+    Visit visit = std::move(pending.back());
+    pending.pop_back();
+    if (visit.child < kLeafLimit) {
+      tree.codes[static_cast<std::size_t>(visit.child)] = std::move(visit.path);
+      continue;
+    }
+    const HuffNode& node = tree.nodes[static_cast<std::size_t>(visit.child - kLeafLimit)];
+    std::vector<bool> one = visit.path;
+    one.push_back(true);
+    visit.path.push_back(false);
+    pending.push_back({node.child1, std::move(one)});
+    pending.push_back({node.child0, std::move(visit.path)});
+  }
+}
+
+}  // namespace
+
+HuffmanTree BuildHuffmanTree(std::span<const uint64_t, 256> frequencies) {
+  // (weight, order of creation, child value): the order breaks ties so that the
+  // same frequencies always give the same tree.
+  using Item = std::tuple<uint64_t, int32_t, int32_t>;
+  std::priority_queue<Item, std::vector<Item>, std::greater<>> queue;
+  int32_t order = 0;
+  for (int32_t byte = 0; byte < 256; ++byte) {
+    if (frequencies[static_cast<std::size_t>(byte)] > 0) {
+      queue.emplace(frequencies[static_cast<std::size_t>(byte)], order++, byte);
+    }
+  }
+  for (int32_t byte = 0; queue.size() < 2; ++byte) {
+    if (frequencies[static_cast<std::size_t>(byte)] == 0) queue.emplace(0, order++, byte);
+  }
+
+  // n leaves take n - 1 nodes, numbered upwards so that the last, the head, is
+  // node 254.
+  HuffmanTree tree;
+  int32_t next_node = kHuffHead + 1 - static_cast<int32_t>(queue.size() - 1);
+  while (queue.size() > 1) {
+    const auto [weight0, order0, child0] = queue.top();
+    queue.pop();
+    const auto [weight1, order1, child1] = queue.top();
+    queue.pop();
+    (void)order0;
+    (void)order1;
+    tree.nodes[static_cast<std::size_t>(next_node)] = {child0, child1};
+    queue.emplace(weight0 + weight1, order++, kLeafLimit + next_node);
+    ++next_node;
+  }
+  AssignCodes(tree);
+  return tree;
+}
+
+HuffmanTree BuildHuffmanTree(std::span<const std::vector<uint8_t>> blocks) {
+  std::array<uint64_t, 256> frequencies{};
+  for (const std::vector<uint8_t>& block : blocks) {
+    for (const uint8_t byte : block) ++frequencies[byte];
+  }
+  return BuildHuffmanTree(frequencies);
+}
+
+std::vector<uint8_t> EncodeDictionary(const HuffDictionary& nodes) {
+  ByteBuilder out;
+  for (const HuffNode& node : nodes) {
+    out.le16(static_cast<uint32_t>(node.child0)).le16(static_cast<uint32_t>(node.child1));
+  }
+  return out.take();
+}
+
+std::vector<uint8_t> HuffmanEncode(std::span<const uint8_t> data, const HuffmanTree& tree) {
+  std::vector<uint8_t> out;
+  int bit = 8;
+  for (const uint8_t byte : data) {
+    const std::vector<bool>& code = tree.codes[byte];
+    if (code.empty()) throw std::invalid_argument("byte " + std::to_string(byte) + " has no code");
+    for (const bool one : code) {
+      if (bit == 8) {
+        out.push_back(0);
+        bit = 0;
+      }
+      if (one) out.back() = static_cast<uint8_t>(out.back() | 1u << bit);
+      ++bit;
+    }
+  }
+  return out;
+}
+
+std::vector<uint8_t> Planarise(std::span<const uint8_t> linear, int32_t width, int32_t height) {
+  const auto w = static_cast<std::size_t>(width);
+  const auto h = static_cast<std::size_t>(height);
+  if (width % 4 != 0 || linear.size() < w * h) throw std::invalid_argument("cannot planarise");
+  std::vector<uint8_t> planar(w * h);
+  for (std::size_t y = 0; y < h; ++y) {
+    for (std::size_t x = 0; x < w; ++x) {
+      planar[(x % 4) * (w / 4) * h + y * (w / 4) + x / 4] = linear[y * w + x];
+    }
+  }
+  return planar;
+}
+
+std::vector<uint8_t> PlanariseTiles(std::span<const uint8_t> tiles) {
+  std::vector<uint8_t> out;
+  for (std::size_t at = 0; at + 64 <= tiles.size(); at += 64) {
+    const std::vector<uint8_t> tile = Planarise(tiles.subspan(at, 64), 8, 8);
+    out.insert(out.end(), tile.begin(), tile.end());
+  }
+  return out;
+}
+
+std::vector<uint8_t> EncodeGraphicsHeader(std::span<const uint32_t> offsets) {
+  ByteBuilder out;
+  for (const uint32_t offset : offsets) out.le24(offset);
+  return out.take();
+}
+
+std::vector<uint8_t> EncodePictureSizes(std::span<const PictureSize> sizes) {
+  ByteBuilder out;
+  for (const PictureSize& size : sizes) out.le16(size.width).le16(size.height);
+  return out.take();
+}
+
+GraphicsFiles EncodeGraphics(std::span<const std::vector<uint8_t>> chunks, const Variant& variant) {
+  if (chunks.size() != static_cast<std::size_t>(variant.GRCHUNK_TOTAL)) {
+    throw std::invalid_argument("EncodeGraphics needs GRCHUNK_TOTAL chunks");
+  }
+  const std::vector<uint8_t>& table = chunks[0];
+  auto u16 = [&table](std::size_t at) -> int32_t {
+    return at + 1 < table.size() ? table[at] | table[at + 1] << 8 : 0;
+  };
+
+  // Each chunk as it is stored before coding: pictures and tiles planar.
+  std::vector<std::vector<uint8_t>> stored(chunks.begin(), chunks.end());
+  const auto tile_chunk = static_cast<std::size_t>(variant.TILE8_CHUNK);
+  stored[tile_chunk] = PlanariseTiles(chunks[tile_chunk]);
+  for (int32_t i = variant.PIC_FIRST; i < variant.TILE8_CHUNK; ++i) {
+    const std::size_t entry = 4 * static_cast<std::size_t>(i - variant.PIC_FIRST);
+    const int32_t width = u16(entry);
+    const int32_t height = u16(entry + 2);
+    std::vector<uint8_t>& picture = stored[static_cast<std::size_t>(i)];
+    const auto pixels = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+    if (width % 4 != 0 || pixels == 0 || pixels > picture.size()) continue;
+    const std::vector<uint8_t> planar = Planarise(picture, width, height);
+    std::copy(planar.begin(), planar.end(), picture.begin());
+  }
+
+  GraphicsFiles files;
+  files.tree = BuildHuffmanTree(stored);
+  const HuffmanTree& tree = files.tree;
+  ByteBuilder data;
+  for (std::size_t i = 0; i < stored.size(); ++i) {
+    files.starts.push_back(static_cast<uint32_t>(data.size()));
+    if (i != tile_chunk) data.le32(static_cast<uint32_t>(stored[i].size()));
+    data.bytes(HuffmanEncode(stored[i], tree));
+  }
+  files.starts.push_back(static_cast<uint32_t>(data.size()));
+  files.vgahead = EncodeGraphicsHeader(files.starts);
+  files.vgadict = EncodeDictionary(tree.nodes);
+  files.vgagraph = data.take();
+  return files;
+}
+
+// ---- Sample content --------------------------------------------------------
+
+namespace {
+
+using Pixels = std::vector<uint8_t>;
+
+Pixels Gradient(int32_t width, int32_t height, uint8_t base) {
+  Pixels out(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+  for (int32_t y = 0; y < height; ++y) {
+    for (int32_t x = 0; x < width; ++x) {
+      out[static_cast<std::size_t>(y * width + x)] = static_cast<uint8_t>(
+          base + (x * 16) / std::max(width, 1) + (y * 16) / std::max(height, 1));
+    }
+  }
+  return out;
+}
+
+// A background with a filled circle and the frame of a rectangle.
+Pixels Shapes(int32_t width, int32_t height, uint8_t base) {
+  Pixels out(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), base);
+  const double cx = width / 2.0;
+  const double cy = height / 2.0;
+  const double r = std::min(width, height) / 3.0;
+  for (int32_t y = 0; y < height; ++y) {
+    for (int32_t x = 0; x < width; ++x) {
+      uint8_t& pixel = out[static_cast<std::size_t>(y * width + x)];
+      if (std::hypot(x + 0.5 - cx, y + 0.5 - cy) < r) pixel = static_cast<uint8_t>(base + 40);
+      const bool frame_x = x == 1 || x == width - 2;
+      const bool frame_y = y == 1 || y == height - 2;
+      if ((frame_x && y >= 1 && y <= height - 2) || (frame_y && x >= 1 && x <= width - 2)) {
+        pixel = 15;
+      }
+    }
+  }
+  return out;
+}
+
+// Lines of 5 x 7 glyph-like marks on a plain background.
+Pixels TextLike(int32_t width, int32_t height, std::mt19937_64& random) {
+  Pixels out(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0x1F);
+  for (int32_t top = 1; top + 7 <= height; top += 9) {
+    for (int32_t left = 1; left + 5 <= width; left += 6) {
+      if (random() % 7 == 0) continue;  // a space between words
+      const uint64_t glyph = random();
+      for (int32_t row = 0; row < 7; ++row) {
+        for (int32_t col = 0; col < 5; ++col) {
+          if ((glyph >> (row * 5 + col)) & 1) {
+            out[static_cast<std::size_t>((top + row) * width + left + col)] = 0x00;
+          }
+        }
+      }
+    }
+  }
+  return out;
+}
+
+Pixels Picture(int32_t number, int32_t width, int32_t height, std::mt19937_64& random) {
+  const auto base = static_cast<uint8_t>(16 * (number % 12));
+  switch (number % 3) {
+    case 0:
+      return Gradient(width, height, base);
+    case 1:
+      return Shapes(width, height, base);
+    default:
+      return TextLike(width, height, random);
+  }
+}
+
+// A proportional font: height, 256 glyph offsets, 256 widths, then each
+// printable glyph as width x height bytes.
+std::vector<uint8_t> Font(int32_t height, std::mt19937_64& random) {
+  std::vector<uint8_t> widths(256, 0);
+  for (int32_t ch = 32; ch < 127; ++ch)
+    widths[static_cast<std::size_t>(ch)] = uint8_t(3 + random() % 6);
+  ByteBuilder out;
+  out.le16(static_cast<uint32_t>(height));
+  uint32_t offset = 2 + 256 * 2 + 256;
+  for (int32_t ch = 0; ch < 256; ++ch) {
+    out.le16(offset);
+    offset += widths[static_cast<std::size_t>(ch)] * static_cast<uint32_t>(height);
+  }
+  out.bytes(widths);
+  for (int32_t ch = 0; ch < 256; ++ch) {
+    for (int32_t i = 0; i < widths[static_cast<std::size_t>(ch)] * height; ++i) {
+      out.u8(random() % 3 == 0 ? 0x0F : 0x00);
+    }
+  }
+  return out.take();
+}
+
+// 256 colours of three 6-bit components.
+std::vector<uint8_t> Palette(int32_t tint) {
+  std::vector<uint8_t> out;
+  for (int32_t colour = 0; colour < 256; ++colour) {
+    for (int32_t component = 0; component < 3; ++component) {
+      out.push_back(static_cast<uint8_t>((colour / 4 + component * tint) % 64));
+    }
+  }
+  return out;
+}
+
+std::vector<uint8_t> Text(std::mt19937_64& random) {
+  static const char* const kSyllables[] = {"ka",  "ro", "mi", "ten", "shu", "la",
+                                           "vor", "ne", "di", "plo", "an",  "es"};
+  std::string text = "^P\r\n";
+  for (int32_t line = 0; line < 40; ++line) {
+    for (int32_t word = 0; word < 8; ++word) {
+      for (int32_t s = 0; s < 1 + int32_t(random() % 3); ++s) text += kSyllables[random() % 12];
+      text += word == 7 ? "\r\n" : " ";
+    }
+  }
+  text += "^E\r\n";
+  return {text.begin(), text.end()};
+}
+
+// The tile block: 35 tiles of borders, diagonals, checks and solid colours.
+std::vector<uint8_t> Tiles(int32_t count) {
+  std::vector<uint8_t> out;
+  for (int32_t t = 0; t < count; ++t) {
+    for (int32_t y = 0; y < 8; ++y) {
+      for (int32_t x = 0; x < 8; ++x) {
+        uint8_t pixel = static_cast<uint8_t>(t * 7);
+        switch (t % 4) {
+          case 0:
+            if (x == 0 || y == 0 || x == 7 || y == 7) pixel = 0x1C;
+            break;
+          case 1:
+            if (x == y) pixel = 0x0F;
+            break;
+          case 2:
+            pixel = static_cast<uint8_t>((x + y) % 2 ? pixel : 0x20 + x);
+            break;
+          default:
+            pixel = static_cast<uint8_t>(pixel + y);
+        }
+        out.push_back(pixel);
+      }
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::vector<std::vector<uint8_t>> MakeGraphicsChunks(const Variant& variant,
+                                                     std::mt19937_64& random) {
+  static constexpr PictureSize kCycle[] = {{64, 64},  {32, 32}, {16, 16}, {48, 24},
+                                           {256, 40}, {96, 80}, {8, 8},   {320, 8},
+                                           {120, 64}, {40, 40}, {24, 16}, {128, 96}};
+  std::vector<PictureSize> sizes;
+  sizes.push_back({320, 200});  // a full screen
+  sizes.push_back({0, 0});      // an empty picture
+  sizes.push_back({22, 10});    // a width that is not a multiple of 4
+  while (sizes.size() < static_cast<std::size_t>(variant.PIC_TOTAL)) {
+    sizes.push_back(kCycle[sizes.size() % std::size(kCycle)]);
+  }
+
+  std::vector<std::vector<uint8_t>> chunks(static_cast<std::size_t>(variant.GRCHUNK_TOTAL));
+  chunks[0] = EncodePictureSizes(sizes);
+  chunks[1] = Font(10, random);
+  chunks[2] = Font(16, random);
+  for (std::size_t i = 0; i < sizes.size(); ++i) {
+    chunks[static_cast<std::size_t>(variant.PIC_FIRST) + i] =
+        Picture(static_cast<int32_t>(i), sizes[i].width, sizes[i].height, random);
+  }
+  chunks[static_cast<std::size_t>(variant.TILE8_CHUNK)] = Tiles(variant.TILE8_TOTAL);
+  for (int32_t i = variant.TILE8_CHUNK + 1; i < variant.GRCHUNK_TOTAL; ++i) {
+    const int32_t n = i - variant.TILE8_CHUNK - 1;
+    chunks[static_cast<std::size_t>(i)] = n % 2 == 0 ? Palette(n + 1) : Text(random);
+  }
+  return chunks;
+}
+
+}  // namespace unpack::sample
