@@ -8,6 +8,7 @@
 
 #include "driver/log.hpp"
 #include "driver/variants.hpp"
+#include "pages/page_tables.hpp"
 
 namespace unpack {
 
@@ -18,6 +19,7 @@ struct Conversion {
   const Variant& variant;
   Log& log;
   int root;  // directory that "data/original/" and "romfiles/" lie in
+  PageTables pages;
 };
 
 }  // namespace unpack

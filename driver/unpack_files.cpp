@@ -3,11 +3,13 @@
 #include <cstdio>
 
 #include "audio/audiohed.hpp"
+#include "pages/pages.hpp"
 
 namespace unpack {
 
 void RunStages(Conversion& c) {
   process_audiohed(c);  // stage 1
+  process_vswap(c);     // stage 6
 }
 
 int unpack_files(const Variant& variant) {
