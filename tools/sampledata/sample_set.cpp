@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "tools/sampledata/audio_encoder.hpp"
+#include "tools/sampledata/page_encoder.hpp"
 
 namespace unpack::sample {
 namespace {
@@ -25,10 +26,10 @@ std::vector<uint32_t> MakeAudioWords(std::mt19937_64& random) {
 }  // namespace
 
 SampleSet MakeSampleSet(const Variant& variant, uint64_t seed) {
-  (void)variant;
   std::mt19937_64 random(seed);
   SampleSet set;
   set.audio_words = MakeAudioWords(random);
+  set.pages = MakeSamplePages(variant, random);
   return set;
 }
 
@@ -36,6 +37,7 @@ std::vector<EncodedFile> EncodeSampleSet(const SampleSet& set, const Variant& va
   (void)variant;
   std::vector<EncodedFile> files;
   files.push_back({"audiohed", EncodeAudioHeader(set.audio_words)});
+  files.push_back({"vswap", EncodePageFile(LayOutPageFile(set.pages)).bytes});
   return files;
 }
 

@@ -9,11 +9,13 @@
 #include <vector>
 
 #include "driver/variants.hpp"
+#include "tools/sampledata/page_encoder.hpp"
 
 namespace unpack::sample {
 
 struct SampleSet {
   std::vector<uint32_t> audio_words;  // the audio header
+  PageFileContent pages;              // the page file
 };
 
 // Realistic content for every file of the variant, the same for the same seed.
