@@ -40,8 +40,7 @@ int32_t BringHeaderIntoRange(Conversion& c, int32_t file_size, const char* input
     const int32_t kept =
         file_size < lengths_start ? 0 : (file_size - lengths_start) / kLengthFieldBytes;
     c.log.printf(
-        "%s: header: the tables of %d pages need %d bytes, the file holds %d; the %d pages "
-        "whose offset and length lie in the file are kept\n",
+        "%s: header: the tables of %d pages need %d bytes, the file holds %d; pages kept: %d\n",
         input, table_count, table_end, file_size, kept);
     t.ChunksInFile = kept;
   }

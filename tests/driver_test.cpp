@@ -32,7 +32,7 @@ TEST(Paths, PrefixThenExtension) {
 // The messages every program prints when nothing can be opened.
 std::string NoInputsLog(const Variant& v) {
   std::string log;
-  for (const char* base : {"audiohed"}) {
+  for (const char* base : {"audiohed", "vswap"}) {
     log += std::string("Couldn't open data/original/") + base + "." + v.EXTENSION + " to read\n";
   }
   return log;
@@ -54,9 +54,12 @@ TEST(Program, WithoutOutputDirectoryReportsEveryOutput) {
   ScratchDir dir;
   std::filesystem::create_directories(dir.path() / "data" / "original");
   test::WriteBytes(dir.Input("audiohed", v), {1, 2, 3, 4});
+  test::WriteBytes(dir.Input("vswap", v), {0, 0, 0, 0, 0, 0});
   const test::ProgramRun run = test::RunProgram(v, dir.path());
   EXPECT_EQ(run.exit_status, 0);
-  EXPECT_EQ(run.out, "Couldn't open romfiles/audiohed.kra to write\n");
+  EXPECT_EQ(run.out,
+            "Couldn't open romfiles/audiohed.kra to write\n"
+            "Couldn't open romfiles/vswap.kra to write\n");
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "romfiles"));
 }
 
