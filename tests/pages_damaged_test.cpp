@@ -5,6 +5,9 @@
 // leaves its buffer.
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <random>
+
 #include "tests/pages_test_files.hpp"
 #include "tools/sampledata/sprite_compiler.hpp"
 
@@ -233,6 +236,75 @@ TEST(DamagedPageFile, PagesWhollyOutsideTheFileAreAbsent) {
   EXPECT_EQ(run.log, expected_log);
   EXPECT_EQ(run.output, test::ConvertedPageFile(32767, 0, 0, std::vector<std::optional<Bytes>>(n)));
   for (const std::vector<uint8_t>& page : run.tables.PMPages) ASSERT_EQ(page.capacity(), 0u);
+}
+
+uint32_t Be32At(const Bytes& bytes, std::size_t at) {
+  return uint32_t{bytes.at(at)} << 24 | uint32_t{bytes.at(at + 1)} << 16 |
+         uint32_t{bytes.at(at + 2)} << 8 | bytes.at(at + 3);
+}
+
+// Whether `output` is a page file whose header and offset table agree with its
+// data: starts in order within the count, offsets rising by each page's data
+// size from the end of the table, sprites 4096 bytes, every size a multiple of
+// 4, and the file ending with the data of the last page.
+::testing::AssertionResult Consistent(const Bytes& output) {
+  if (output.size() < 12) return ::testing::AssertionFailure() << "no header";
+  const auto n = static_cast<int32_t>(Be32At(output, 0));
+  const auto sprite_start = static_cast<int32_t>(Be32At(output, 4));
+  const auto sound_start = static_cast<int32_t>(Be32At(output, 8));
+  if (!(0 <= sprite_start && sprite_start <= sound_start && sound_start <= n)) {
+    return ::testing::AssertionFailure() << "header out of range";
+  }
+  const std::size_t table_end = 12 + 4 * static_cast<std::size_t>(n);
+  if (output.size() < table_end) return ::testing::AssertionFailure() << "short offset table";
+  std::size_t expected = table_end;
+  int32_t open_page = -1;  // a texture or sound whose size the next offset tells
+  for (int32_t i = 0; i < n; ++i) {
+    const uint32_t offset = Be32At(output, 12 + 4 * static_cast<std::size_t>(i));
+    if (offset == 0) continue;
+    if (open_page >= 0) {
+      if (offset <= expected || (offset - expected) % 4 != 0) {
+        return ::testing::AssertionFailure() << "page " << open_page << " has a bad size";
+      }
+      expected = offset;
+      open_page = -1;
+    }
+    if (offset != expected) return ::testing::AssertionFailure() << "page " << i << " misplaced";
+    const bool sprite = sprite_start <= i && i < sound_start;
+    if (sprite) {
+      expected += SPRITE_BITMAP_BYTES;
+    } else {
+      open_page = i;
+    }
+  }
+  if (open_page >= 0) {
+    if (output.size() <= expected || (output.size() - expected) % 4 != 0) {
+      return ::testing::AssertionFailure() << "page " << open_page << " has a bad size";
+    }
+  } else if (output.size() != expected) {
+    return ::testing::AssertionFailure() << "file length " << output.size() << ", not " << expected;
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// Files damaged at random: whatever the bytes say, the stage ends, every line
+// it prints is whole, and the output is a consistent page file.
+TEST(DamagedPageFile, RandomDamageGivesConsistentPageFiles) {
+  const Bytes file = Base().File();
+  std::mt19937_64 random(5);
+  for (int round = 0; round < 400; ++round) {
+    Bytes input = file;
+    const int patches = 1 + static_cast<int>(random() % 6);
+    for (int k = 0; k < patches; ++k) {
+      // Mostly the header and the tables, sometimes the pages.
+      const std::size_t at = random() % 3 == 0 ? random() % input.size() : random() % 24;
+      input[at] = static_cast<uint8_t>(random());
+    }
+    if (random() % 4 == 0) input.resize(random() % input.size());
+    const test::StageRun run = test::RunPageStage(kra, input);
+    EXPECT_TRUE(Consistent(run.output)) << "round " << round;
+    ASSERT_TRUE(run.log.empty() || run.log.back() == '\n') << "round " << round;
+  }
 }
 
 }  // namespace
