@@ -10,6 +10,7 @@
 #include "driver/variants.hpp"
 #include "maps/map_tables.hpp"
 #include "graphics/tables.hpp"
+#include "pages/page_tables.hpp"
 
 namespace unpack {
 
@@ -22,6 +23,7 @@ struct Conversion {
   int root;  // directory that "data/original/" and "romfiles/" lie in
   MapTables maps;
   GraphicsTables graphics;
+  PageTables pages;
 };
 
 }  // namespace unpack

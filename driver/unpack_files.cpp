@@ -5,6 +5,7 @@
 #include "audio/audiohed.hpp"
 #include "maps/maps.hpp"
 #include "graphics/graphics.hpp"
+#include "pages/pages.hpp"
 
 namespace unpack {
 
@@ -14,6 +15,7 @@ void RunStages(Conversion& c) {
   process_gamemaps(c);  // stage 3
   process_vgahead(c);   // stage 4
   process_vgagraph(c);  // stage 5
+  process_vswap(c);     // stage 6
 }
 
 int unpack_files(const Variant& variant) {

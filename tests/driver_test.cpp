@@ -33,7 +33,7 @@ TEST(Paths, PrefixThenExtension) {
 // The messages every program prints when nothing can be opened.
 std::string NoInputsLog(const Variant& v) {
   std::string log;
-  for (const char* base : {"audiohed", "maphead", "gamemaps", "vgahead", "vgadict"}) {
+  for (const char* base : {"audiohed", "maphead", "gamemaps", "vgahead", "vgadict", "vswap"}) {
     log += std::string("Couldn't open data/original/") + base + "." + v.EXTENSION + " to read\n";
   }
   return log;
@@ -60,7 +60,7 @@ TEST(Program, WithoutOutputDirectoryReportsEveryOutput) {
   const test::ProgramRun run = test::RunProgram(v, dir.path());
   EXPECT_EQ(run.exit_status, 0);
   std::string expected;
-  for (const char* base : {"audiohed", "maphead", "gamemaps", "vgahead"}) {
+  for (const char* base : {"audiohed", "maphead", "gamemaps", "vgahead", "vswap"}) {
     expected += std::string("Couldn't open romfiles/") + base + ".kra to write\n";
   }
   EXPECT_EQ(run.out, expected);

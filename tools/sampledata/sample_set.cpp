@@ -7,6 +7,7 @@
 #include "tools/sampledata/audio_encoder.hpp"
 #include "tools/sampledata/sample_maps.hpp"
 #include "tools/sampledata/graphics_encoder.hpp"
+#include "tools/sampledata/page_encoder.hpp"
 
 namespace unpack::sample {
 namespace {
@@ -32,6 +33,7 @@ SampleSet MakeSampleSet(const Variant& variant, uint64_t seed) {
   set.audio_words = MakeAudioWords(random);
   set.maps = MakeSampleMaps(random);
   set.graphics_chunks = MakeGraphicsChunks(variant, random);
+  set.pages = MakeSamplePages(variant, random);
   return set;
 }
 
@@ -45,6 +47,7 @@ std::vector<EncodedFile> EncodeSampleSet(const SampleSet& set, const Variant& va
   files.push_back({"vgahead", std::move(graphics.vgahead)});
   files.push_back({"vgadict", std::move(graphics.vgadict)});
   files.push_back({"vgagraph", std::move(graphics.vgagraph)});
+  files.push_back({"vswap", EncodePageFile(LayOutPageFile(set.pages)).bytes});
   return files;
 }
 

@@ -10,6 +10,7 @@
 
 #include "driver/variants.hpp"
 #include "tools/sampledata/map_encoder.hpp"
+#include "tools/sampledata/page_encoder.hpp"
 
 namespace unpack::sample {
 
@@ -18,6 +19,7 @@ struct SampleSet {
   MapSet maps;                        // the map header table and map file
   // Every graphics chunk as the converter writes it: pictures and tiles linear.
   std::vector<std::vector<uint8_t>> graphics_chunks;
+  PageFileContent pages;              // the page file
 };
 
 // Realistic content for every file of the variant, the same for the same seed.

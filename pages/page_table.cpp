@@ -1,0 +1,154 @@
+// Loading the page file: the header, the page tables and every present page.
+#include <algorithm>
+#include <cinttypes>
+#include <cstdio>
+
+#include "pages/page_stage.hpp"
+#include "pages/pages.hpp"
+
+namespace unpack {
+namespace {
+
+constexpr int32_t kHeaderBytes = 6;
+constexpr int32_t kOffsetFieldBytes = 4;
+constexpr int32_t kLengthFieldBytes = 2;
+
+int32_t AlignedLength(int16_t stored) {
+  return (int32_t{stored} + 3) & ~int32_t{3};
+}
+
+// Brings the header into range for a file of `file_size` bytes and gives the
+// page count the tables were laid out for (the length fields start after that
+// many offsets). ChunksInFile ends as the number of pages that are read.
+int32_t BringHeaderIntoRange(Conversion& c, int32_t file_size, const char* input) {
+  PageTables& t = c.pages;
+  if (file_size < kHeaderBytes) {
+    c.log.printf("%s: header: the file holds %d of the %d header bytes; no pages are read\n", input,
+                 file_size, kHeaderBytes);
+    t.ChunksInFile = t.PMSpriteStart = t.PMSoundStart = 0;
+    return 0;
+  }
+  if (t.ChunksInFile < 0) {
+    c.log.printf("%s: header: page count %d is negative; taken as 0\n", input, t.ChunksInFile);
+    t.ChunksInFile = 0;
+  }
+  const int32_t table_count = t.ChunksInFile;
+  // At most 6 + 6 * 32767 bytes: no overflow.
+  const int32_t table_end = kHeaderBytes + (kOffsetFieldBytes + kLengthFieldBytes) * table_count;
+  if (table_end > file_size) {
+    const int32_t lengths_start = kHeaderBytes + kOffsetFieldBytes * table_count;
+    const int32_t kept =
+        file_size < lengths_start ? 0 : (file_size - lengths_start) / kLengthFieldBytes;
+    c.log.printf(
+        "%s: header: the tables of %d pages need %d bytes, the file holds %d; pages kept: %d\n",
+        input, table_count, table_end, file_size, kept);
+    t.ChunksInFile = kept;
+  }
+  const int32_t count = t.ChunksInFile;
+  if (!(0 <= t.PMSpriteStart && t.PMSpriteStart <= t.PMSoundStart && t.PMSoundStart <= count)) {
+    const int32_t sprite_start = std::clamp(t.PMSpriteStart, 0, count);
+    const int32_t sound_start = std::clamp(t.PMSoundStart, sprite_start, count);
+    c.log.printf(
+        "%s: header: sprite start %d and sound start %d are out of order or beyond the %d "
+        "pages; taken as %d and %d\n",
+        input, t.PMSpriteStart, t.PMSoundStart, count, sprite_start, sound_start);
+    t.PMSpriteStart = sprite_start;
+    t.PMSoundStart = sound_start;
+  }
+  return table_count;
+}
+
+// Reads the offset and the stored length of the first ChunksInFile pages of
+// tables laid out for `table_count` pages; gives the stored lengths.
+std::vector<int16_t> ReadTables(PageTables& t, InputFile& in, int32_t table_count) {
+  const auto count = static_cast<std::size_t>(t.ChunksInFile);
+  t.PMPages.assign(count, {});
+  t.PMOffsets.assign(count, 0);
+  t.PMLengths.assign(count, 0);
+  std::vector<int16_t> stored(count);
+  in.ReadSeek(kHeaderBytes, SEEK_SET);
+  for (int32_t& offset : t.PMOffsets) offset = in.ReadInt32();
+  in.ReadSeek(kHeaderBytes + int64_t{kOffsetFieldBytes} * table_count, SEEK_SET);
+  for (std::size_t i = 0; i < count; ++i) {
+    stored[i] = in.ReadInt16();
+    t.PMLengths[i] = AlignedLength(stored[i]);
+  }
+  return stored;
+}
+
+// Whether page i can be read at all; reports it and marks it absent when not.
+bool PageLiesInFile(Conversion& c, int32_t i, int16_t stored, int32_t file_size,
+                    const char* input) {
+  PageTables& t = c.pages;
+  const int32_t offset = t.PMOffsets[static_cast<std::size_t>(i)];
+  int32_t& length = t.PMLengths[static_cast<std::size_t>(i)];
+  if (length < 0) {
+    c.log.printf("%s: page %d: negative length %d; the page is taken as absent\n", input, i,
+                 stored);
+  } else if (offset < 0) {
+    c.log.printf("%s: page %d: offset 0x%" PRIx32
+                 " lies at or beyond 2^31; the page is taken as absent\n",
+                 input, i, static_cast<uint32_t>(offset));
+  } else if (offset >= file_size) {
+    c.log.printf("%s: page %d: offset 0x%" PRIx32
+                 " lies at or past the end of the file (%d bytes); the page is taken as absent\n",
+                 input, i, static_cast<uint32_t>(offset), file_size);
+  } else {
+    return true;
+  }
+  length = 0;
+  return false;
+}
+
+void LoadPage(Conversion& c, InputFile& in, int32_t i) {
+  PageTables& t = c.pages;
+  const auto index = static_cast<std::size_t>(i);
+  c.log.printf("Reading chunk %d (%" PRIx32 ":%d)...", i, static_cast<uint32_t>(t.PMOffsets[index]),
+               t.PMLengths[index]);
+  std::vector<uint8_t>& page = t.PMPages[index];
+  page.resize(static_cast<std::size_t>(t.PMLengths[index]));
+  in.ReadSeek(t.PMOffsets[index], SEEK_SET);
+  in.ReadBytes(page);  // past the end of the file the bytes read as 0
+  c.log.line("done");
+}
+
+}  // namespace
+
+void LoadPageTable(Conversion& c, InputFile& in, const char* input) {
+  PageTables& t = c.pages;
+  t = PageTables{};
+  const int32_t file_size = in.ReadLength(c.log);
+  in.ReadSeek(0, SEEK_SET);
+  t.ChunksInFile = in.ReadInt16();
+  t.PMSpriteStart = in.ReadInt16();
+  t.PMSoundStart = in.ReadInt16();
+  c.log.printf("ChunksInFile: %d, PMSpriteStart: %d, PMSoundStart: %d, SPR_TOTAL: %d\n",
+               t.ChunksInFile, t.PMSpriteStart, t.PMSoundStart, c.variant.SPR_TOTAL);
+
+  const int32_t table_count = BringHeaderIntoRange(c, file_size, input);
+  const std::vector<int16_t> stored = ReadTables(t, in, table_count);
+
+  for (int32_t i = 0; i < t.ChunksInFile; ++i) {
+    const int16_t length = stored[static_cast<std::size_t>(i)];
+    if (t.PMLengths[static_cast<std::size_t>(i)] == 0) continue;
+    if (!PageLiesInFile(c, i, length, file_size, input)) continue;
+    const int32_t offset = t.PMOffsets[static_cast<std::size_t>(i)];
+    if (length > file_size - offset) {
+      c.log.printf(
+          "%s: page %d: its %d bytes run past the end of the file; the last %d read as 0\n", input,
+          i, length, length - (file_size - offset));
+    }
+    LoadPage(c, in, i);
+  }
+}
+
+std::span<const uint8_t> PM_GetPage(Conversion& c, int32_t index) {
+  const PageTables& t = c.pages;
+  if (index < 0 || index >= t.ChunksInFile || static_cast<std::size_t>(index) >= t.PMPages.size()) {
+    c.log.printf("PM_GetPage: Invalid page request");
+    return {};
+  }
+  return t.PMPages[static_cast<std::size_t>(index)];
+}
+
+}  // namespace unpack

@@ -1,0 +1,32 @@
+// The page table of a page file and the sprite bitmaps drawn from it: the
+// tables that the page file stage fills and then writes out. They belong to one
+// Conversion, so a fresh Conversion starts with every table empty.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace unpack {
+
+// A drawn sprite: 64 columns of 64 rows, column after column (row y of column x
+// is byte 64 * x + y); a pixel that the shape does not cover holds 0xFF.
+inline constexpr std::size_t SPRITE_BITMAP_BYTES = 4096;
+using SpriteBitmap = std::array<uint8_t, SPRITE_BITMAP_BYTES>;
+
+struct PageTables {
+  int32_t ChunksInFile = 0;   // number of pages
+  int32_t PMSpriteStart = 0;  // index of the first sprite page
+  int32_t PMSoundStart = 0;   // index of the first sound page
+
+  std::vector<int32_t> PMOffsets;             // offset of each page, as read
+  std::vector<int32_t> PMLengths;             // aligned length; 0 marks an absent page
+  std::vector<std::vector<uint8_t>> PMPages;  // PMLengths[i] bytes; empty when absent
+
+  // One entry per sprite index: SPR_TOTAL entries, or as many as the file has
+  // sprite pages when that is more. An empty entry has no bitmap.
+  std::vector<std::unique_ptr<SpriteBitmap>> spritegfx;
+};
+
+}  // namespace unpack
