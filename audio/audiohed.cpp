@@ -10,13 +10,9 @@ void process_audiohed(Conversion& c) {
   const Path in_path = BuildPath("data/original/audiohed.", c.variant);
   const Path out_path = BuildPath("romfiles/audiohed.", c.variant);
 
-  InputFile in = OpenStageInput(c, in_path);
-  if (!in.is_open()) return;
-  OutputFile out = OpenStageOutput(c, out_path);
-  if (!out.is_open()) {
-    in.CloseRead();
-    return;
-  }
+  InputFile in;
+  OutputFile out;
+  if (!OpenInputThenOutput(c, in_path, in, out_path, out)) return;
 
   const int32_t length = in.ReadLength(c.log);
   in.ReadSeek(0, SEEK_SET);

@@ -14,6 +14,16 @@ OutputFile OpenStageOutput(Conversion& c, const Path& path) {
   return out;
 }
 
+bool OpenInputThenOutput(Conversion& c, const Path& in_path, InputFile& in, const Path& out_path,
+                         OutputFile& out) {
+  in = OpenStageInput(c, in_path);
+  if (!in.is_open()) return false;
+  out = OpenStageOutput(c, out_path);
+  if (out.is_open()) return true;
+  in.CloseRead();
+  return false;
+}
+
 bool CloseStageOutput(Conversion& c, OutputFile& out, const Path& path) {
   if (out.CloseWrite()) return true;
   c.log.printf("Couldn't write %s\n", path.c_str());

@@ -13,6 +13,11 @@ namespace unpack {
 InputFile OpenStageInput(Conversion& c, const Path& path);
 OutputFile OpenStageOutput(Conversion& c, const Path& path);
 
+// Opens a stage's input, then its output, by the shared rule. Returns false,
+// with nothing left open, when either fails.
+bool OpenInputThenOutput(Conversion& c, const Path& in_path, InputFile& in, const Path& out_path,
+                         OutputFile& out);
+
 // Closes the output and reports a failed write. Returns true when every byte
 // reached the file.
 bool CloseStageOutput(Conversion& c, OutputFile& out, const Path& path);

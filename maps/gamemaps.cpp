@@ -196,13 +196,9 @@ void process_gamemaps(Conversion& c) {
   const Path in_path = BuildPath("data/original/gamemaps.", c.variant);
   const Path out_path = BuildPath("romfiles/gamemaps.", c.variant);
 
-  InputFile in = OpenStageInput(c, in_path);
-  if (!in.is_open()) return;
-  OutputFile out = OpenStageOutput(c, out_path);
-  if (!out.is_open()) {
-    in.CloseRead();
-    return;
-  }
+  InputFile in;
+  OutputFile out;
+  if (!OpenInputThenOutput(c, in_path, in, out_path, out)) return;
 
   MapTables& maps = c.maps;
   MapFile file{in, in_path, in.ReadLength(c.log)};

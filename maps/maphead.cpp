@@ -20,13 +20,9 @@ void process_maphead(Conversion& c) {
   const Path in_path = BuildPath("data/original/maphead.", c.variant);
   const Path out_path = BuildPath("romfiles/maphead.", c.variant);
 
-  InputFile in = OpenStageInput(c, in_path);
-  if (!in.is_open()) return;
-  OutputFile out = OpenStageOutput(c, out_path);
-  if (!out.is_open()) {
-    in.CloseRead();
-    return;
-  }
+  InputFile in;
+  OutputFile out;
+  if (!OpenInputThenOutput(c, in_path, in, out_path, out)) return;
 
   const int32_t length = in.ReadLength(c.log);
   if (length < kTableBytes) {

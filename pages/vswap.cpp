@@ -8,13 +8,9 @@ void process_vswap(Conversion& c) {
   const Path in_path = BuildPath("data/original/vswap.", c.variant);
   const Path out_path = BuildPath("romfiles/vswap.", c.variant);
 
-  InputFile in = OpenStageInput(c, in_path);
-  if (!in.is_open()) return;
-  OutputFile out = OpenStageOutput(c, out_path);
-  if (!out.is_open()) {
-    in.CloseRead();
-    return;
-  }
+  InputFile in;
+  OutputFile out;
+  if (!OpenInputThenOutput(c, in_path, in, out_path, out)) return;
 
   LoadPageTable(c, in, in_path.c_str());
   DrawSprites(c, in_path.c_str());
