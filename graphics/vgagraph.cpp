@@ -38,8 +38,7 @@ void WriteConverted(Conversion& c, OutputFile& head, OutputFile& data) {
   for (std::size_t i = 0; i <= g.grsegs.size() && !(head.failed() && data.failed()); ++i) {
     head.WriteInt32(static_cast<uint32_t>(total));
     if (i == g.grsegs.size()) break;
-    // An empty chunk's buffer may have no storage at all: nothing to hand on.
-    if (g.csize[i] > 0) data.WriteBytes(*g.grsegs[i]);
+    data.WriteBytes(*g.grsegs[i]);
     total += g.csize[i];
   }
 }
