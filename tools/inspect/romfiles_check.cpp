@@ -131,6 +131,7 @@ void CheckGamemaps(const Bytes& file, bool have_table, std::vector<MapInfo>* map
     if ((length - 4) % kMapBytes != 0) {
       report.Add("header",
                  "length " + Num(length) + " is not 4 + (48 + 16384) x N for any number of maps N");
+      return;  // without the table the number of maps, and so the layout, is unknown
     }
     const uint64_t count = (length - 4) / kMapBytes;
     if (count > static_cast<uint64_t>(MAP_TOTAL)) {
@@ -301,10 +302,10 @@ PageSummary CheckPages(const Bytes& file, Reporter report) {
   if (table_end > length) {
     report.Add("header", "offset table of " + Num(n) + " pages ends at " + Num(table_end) +
                              ", past the end of the file (" + Num(length) + " bytes)");
+    return s;  // what lies where the table should be is no table
   }
-  const uint64_t entries = std::min<uint64_t>(n, (length - kPageHeaderBytes) / 4);
   PageInfo* previous = nullptr;
-  for (uint64_t i = 0; i < entries; ++i) {
+  for (int64_t i = 0; i < n; ++i) {
     PageInfo info;
     info.index = static_cast<int>(i);
     info.kind = KindOf(info.index, sprite_start, sound_start);
@@ -336,8 +337,9 @@ PageSummary CheckPages(const Bytes& file, Reporter report) {
                              Num(previous->index) + " at " + Num(previous->offset));
       }
       CheckPageData(*previous, info.offset, false, report);
-      if (info.offset > previous->offset && info.offset <= length) {
-        previous->length = info.offset - previous->offset;
+      if (info.offset > previous->offset && previous->offset < length) {
+        previous->length =
+            static_cast<uint32_t>(std::min<uint64_t>(info.offset, length) - previous->offset);
       }
     }
     previous = &info;
