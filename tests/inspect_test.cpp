@@ -671,6 +671,27 @@ TEST(Render, DrawsWhatLiesInsideADamagedSet) {
             (std::vector<std::string>{"textures.png 1", "map-plane0.png 2", "map-plane1.png 1"}));
 }
 
+TEST(Render, SheetSizeStaysBoundedWhateverThePictureSizes) {
+  const Variant& v = variants::gpy;
+  SetContent set = StatedSet(v);
+  // Twenty pictures of 1024 x 1024, one to a row of the sheet: 16 M pixels hold 15.
+  BigEndian sizes;
+  for (int i = 0; i < v.PIC_TOTAL; ++i)
+    sizes.be16(i < 20 ? 0x0004 : 0x0200).be16(i < 20 ? 0x0004 : 0x0100);  // little-endian
+  set.chunks[0] = sizes.take();
+  for (int i = 0; i < 20; ++i) set.chunks[v.PIC_FIRST + i].assign(1024 * 1024, 7);
+  const ConvertedFiles files = Encode(set);
+  const CheckResult check = CheckConvertedFiles(files, v);
+  ASSERT_TRUE(check.ok());
+  const std::vector<Sheet> sheets = DrawSheets(files, check.summary, v, DefaultPalette());
+  ASSERT_FALSE(sheets.empty());
+  const Sheet& pictures = sheets[0];
+  EXPECT_EQ(pictures.name, "pictures.png");
+  EXPECT_EQ(pictures.cells.size(), 15u);
+  EXPECT_EQ(pictures.left_out, v.PIC_TOTAL - 15);
+  EXPECT_LE(int64_t{pictures.width} * pictures.height, int64_t{1} << 24);
+}
+
 // ---- the program ----
 
 struct InspectRun {

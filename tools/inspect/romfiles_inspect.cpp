@@ -205,6 +205,9 @@ int Render(const Options& options) {
   for (const SheetFile& sheet : result.written) {
     std::printf("wrote %s (%dx%d, %zu images)\n", sheet.path.c_str(), sheet.width, sheet.height,
                 sheet.cells.size());
+    if (sheet.left_out > 0) {
+      std::printf("  %d more images left out: the sheet would be too large\n", sheet.left_out);
+    }
   }
   if (result.written.empty() && result.errors.empty()) {
     std::printf("no sheets: %s holds no pictures, tiles, textures, sprites or maps of %s\n",

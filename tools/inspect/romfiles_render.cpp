@@ -17,9 +17,11 @@ constexpr int kPad = 6;         // between cells and around the sheet
 constexpr int kDigitScale = 2;  // label digits are 3 x 5 font pixels, drawn 2 x 2
 constexpr int kDigitAdvance = 4 * kDigitScale;
 constexpr int kLabelHeight = 5 * kDigitScale + 3;
-constexpr int kRowWidth = 1024;           // cells wrap to a new row beyond this
-constexpr int kMaxSide = 2048;            // larger pictures are not drawn
-constexpr std::size_t kMaxImages = 2000;  // per sheet
+constexpr int kRowWidth = 1024;  // cells wrap to a new row beyond this
+constexpr int kMaxSide = 1024;   // larger pictures are not drawn
+// Bounds on one sheet, whatever sizes a damaged set claims; images beyond them are left out.
+constexpr std::size_t kMaxImages = 2000;
+constexpr int64_t kMaxSheetPixels = int64_t{1} << 24;
 
 // Digits 0-9, five rows of three font pixels each, bit 2 the leftmost.
 constexpr uint8_t kDigits[10][5] = {
@@ -78,22 +80,31 @@ Sheet Compose(std::string name, const std::vector<Image>& images) {
   for (const Image& image : images) {
     const int cell_width = std::max(image.width * image.scale, LabelWidth(image.index));
     const int cell_height = kLabelHeight + image.height * image.scale;
+    int cell_x = x, cell_y = y, new_row_height = std::max(row_height, cell_height);
     if (x > kPad && x + cell_width + kPad > row_limit) {
-      x = kPad;
-      y += row_height + kPad;
-      row_height = 0;
+      cell_x = kPad;
+      cell_y = y + row_height + kPad;
+      new_row_height = cell_height;
     }
+    const int64_t area = int64_t{std::max(used_width, cell_x + cell_width + kPad)} *
+                         (cell_y + new_row_height + kPad);
+    if (area > kMaxSheetPixels) {
+      sheet.left_out = static_cast<int>(images.size() - sheet.cells.size());
+      break;
+    }
+    x = cell_x;
+    y = cell_y;
+    row_height = new_row_height;
     sheet.cells.push_back(
         {image.index, x, y + kLabelHeight, image.width, image.height, image.scale});
     x += cell_width + kPad;
     used_width = std::max(used_width, x);
-    row_height = std::max(row_height, cell_height);
   }
   sheet.width = std::max(used_width, 2 * kPad);
   sheet.height = y + row_height + kPad;
   sheet.pixels.assign(static_cast<std::size_t>(sheet.width) * sheet.height, kBackground);
   Canvas canvas(&sheet);
-  for (std::size_t i = 0; i < images.size(); ++i) {
+  for (std::size_t i = 0; i < sheet.cells.size(); ++i) {
     const Image& image = images[i];
     const Cell& cell = sheet.cells[i];
     canvas.Label(cell.x, cell.y - kLabelHeight, image.index);
@@ -253,7 +264,7 @@ RenderResult RenderConvertedSet(const std::filesystem::path& dir, const Variant&
     const std::filesystem::path path = out_dir / sheet.name;
     std::string error;
     if (WritePng(sheet, path, &error)) {
-      result.written.push_back({path, sheet.width, sheet.height, sheet.cells});
+      result.written.push_back({path, sheet.width, sheet.height, sheet.cells, sheet.left_out});
     } else {
       result.errors.push_back(path.string() + ": " + error);
     }

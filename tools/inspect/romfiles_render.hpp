@@ -12,6 +12,9 @@
 //   map-plane1.png   plane 1 of each map
 //
 // Bytes are coloured through the palette; a map word gets MapValueColour.
+// Pictures wider or taller than 1024 pixels are not drawn, and a sheet stops
+// taking images at 2000 of them or 16 M pixels, so that sizes a damaged set
+// claims cannot make it huge.
 // Only the items the structural checker found inside their files are drawn,
 // so a damaged set renders as far as it can.
 #pragma once
@@ -49,6 +52,7 @@ struct Sheet {
   int width = 0, height = 0;
   std::vector<Rgba> pixels;  // row after row
   std::vector<Cell> cells;
+  int left_out = 0;  // images not drawn because the sheet would grow too large
 };
 
 // Draws the sheets of every kind of image the set holds (none for a kind it lacks).
@@ -62,6 +66,7 @@ struct SheetFile {
   std::filesystem::path path;
   int width = 0, height = 0;
   std::vector<Cell> cells;
+  int left_out = 0;
 };
 
 struct RenderResult {
