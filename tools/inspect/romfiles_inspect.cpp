@@ -129,6 +129,15 @@ bool DirectoryExists(const std::string& dir) {
   return false;
 }
 
+// The name as printable text: other bytes become '?'.
+std::string Printable(const std::string& name) {
+  std::string text = name;
+  for (char& c : text) {
+    if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7E) c = '?';
+  }
+  return text;
+}
+
 void PrintSummary(const std::string& dir, const Variant& v, const SetSummary& s) {
   std::printf("converted set in %s, variant %s\n", dir.c_str(), v.name);
   std::printf("files:\n");
@@ -142,7 +151,8 @@ void PrintSummary(const std::string& dir, const Variant& v, const SetSummary& s)
   if (s.has_maps) {
     std::printf("maps: %zu\n", s.maps.size());
     for (const MapInfo& map : s.maps) {
-      std::printf("  map %2d  %dx%d  \"%s\"\n", map.slot, map.width, map.height, map.name.c_str());
+      std::printf("  map %2d  %dx%d  \"%s\"\n", map.slot, map.width, map.height,
+                  Printable(map.name).c_str());
     }
   }
   if (s.graphics) {
