@@ -1,0 +1,835 @@
+// romfiles-inspect: the structural checker on a consistent converted set and on
+// sets damaged in each structural way, the contact sheets read back from their
+// PNG files, the palettes, and the program's command line.
+//
+// The converted sets are written here by a small writer of the converted
+// formats from stated content (the conversion's own encoders are not needed:
+// these tests are about reading converted files).
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tests/support/scratch_dir.hpp"
+#include "tools/inspect/palette.hpp"
+#include "tools/inspect/romfiles_check.hpp"
+#include "tools/inspect/romfiles_render.hpp"
+
+namespace unpack::inspect {
+namespace {
+
+using test::ScratchDir;
+
+// ---- a writer of the converted formats ----
+
+class BigEndian {
+ public:
+  BigEndian& be32(uint32_t v) {
+    for (int shift = 24; shift >= 0; shift -= 8) bytes_.push_back(static_cast<uint8_t>(v >> shift));
+    return *this;
+  }
+  BigEndian& be16(uint32_t v) {
+    bytes_.push_back(static_cast<uint8_t>(v >> 8));
+    bytes_.push_back(static_cast<uint8_t>(v));
+    return *this;
+  }
+  BigEndian& bytes(const Bytes& data) {
+    bytes_.insert(bytes_.end(), data.begin(), data.end());
+    return *this;
+  }
+  Bytes take() { return std::move(bytes_); }
+
+ private:
+  Bytes bytes_;
+};
+
+void PutBe32(Bytes* bytes, std::size_t at, uint32_t v) {
+  for (int i = 0; i < 4; ++i) (*bytes)[at + i] = static_cast<uint8_t>(v >> (24 - 8 * i));
+}
+
+struct MapContent {
+  int slot;
+  int32_t width, height;
+  std::string name;
+  std::array<std::vector<uint16_t>, 2> planes;  // 4096 words each, row after row
+};
+
+struct PageContent {
+  PageKind kind;
+  Bytes data;  // empty: the page has no data
+};
+
+struct SetContent {
+  std::vector<uint32_t> audio_words;
+  std::vector<MapContent> maps;  // in slot order
+  std::vector<Bytes> chunks;     // GRCHUNK_TOTAL expanded chunks
+  int32_t sprite_start = 0, sound_start = 0;
+  std::vector<PageContent> pages;
+};
+
+Bytes EncodeAudio(const SetContent& set) {
+  BigEndian out;
+  for (uint32_t word : set.audio_words) out.be32(word);
+  return out.take();
+}
+
+Bytes EncodeMaphead(const SetContent& set) {
+  BigEndian out;
+  uint32_t k = 0;
+  for (int slot = 0; slot < MAP_TOTAL; ++slot) {
+    const bool present = std::any_of(set.maps.begin(), set.maps.end(),
+                                     [&](const MapContent& m) { return m.slot == slot; });
+    out.be32(present ? 4 + 48 * k++ : 0);
+  }
+  return out.take();
+}
+
+Bytes EncodeGamemaps(const SetContent& set) {
+  const auto n = static_cast<uint32_t>(set.maps.size());
+  BigEndian out;
+  out.be32(0x12345678);
+  for (uint32_t k = 0; k < n; ++k) {
+    const MapContent& map = set.maps[k];
+    const uint32_t plane0 = 4 + 48 * n + 16384 * k;
+    out.be32(plane0).be32(plane0 + 8192).be32(0).be32(8192).be32(8192).be32(0);
+    out.be32(static_cast<uint32_t>(map.width)).be32(static_cast<uint32_t>(map.height));
+    Bytes name(16, 0);
+    std::copy(map.name.begin(), map.name.end(), name.begin());
+    out.bytes(name);
+  }
+  for (const MapContent& map : set.maps) {
+    for (const auto& plane : map.planes) {
+      for (uint16_t word : plane) out.be16(word);
+    }
+  }
+  return out.take();
+}
+
+Bytes EncodeVgahead(const SetContent& set) {
+  BigEndian out;
+  uint32_t offset = 0;
+  for (const Bytes& chunk : set.chunks) {
+    out.be32(offset);
+    offset += static_cast<uint32_t>(chunk.size());
+  }
+  return out.be32(offset).take();
+}
+
+Bytes EncodeVgagraph(const SetContent& set) {
+  BigEndian out;
+  for (const Bytes& chunk : set.chunks) out.bytes(chunk);
+  return out.take();
+}
+
+Bytes EncodeVswap(const SetContent& set) {
+  BigEndian out;
+  const auto n = static_cast<uint32_t>(set.pages.size());
+  out.be32(n).be32(static_cast<uint32_t>(set.sprite_start));
+  out.be32(static_cast<uint32_t>(set.sound_start));
+  uint32_t offset = 12 + 4 * n;
+  for (const PageContent& page : set.pages) {
+    out.be32(page.data.empty() ? 0 : offset);
+    offset += static_cast<uint32_t>(page.data.size());
+  }
+  for (const PageContent& page : set.pages) out.bytes(page.data);
+  return out.take();
+}
+
+ConvertedFiles Encode(const SetContent& set) {
+  return {EncodeAudio(set),   EncodeMaphead(set),  EncodeGamemaps(set),
+          EncodeVgahead(set), EncodeVgagraph(set), EncodeVswap(set)};
+}
+
+void WriteSet(const ConvertedFiles& files, const Variant& v, const std::filesystem::path& dir) {
+  std::filesystem::create_directories(dir);
+  const std::optional<Bytes>* all[] = {&files.audiohed, &files.maphead,  &files.gamemaps,
+                                       &files.vgahead,  &files.vgagraph, &files.vswap};
+  for (std::size_t i = 0; i < std::size(all); ++i) {
+    if (*all[i]) test::WriteBytes(dir / (std::string(kFileBases[i]) + "." + v.EXTENSION), **all[i]);
+  }
+}
+
+// Stated content of the sets below:
+//  - audio: four words;
+//  - map slots 0 "Alpha" (64 x 64; plane 0 all 1 but 0x1234 at x 20, y 10; plane 1
+//    all 0 but 7 at x 63, y 63) and 5 "Beta" (32 x 16; plane 0 all 2, plane 1 all 3);
+//  - picture 0 (chunk PIC_FIRST) 16 x 8, bytes 100 + (x + y) % 8, but 40 at its top
+//    left corner and 15 at its bottom right; every other picture 2 x 1; chunks 1
+//    and 2 three and one bytes; tile t of the tile block all t but 44 at x 1, y 2
+//    of tile 3; chunks after it two bytes each;
+//  - pages: 0 a texture, byte 64 x + y = 60 + (x + y) % 7, but 32 at x 2, y 5 and
+//    40 at x 5, y 2; 1 a texture without data; 2 a sprite, all 0xFF but 12 in
+//    rows 20 to 29 of column 10; 3 a sprite without data; 4 a sound of 8 bytes.
+constexpr int kPictureWidth = 16, kPictureHeight = 8;
+
+SetContent StatedSet(const Variant& v) {
+  SetContent set;
+  set.audio_words = {1, 0x80000000, 0xDEADBEEF, 4};
+
+  MapContent alpha{0, 64, 64, "Alpha", {}};
+  alpha.planes[0].assign(4096, 1);
+  alpha.planes[0][10 * 64 + 20] = 0x1234;
+  alpha.planes[1].assign(4096, 0);
+  alpha.planes[1][63 * 64 + 63] = 7;
+  MapContent beta{5, 32, 16, "Beta", {}};
+  beta.planes[0].assign(4096, 2);
+  beta.planes[1].assign(4096, 3);
+  set.maps = {alpha, beta};
+
+  set.chunks.assign(v.GRCHUNK_TOTAL, Bytes{9, 9});
+  BigEndian sizes;  // the picture size table holds little-endian pairs
+  for (int i = 0; i < v.PIC_TOTAL; ++i) {
+    const int w = i == 0 ? kPictureWidth : 2, h = i == 0 ? kPictureHeight : 1;
+    sizes.be16(static_cast<uint32_t>((w & 0xFF) << 8 | w >> 8));
+    sizes.be16(static_cast<uint32_t>((h & 0xFF) << 8 | h >> 8));
+    set.chunks[v.PIC_FIRST + i] = Bytes(static_cast<std::size_t>(w * h), static_cast<uint8_t>(i));
+  }
+  set.chunks[0] = sizes.take();
+  set.chunks[1] = {1, 2, 3};
+  set.chunks[2] = {4};
+  Bytes& picture = set.chunks[v.PIC_FIRST];
+  for (int y = 0; y < kPictureHeight; ++y) {
+    for (int x = 0; x < kPictureWidth; ++x) {
+      picture[y * kPictureWidth + x] = static_cast<uint8_t>(100 + (x + y) % 8);
+    }
+  }
+  picture.front() = 40;
+  picture.back() = 15;
+  Bytes tiles(64 * static_cast<std::size_t>(v.TILE8_TOTAL));
+  for (std::size_t i = 0; i < tiles.size(); ++i) tiles[i] = static_cast<uint8_t>(i / 64);
+  tiles[3 * 64 + 2 * 8 + 1] = 44;
+  set.chunks[v.TILE8_CHUNK] = tiles;
+
+  Bytes texture(4096);
+  for (int i = 0; i < 4096; ++i) texture[i] = static_cast<uint8_t>(60 + (i / 64 + i % 64) % 7);
+  texture[64 * 2 + 5] = 32;
+  texture[64 * 5 + 2] = 40;
+  Bytes sprite(4096, 0xFF);
+  std::fill_n(sprite.begin() + 64 * 10 + 20, 10, 12);
+  set.sprite_start = 2;
+  set.sound_start = 4;
+  set.pages = {{PageKind::kTexture, texture},
+               {PageKind::kTexture, {}},
+               {PageKind::kSprite, sprite},
+               {PageKind::kSprite, {}},
+               {PageKind::kSound, {1, 2, 3, 4, 5, 0, 0, 0}}};
+  return set;
+}
+
+std::vector<std::string> Lines(const std::vector<Problem>& problems) {
+  std::vector<std::string> lines;
+  for (const Problem& p : problems) lines.push_back(FormatProblem(p));
+  return lines;
+}
+
+// ---- the checker ----
+
+TEST(Check, PassesAConsistentSetAndSummarisesIt) {
+  for (const Variant* v : variants::kAll) {
+    const ConvertedFiles files = Encode(StatedSet(*v));
+    const CheckResult result = CheckConvertedFiles(files, *v);
+    EXPECT_EQ(Lines(result.problems), std::vector<std::string>{}) << v->name;
+    const SetSummary& s = result.summary;
+
+    ASSERT_EQ(s.files.size(), 6u);
+    EXPECT_EQ(s.files[2].name, std::string("gamemaps.") + v->EXTENSION);
+    EXPECT_EQ(s.files[2].bytes, 4u + 2 * (48 + 16384));
+    EXPECT_EQ(s.files[5].bytes, 12u + 4 * 5 + 4096 + 4096 + 8);
+    EXPECT_EQ(s.audio_words, 4u);
+
+    ASSERT_EQ(s.maps.size(), 2u);
+    EXPECT_EQ(s.maps[1].slot, 5);
+    EXPECT_EQ(s.maps[1].name, "Beta");
+    EXPECT_EQ(s.maps[1].width, 32);
+    EXPECT_EQ(s.maps[1].height, 16);
+    EXPECT_EQ(s.maps[1].header_offset, 52u);
+    EXPECT_EQ(s.maps[1].plane_offset[1], 4u + 96 + 16384 + 8192);
+
+    ASSERT_TRUE(s.graphics);
+    EXPECT_EQ(s.graphics->chunk_count, v->GRCHUNK_TOTAL);
+    ASSERT_EQ(s.graphics->pictures.size(), static_cast<std::size_t>(v->PIC_TOTAL));
+    EXPECT_EQ(s.graphics->pictures[0].chunk, v->PIC_FIRST);
+    EXPECT_EQ(s.graphics->pictures[0].width, kPictureWidth);
+    EXPECT_EQ(s.graphics->pictures[0].height, kPictureHeight);
+    EXPECT_TRUE(s.graphics->tiles_drawable);
+    EXPECT_EQ(s.graphics->notes, std::vector<std::string>{});
+
+    ASSERT_TRUE(s.pages);
+    EXPECT_EQ(s.pages->page_count, 5);
+    EXPECT_EQ(std::vector<int>(s.pages->total, s.pages->total + 3), (std::vector<int>{2, 2, 1}));
+    EXPECT_EQ(std::vector<int>(s.pages->present, s.pages->present + 3),
+              (std::vector<int>{1, 1, 1}));
+  }
+}
+
+TEST(Check, ChecksOnlyTheFilesPresent) {
+  const Variant& v = variants::kra;
+  ConvertedFiles files;
+  files.vswap = EncodeVswap(StatedSet(v));
+  files.vgahead = EncodeVgahead(StatedSet(v));  // without its data: no length to compare
+  const CheckResult result = CheckConvertedFiles(files, v);
+  EXPECT_EQ(Lines(result.problems), std::vector<std::string>{});
+  EXPECT_FALSE(result.summary.has_maps);
+  EXPECT_FALSE(result.summary.audio_words);
+  EXPECT_EQ(result.summary.files.size(), 2u);
+}
+
+// Each case damages one file of the stated set (kra: 149 chunks) and names the
+// lines the checker must report; every line reported must be about that file.
+struct Damage {
+  const char* name;
+  const char* file;
+  std::function<void(ConvertedFiles&, const SetContent&)> apply;
+  std::vector<std::string> expected;  // after "romfiles/<file>.kra: "
+};
+
+TEST(Check, NamesEachKindOfStructuralDamage) {
+  const Variant& v = variants::kra;
+  const SetContent stated = StatedSet(v);
+  const uint32_t data_length = static_cast<uint32_t>(EncodeVgagraph(stated).size());
+  const uint32_t chunk9 = [&] {
+    uint32_t at = 0;
+    for (int i = 0; i < 9; ++i) at += static_cast<uint32_t>(stated.chunks[i].size());
+    return at;
+  }();
+  // The page file: offsets 32 (texture), 4128 (sprite 0), 8224 (sound); 8232 bytes.
+  const std::vector<Damage> cases = {
+      {"audio header not whole words",
+       "audiohed",
+       [](ConvertedFiles& f, const SetContent&) { f.audiohed->resize(10); },
+       {"header: length 10 is not a multiple of 4"}},
+      {"map table short",
+       "maphead",
+       [](ConvertedFiles& f, const SetContent&) { f.maphead->resize(236); },
+       {"header: length 236, expected 240 (60 slots of 4 bytes)"}},
+      {"map table entry not 4 + 48 k",
+       "maphead",
+       [](ConvertedFiles& f, const SetContent&) { PutBe32(&*f.maphead, 4 * 5, 100); },
+       {"map 5: entry 100, expected 52 (4 + 48 x the 1 present slots before it)"}},
+      {"map file shorter than its magic",
+       "gamemaps",
+       [](ConvertedFiles& f, const SetContent&) { f.gamemaps->resize(2); },
+       {"header: length 2, shorter than the 4-byte magic"}},
+      {"map file magic",
+       "gamemaps",
+       [](ConvertedFiles& f, const SetContent&) { PutBe32(&*f.gamemaps, 0, 0x78563412); },
+       {"header: magic 0x78563412, expected 0x12345678"}},
+      {"map file length against the table",
+       "gamemaps",
+       [](ConvertedFiles& f, const SetContent&) { f.gamemaps->resize(f.gamemaps->size() - 2); },
+       {"header: length 32866, expected 32868 = 4 + (48 + 16384) x 2 maps of the map header "
+        "table"}},
+      {"map file length without a table",
+       "gamemaps",
+       [](ConvertedFiles& f, const SetContent&) {
+         f.maphead.reset();
+         f.gamemaps->push_back(0);
+       },
+       {"header: length 32869 is not 4 + (48 + 16384) x N for any number of maps N"}},
+      {"map plane offset",
+       "gamemaps",
+       [](ConvertedFiles& f, const SetContent&) { PutBe32(&*f.gamemaps, 52 + 4, 24680); },
+       {"map 5: plane 1 offset 24680, expected 24676"}},
+      {"map plane 2 length",
+       "gamemaps",
+       [](ConvertedFiles& f, const SetContent&) { PutBe32(&*f.gamemaps, 52 + 20, 8192); },
+       {"map 5: plane 2 length 8192, expected 0"}},
+      {"graphics header short",
+       "vgahead",
+       [](ConvertedFiles& f, const SetContent&) { f.vgahead->resize(596); },
+       {"header: length 596, expected 600 (150 offsets of 4 bytes)",
+        "header: last entry " + std::to_string(data_length - 2) + ", expected the data length " +
+            std::to_string(data_length)}},
+      {"graphics first entry",
+       "vgahead",
+       [](ConvertedFiles& f, const SetContent&) { PutBe32(&*f.vgahead, 0, 4); },
+       {"chunk 0: starts at 4, expected 0"}},
+      {"graphics offsets decrease",
+       "vgahead",
+       [&](ConvertedFiles& f, const SetContent&) { PutBe32(&*f.vgahead, 4 * 10, chunk9 - 1); },
+       {"chunk 10: starts at " + std::to_string(chunk9 - 1) + ", before chunk 9 at " +
+        std::to_string(chunk9)}},
+      {"graphics last entry against the data",
+       "vgahead",
+       [](ConvertedFiles& f, const SetContent&) { f.vgagraph->push_back(0); },
+       {"header: last entry " + std::to_string(data_length) + ", expected the data length " +
+        std::to_string(data_length + 1)}},
+      {"graphics offset past the data",
+       "vgahead",
+       [&](ConvertedFiles& f, const SetContent&) {
+         PutBe32(&*f.vgahead, 4 * 148, data_length + 10);
+       },
+       {"header: end of the data " + std::to_string(data_length) + ", before chunk 148 at " +
+            std::to_string(data_length + 10),
+        "chunk 148: starts at " + std::to_string(data_length + 10) +
+            ", past the end of the data (" + std::to_string(data_length) + " bytes)"}},
+      {"page file shorter than its header",
+       "vswap",
+       [](ConvertedFiles& f, const SetContent&) { f.vswap->resize(10); },
+       {"header: length 10, shorter than the 12-byte header"}},
+      {"page count negative",
+       "vswap",
+       [](ConvertedFiles& f, const SetContent&) { PutBe32(&*f.vswap, 0, 0xFFFFFFFF); },
+       {"header: page count -1 is negative"}},
+      {"offset table past the end",
+       "vswap",
+       [](ConvertedFiles& f, const SetContent&) { PutBe32(&*f.vswap, 0, 5000); },
+       {"header: offset table of 5000 pages ends at 20012, past the end of the file (8232 "
+        "bytes)"}},
+      {"page kinds out of order",
+       "vswap",
+       [](ConvertedFiles& f, const SetContent&) {
+         PutBe32(&*f.vswap, 4, 4);
+         PutBe32(&*f.vswap, 8, 2);
+       },
+       {"header: sprite start 4 and sound start 2 are not in order within 0 .. 5"}},
+      {"first data not after the table",
+       "vswap",
+       [](ConvertedFiles& f, const SetContent&) { PutBe32(&*f.vswap, 12, 36); },
+       {"page 0: first data at 36, expected 32 (right after the offset table)"}},
+      {"offset not aligned",
+       "vswap",
+       [](ConvertedFiles& f, const SetContent&) { PutBe32(&*f.vswap, 12 + 4 * 4, 8226); },
+       {"page 4: offset 8226 is not a multiple of 4",
+        "sprite 0: data of 4098 bytes (page 2), expected 4096",
+        "page 4: data of 6 bytes up to the end of the file, not a multiple of 4"}},
+      {"offsets out of order",
+       "vswap",
+       [](ConvertedFiles& f, const SetContent&) { PutBe32(&*f.vswap, 12 + 4 * 4, 32); },
+       {"page 4: offset 32 is not after page 2 at 4128"}},
+      {"offset past the end",
+       "vswap",
+       [](ConvertedFiles& f, const SetContent&) { PutBe32(&*f.vswap, 12 + 4 * 4, 9000); },
+       {"page 4: offset 9000 is past the end of the file (8232 bytes)",
+        "sprite 0: data of 4872 bytes (page 2), expected 4096"}},
+      {"sprite not a whole bitmap",
+       "vswap",
+       [](ConvertedFiles& f, const SetContent& set) {
+         SetContent shorter = set;
+         shorter.pages[2].data.resize(4092);
+         f.vswap = EncodeVswap(shorter);
+       },
+       {"sprite 0: data of 4092 bytes (page 2), expected 4096"}},
+      {"sprite as the last data, file runs on",
+       "vswap",
+       [](ConvertedFiles& f, const SetContent& set) {
+         SetContent last = set;
+         last.pages[4].data.clear();
+         f.vswap = EncodeVswap(last);
+         f.vswap->resize(f.vswap->size() + 4);
+       },
+       {"sprite 0: data of 4100 bytes up to the end of the file (page 2), expected 4096"}},
+      {"file ends inside a word",
+       "vswap",
+       [](ConvertedFiles& f, const SetContent&) { f.vswap->resize(f.vswap->size() + 2); },
+       {"page 4: data of 10 bytes up to the end of the file, not a multiple of 4"}},
+      {"bytes after a table without data",
+       "vswap",
+       [](ConvertedFiles& f, const SetContent&) {
+         for (int i = 0; i < 5; ++i) PutBe32(&*f.vswap, 12 + 4 * i, 0);
+       },
+       {"header: no page has data, yet the file runs on 8200 bytes past the offset table"}},
+  };
+  for (const Damage& c : cases) {
+    ConvertedFiles files = Encode(stated);
+    c.apply(files, stated);
+    const std::string prefix = std::string("romfiles/") + c.file + ".kra: ";
+    const std::vector<std::string> lines = Lines(CheckConvertedFiles(files, v).problems);
+    std::vector<std::string> expected;
+    for (const std::string& line : c.expected) expected.push_back(prefix + line);
+    EXPECT_EQ(lines, expected) << c.name;
+  }
+}
+
+TEST(Check, ReportsANameThatIsNotAFile) {
+  ScratchDir dir;
+  const Variant& v = variants::gpx;
+  WriteSet(Encode(StatedSet(v)), v, dir.path());
+  std::filesystem::remove(dir.path() / "vswap.gpx");
+  std::filesystem::create_directory(dir.path() / "vswap.gpx");
+  const CheckResult result = CheckConvertedSet(dir.path(), v);
+  EXPECT_EQ(Lines(result.problems), std::vector<std::string>{(dir.path() / "vswap.gpx").string() +
+                                                             ": header: cannot be read as a file"});
+  EXPECT_FALSE(result.summary.pages);
+}
+
+// ---- palettes ----
+
+TEST(Palette, DefaultHasTheStandardStructure) {
+  const Palette p = DefaultPalette();
+  const std::map<int, Rgb> known = {
+      {0, {0, 0, 0}},       {1, {0, 0, 170}},      {6, {170, 85, 0}},     {7, {170, 170, 170}},
+      {8, {85, 85, 85}},    {12, {255, 85, 85}},   {15, {255, 255, 255}}, {16, {0, 0, 0}},
+      {23, {97, 97, 97}},   {31, {255, 255, 255}}, {32, {0, 0, 255}},     {36, {255, 0, 255}},
+      {40, {255, 0, 0}},    {44, {255, 255, 0}},   {48, {0, 255, 0}},     {52, {0, 255, 255}},
+      {55, {0, 65, 255}},   {56, {125, 125, 255}}, {80, {182, 182, 255}}, {104, {0, 0, 113}},
+      {128, {57, 57, 113}}, {176, {0, 0, 65}},     {247, {45, 49, 65}},   {248, {0, 0, 0}},
+      {255, {0, 0, 0}}};
+  for (const auto& [index, colour] : known) {
+    EXPECT_EQ(p[index], colour) << "entry " << index;
+  }
+}
+
+TEST(Palette, ReadsRawAndJascFiles) {
+  Bytes six_bit(768, 0);
+  six_bit[3] = 63;  // entry 1 red at full 6-bit value
+  six_bit[767] = 21;
+  std::string error;
+  auto p = ParsePalette(six_bit, &error);
+  ASSERT_TRUE(p) << error;
+  EXPECT_EQ((*p)[1], (Rgb{255, 0, 0}));
+  EXPECT_EQ((*p)[255], (Rgb{0, 0, 85}));
+
+  Bytes eight_bit = six_bit;
+  eight_bit[4] = 64;  // one value above 63: all are taken as 8-bit
+  p = ParsePalette(eight_bit, &error);
+  ASSERT_TRUE(p) << error;
+  EXPECT_EQ((*p)[1], (Rgb{63, 64, 0}));
+
+  const std::string jasc = "JASC-PAL\r\n0100\r\n3\r\n1 2 3\r\n255 0 128\r\n4 5 6\r\n";
+  p = ParsePalette(Bytes(jasc.begin(), jasc.end()), &error);
+  ASSERT_TRUE(p) << error;
+  EXPECT_EQ((*p)[1], (Rgb{255, 0, 128}));
+  EXPECT_EQ((*p)[2], (Rgb{4, 5, 6}));
+  EXPECT_EQ((*p)[3], (Rgb{0, 0, 0}));
+}
+
+TEST(Palette, RejectsBadFiles) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {std::string(767, '\0'),
+       "palette of 767 bytes is neither 768 bytes of RGB nor a JASC-PAL file"},
+      {"JASC-PAL\n0200\n1\n0 0 0\n",
+       "not a JASC-PAL file (expected the lines JASC-PAL, 0100 and a colour count)"},
+      {"JASC-PAL\n0100\n300\n", "JASC-PAL colour count 300 is not 1 to 256"},
+      {"JASC-PAL\n0100\n2\n0 0 0\n0 256 0\n", "JASC-PAL colour 1 is not three values 0 to 255"},
+      {"JASC-PAL\n0100\n2\n0 0 0\n", "JASC-PAL colour 1 is not three values 0 to 255"},
+      {"JASC-PAL\n0100\n1\n0 0 0\n9 9 9\n", "JASC-PAL file holds more than its 1 colours"},
+  };
+  for (const auto& [text, message] : cases) {
+    std::string error;
+    EXPECT_FALSE(ParsePalette(Bytes(text.begin(), text.end()), &error)) << message;
+    EXPECT_EQ(error, message);
+  }
+}
+
+// ---- contact sheets ----
+
+struct Png {
+  int width = 0, height = 0;
+  std::vector<Rgba> pixels;
+  Rgba at(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
+};
+
+Png ReadPng(const std::filesystem::path& path) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  Png png;
+  if (png_image_begin_read_from_file(&image, path.c_str()) == 0) {
+    ADD_FAILURE() << path << ": " << image.message;
+    return png;
+  }
+  image.format = PNG_FORMAT_RGBA;
+  png.width = static_cast<int>(image.width);
+  png.height = static_cast<int>(image.height);
+  png.pixels.resize(PNG_IMAGE_SIZE(image) / 4);
+  if (png_image_finish_read(&image, nullptr, png.pixels.data(), 0, nullptr) == 0) {
+    ADD_FAILURE() << path << ": " << image.message;
+  }
+  return png;
+}
+
+// Pixel (x, y) of the image in `cell`, read from the sheet.
+Rgba ImagePixel(const Png& png, const Cell& cell, int x, int y) {
+  return png.at(cell.x + x * cell.scale, cell.y + y * cell.scale);
+}
+
+Rgba Opaque(const Palette& palette, int index) {
+  return {palette[index].r, palette[index].g, palette[index].b, 255};
+}
+
+const Cell* FindCell(const SheetFile& sheet, int index) {
+  for (const Cell& cell : sheet.cells) {
+    if (cell.index == index) return &cell;
+  }
+  ADD_FAILURE() << sheet.path << " has no image " << index;
+  return nullptr;
+}
+
+TEST(Render, SheetsShowTheStatedContent) {
+  const Variant& v = variants::krb;
+  ScratchDir dir;
+  WriteSet(Encode(StatedSet(v)), v, dir.path() / "romfiles");
+  const Palette palette = DefaultPalette();
+  const RenderResult result =
+      RenderConvertedSet(dir.path() / "romfiles", v, dir.path() / "sheets", palette);
+  EXPECT_TRUE(result.check.ok());
+  EXPECT_EQ(result.errors, std::vector<std::string>{});
+  std::map<std::string, const SheetFile*> by_name;
+  std::vector<std::string> names;
+  for (const SheetFile& sheet : result.written) {
+    names.push_back(sheet.path.filename().string());
+    by_name[names.back()] = &sheet;
+    EXPECT_EQ(sheet.path.parent_path(), dir.path() / "sheets");
+  }
+  ASSERT_EQ(names, (std::vector<std::string>{"pictures.png", "tiles.png", "textures.png",
+                                             "sprites.png", "map-plane0.png", "map-plane1.png"}));
+
+  const SheetFile& pictures = *by_name["pictures.png"];
+  EXPECT_EQ(pictures.cells.size(), static_cast<std::size_t>(v.PIC_TOTAL));
+  const Png picture_png = ReadPng(pictures.path);
+  EXPECT_EQ(picture_png.width, pictures.width);
+  const Cell* first = FindCell(pictures, v.PIC_FIRST);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->width, kPictureWidth);
+  EXPECT_EQ(first->height, kPictureHeight);
+  EXPECT_EQ(ImagePixel(picture_png, *first, 0, 0), Opaque(palette, 40));
+  EXPECT_EQ(ImagePixel(picture_png, *first, 15, 7), Opaque(palette, 15));
+  EXPECT_EQ(ImagePixel(picture_png, *first, 1, 0), Opaque(palette, 101));
+
+  const SheetFile& tiles = *by_name["tiles.png"];
+  const Png tile_png = ReadPng(tiles.path);
+  const Cell* tile3 = FindCell(tiles, 3);
+  ASSERT_TRUE(tile3);
+  EXPECT_EQ(ImagePixel(tile_png, *tile3, 1, 2), Opaque(palette, 44));
+  EXPECT_EQ(ImagePixel(tile_png, *tile3, 2, 1), Opaque(palette, 3));
+
+  // Stored column after column: byte 64 x + y is pixel (x, y).
+  const SheetFile& textures = *by_name["textures.png"];
+  const Png texture_png = ReadPng(textures.path);
+  ASSERT_EQ(textures.cells.size(), 1u);
+  EXPECT_EQ(textures.cells[0].index, 0);
+  EXPECT_EQ(ImagePixel(texture_png, textures.cells[0], 2, 5), Opaque(palette, 32));
+  EXPECT_EQ(ImagePixel(texture_png, textures.cells[0], 5, 2), Opaque(palette, 40));
+
+  const SheetFile& sprites = *by_name["sprites.png"];
+  const Png sprite_png = ReadPng(sprites.path);
+  ASSERT_EQ(sprites.cells.size(), 1u);
+  const Cell& sprite = sprites.cells[0];
+  EXPECT_EQ(sprite.index, 0);
+  EXPECT_EQ(ImagePixel(sprite_png, sprite, 0, 0).a, 0);
+  EXPECT_EQ(ImagePixel(sprite_png, sprite, 10, 19).a, 0);
+  EXPECT_EQ(ImagePixel(sprite_png, sprite, 10, 20), Opaque(palette, 12));
+  EXPECT_EQ(ImagePixel(sprite_png, sprite, 10, 29), Opaque(palette, 12));
+  EXPECT_EQ(ImagePixel(sprite_png, sprite, 10, 30).a, 0);
+
+  const SheetFile& plane0 = *by_name["map-plane0.png"];
+  const Png plane0_png = ReadPng(plane0.path);
+  ASSERT_EQ(plane0.cells.size(), 2u);
+  EXPECT_EQ(plane0.cells[0].index, 0);
+  EXPECT_EQ(plane0.cells[1].index, 5);
+  EXPECT_EQ(ImagePixel(plane0_png, plane0.cells[0], 20, 10), MapValueColour(0x1234));
+  EXPECT_EQ(ImagePixel(plane0_png, plane0.cells[0], 10, 20), MapValueColour(1));
+  EXPECT_NE(MapValueColour(1), MapValueColour(0x1234));
+  EXPECT_EQ(ImagePixel(plane0_png, plane0.cells[1], 63, 63), MapValueColour(2));
+  const SheetFile& plane1 = *by_name["map-plane1.png"];
+  const Png plane1_png = ReadPng(plane1.path);
+  EXPECT_EQ(ImagePixel(plane1_png, plane1.cells[0], 63, 63), MapValueColour(7));
+  EXPECT_EQ(ImagePixel(plane1_png, plane1.cells[0], 62, 63), MapValueColour(0));
+
+  // Labels are drawn in digits above each image: the top bar of a 5 is inked
+  // across, the top row of a 1 only in its middle.
+  const Rgba ink{230, 230, 230, 255};
+  const int label_top = plane0.cells[1].y - 13;
+  EXPECT_EQ(plane0_png.at(plane0.cells[1].x, label_top), ink);
+  EXPECT_EQ(plane0_png.at(plane0.cells[1].x + 5, label_top), ink);
+  const Cell* tile1 = FindCell(tiles, 1);
+  ASSERT_TRUE(tile1);
+  EXPECT_NE(tile_png.at(tile1->x, tile1->y - 13), ink);
+  EXPECT_EQ(tile_png.at(tile1->x + 2, tile1->y - 13), ink);
+}
+
+TEST(Render, DistinctColourForEveryMapWord) {
+  std::vector<uint32_t> seen;
+  for (uint32_t value = 0; value <= 0xFFFF; ++value) {
+    const Rgba c = MapValueColour(static_cast<uint16_t>(value));
+    seen.push_back(uint32_t{c.r} << 16 | uint32_t{c.g} << 8 | c.b);
+  }
+  std::sort(seen.begin(), seen.end());
+  EXPECT_EQ(std::adjacent_find(seen.begin(), seen.end()), seen.end());
+}
+
+TEST(Render, DrawsWhatLiesInsideADamagedSet) {
+  const Variant& v = variants::kra;
+  SetContent set = StatedSet(v);
+  ConvertedFiles files = Encode(set);
+  files.gamemaps->resize(files.gamemaps->size() - 8192);  // map 5 loses plane 1
+  PutBe32(&*files.vswap, 12 + 4 * 2, 9000);               // sprite 0 points past the end
+  files.vgagraph->resize(10);                             // no chunk but the first few
+  const CheckResult check = CheckConvertedFiles(files, v);
+  EXPECT_FALSE(check.ok());
+  const std::vector<Sheet> sheets = DrawSheets(files, check.summary, v, DefaultPalette());
+  std::vector<std::string> names;
+  for (const Sheet& sheet : sheets)
+    names.push_back(sheet.name + " " + std::to_string(sheet.cells.size()));
+  EXPECT_EQ(names,
+            (std::vector<std::string>{"textures.png 1", "map-plane0.png 2", "map-plane1.png 1"}));
+}
+
+TEST(Render, SheetSizeStaysBoundedWhateverThePictureSizes) {
+  const Variant& v = variants::gpy;
+  SetContent set = StatedSet(v);
+  // Twenty pictures of 1024 x 1024, one to a row of the sheet: 16 M pixels hold 15.
+  BigEndian sizes;
+  for (int i = 0; i < v.PIC_TOTAL; ++i)
+    sizes.be16(i < 20 ? 0x0004 : 0x0200).be16(i < 20 ? 0x0004 : 0x0100);  // little-endian
+  set.chunks[0] = sizes.take();
+  for (int i = 0; i < 20; ++i) set.chunks[v.PIC_FIRST + i].assign(1024 * 1024, 7);
+  const ConvertedFiles files = Encode(set);
+  const CheckResult check = CheckConvertedFiles(files, v);
+  ASSERT_TRUE(check.ok());
+  const std::vector<Sheet> sheets = DrawSheets(files, check.summary, v, DefaultPalette());
+  ASSERT_FALSE(sheets.empty());
+  const Sheet& pictures = sheets[0];
+  EXPECT_EQ(pictures.name, "pictures.png");
+  EXPECT_EQ(pictures.cells.size(), 15u);
+  EXPECT_EQ(pictures.left_out, v.PIC_TOTAL - 15);
+  EXPECT_LE(int64_t{pictures.width} * pictures.height, int64_t{1} << 24);
+}
+
+// ---- the program ----
+
+struct InspectRun {
+  int status = -1;
+  std::string out, err;
+};
+
+std::string Quote(const std::string& text) {
+  std::string quoted = "'";
+  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+// Runs romfiles-inspect with `args` in `dir`.
+InspectRun Inspect(const ScratchDir& dir, const std::vector<std::string>& args) {
+  std::string command = "cd " + Quote(dir.path().string()) + " && " + Quote(ROMFILES_INSPECT);
+  for (const std::string& arg : args) command += " " + Quote(arg);
+  command += " >inspect.out 2>inspect.err";
+  const int status = std::system(command.c_str());
+  InspectRun run;
+  if (WIFEXITED(status)) run.status = WEXITSTATUS(status);
+  const auto text = [&](const char* name) {
+    const Bytes bytes = test::ReadFileBytes(dir.path() / name);
+    std::filesystem::remove(dir.path() / name);
+    return std::string(bytes.begin(), bytes.end());
+  };
+  run.out = text("inspect.out");
+  run.err = text("inspect.err");
+  return run;
+}
+
+TEST(Program, CheckSummarisesAndPassesAConsistentSet) {
+  ScratchDir dir;
+  WriteSet(Encode(StatedSet(variants::gpy)), variants::gpy, dir.path() / "romfiles");
+  const InspectRun run = Inspect(dir, {"check"});  // romfiles/ and the variant from the extension
+  EXPECT_EQ(run.status, 0) << run.out << run.err;
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.out.rfind("converted set in romfiles/, variant gpy\n", 0), 0u) << run.out;
+  for (const char* line :
+       {"       240  maphead.gpy\n", "maps: 2\n", "  map  5  32x16  \"Beta\"\n",
+        "graphics: 133 chunks, 125 pictures\n", "  chunk   3  picture   0  16x8\n",
+        "pages: 5 (sprites from 2, sounds from 4)\n",
+        "  sprite       2 pages,     1 with data\n"}) {
+    EXPECT_NE(run.out.find(line), std::string::npos) << line << "in\n" << run.out;
+  }
+  EXPECT_TRUE(run.out.ends_with("\ncheck: no problems\n")) << run.out;
+}
+
+TEST(Program, CheckFailsWithALinePerProblem) {
+  ScratchDir dir;
+  ConvertedFiles files = Encode(StatedSet(variants::kra));
+  PutBe32(&*files.vswap, 12, 36);
+  PutBe32(&*files.gamemaps, 0, 0);
+  WriteSet(files, variants::kra, dir.path() / "set");
+  const InspectRun run = Inspect(dir, {"check", "set", "--variant", "kra"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_TRUE(run.out.ends_with(
+      "set/gamemaps.kra: header: magic 0x00000000, expected 0x12345678\n"
+      "set/vswap.kra: page 0: first data at 36, expected 32 (right after the offset table)\n"
+      "check: 2 problems\n"))
+      << run.out;
+}
+
+TEST(Program, RenderWritesSheetsWithTheGivenPalette) {
+  ScratchDir dir;
+  WriteSet(Encode(StatedSet(variants::kra)), variants::kra, dir.path() / "romfiles");
+  Bytes palette(768, 200);  // 8-bit values; entry 40 a dark teal
+  palette[3 * 40] = 0;
+  palette[3 * 40 + 1] = 100;
+  palette[3 * 40 + 2] = 120;
+  test::WriteBytes(dir.path() / "game.pal", palette);
+  const InspectRun run = Inspect(dir, {"render", "--out", "out", "--palette", "game.pal"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("wrote out/pictures.png ("), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("wrote out/map-plane1.png ("), std::string::npos) << run.out;
+  // The first picture is the first image on its sheet.
+  const RenderResult layout = RenderConvertedSet(dir.path() / "romfiles", variants::kra,
+                                                 dir.path() / "again", DefaultPalette());
+  ASSERT_FALSE(layout.written.empty());
+  const Png png = ReadPng(dir.path() / "out" / "pictures.png");
+  EXPECT_EQ(ImagePixel(png, layout.written[0].cells[0], 0, 0), (Rgba{0, 100, 120, 255}));
+}
+
+TEST(Program, ClearErrorsForBadArguments) {
+  ScratchDir dir;
+  WriteSet(Encode(StatedSet(variants::kra)), variants::kra, dir.path() / "romfiles");
+  std::filesystem::create_directories(dir.path() / "two");
+  test::WriteBytes(dir.path() / "two" / "audiohed.kra", {});
+  test::WriteBytes(dir.path() / "two" / "vswap.gpx", {});
+  std::filesystem::create_directories(dir.path() / "empty");
+  test::WriteBytes(dir.path() / "short.pal", Bytes(10));
+  const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+      {{"check", "nowhere"}, "romfiles-inspect: no folder nowhere\n"},
+      {{"render", "nowhere", "--out", "x"}, "romfiles-inspect: no folder nowhere\n"},
+      {{"check", "--variant", "krc"},
+       "romfiles-inspect: unknown variant 'krc' (known: kra, krb, gpx, gpy)\n"},
+      {{"check", "two"},
+       "romfiles-inspect: two holds files of several variants (kra, gpx); choose one with "
+       "--variant\n"},
+      {{"check", "empty"},
+       "romfiles-inspect: no converted files in empty (looked for audiohed, maphead, gamemaps, "
+       "vgahead, vgagraph, vswap with extension kra, krb, gpx or gpy)\n"},
+      {{"render", "--out", "x", "--palette", "short.pal"},
+       "romfiles-inspect: bad palette file short.pal: palette of 10 bytes is neither 768 bytes "
+       "of RGB nor a JASC-PAL file\n"},
+      {{"render", "--out", "x", "--palette", "missing.pal"},
+       "romfiles-inspect: bad palette file missing.pal: cannot read the palette file\n"},
+  };
+  for (const auto& [args, message] : cases) {
+    const InspectRun run = Inspect(dir, args);
+    EXPECT_EQ(run.status, 2) << message;
+    EXPECT_EQ(run.err, message);
+    EXPECT_EQ(run.out, "");
+  }
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"render"}, {"check", "--palette", "x"}, {"sort"}, {}}) {
+    const InspectRun run = Inspect(dir, args);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.err.find("usage: romfiles-inspect check"), std::string::npos) << run.err;
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "x"));
+}
+
+TEST(Program, HelpForEachSubcommand) {
+  ScratchDir dir;
+  for (const auto& [command, first_line] : std::vector<std::pair<std::string, std::string>>{
+           {"check", "usage: romfiles-inspect check [DIR] [--variant V]\n"},
+           {"render",
+            "usage: romfiles-inspect render [DIR] --out OUTDIR [--variant V] [--palette "
+            "FILE]\n"}}) {
+    const InspectRun run = Inspect(dir, {command, "--help"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out.rfind(first_line, 0), 0u) << run.out;
+  }
+  const InspectRun run = Inspect(dir, {"--help"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out.rfind("usage: romfiles-inspect check", 0), 0u);
+}
+
+}  // namespace
+}  // namespace unpack::inspect

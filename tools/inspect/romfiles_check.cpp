@@ -1,0 +1,453 @@
+#include "tools/inspect/romfiles_check.hpp"
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <system_error>
+
+namespace unpack::inspect {
+namespace {
+
+template <typename Integer>
+std::string Num(Integer value) {
+  return std::to_string(value);
+}
+
+std::string Hex(uint32_t value) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%08x", value);
+  return text;
+}
+
+// Collects the problems of one file.
+class Reporter {
+ public:
+  Reporter(std::vector<Problem>* problems, std::string file)
+      : problems_(problems), file_(std::move(file)) {}
+  void Add(std::string item, std::string what) {
+    problems_->push_back({file_, std::move(item), std::move(what)});
+  }
+
+ private:
+  std::vector<Problem>* problems_;
+  std::string file_;
+};
+
+std::string FileName(std::string_view base, const Variant& variant) {
+  return std::string(base) + "." + variant.EXTENSION;
+}
+
+std::string MapItem(int slot) {
+  return "map " + Num(slot);
+}
+std::string ChunkItem(int chunk) {
+  return "chunk " + Num(chunk);
+}
+std::string PageItem(int page) {
+  return "page " + Num(page);
+}
+
+// ---- audio header ----
+
+void CheckAudio(const Bytes& audio, Reporter report, SetSummary* summary) {
+  if (audio.size() % 4 != 0) {
+    report.Add("header", "length " + Num(audio.size()) + " is not a multiple of 4");
+  }
+  summary->audio_words = audio.size() / 4;
+}
+
+// ---- map header table and map file ----
+
+// The present slots of the table, each with the header offset it names.
+std::vector<MapInfo> CheckMaphead(const Bytes& table, Reporter report) {
+  if (table.size() != kMapheadBytes) {
+    report.Add("header", "length " + Num(table.size()) + ", expected " + Num(kMapheadBytes) +
+                             " (60 slots of 4 bytes)");
+  }
+  std::vector<MapInfo> maps;
+  const std::size_t slots = std::min<std::size_t>(MAP_TOTAL, table.size() / 4);
+  for (std::size_t slot = 0; slot < slots; ++slot) {
+    const uint32_t entry = Be32(table, 4 * slot);
+    if (entry == 0) continue;
+    const uint32_t expected = 4 + kMapHeaderBytes * static_cast<uint32_t>(maps.size());
+    if (entry != expected) {
+      report.Add(MapItem(static_cast<int>(slot)),
+                 "entry " + Num(entry) + ", expected " + Num(expected) + " (4 + 48 x the " +
+                     Num(maps.size()) + " present slots before it)");
+    }
+    MapInfo map;
+    map.slot = static_cast<int>(slot);
+    map.header_offset = expected;
+    maps.push_back(map);
+  }
+  return maps;
+}
+
+// Reads the map header of map k into `map` and checks its fixed fields.
+void CheckMapHeader(std::span<const uint8_t> file, uint32_t map_count, uint32_t k, MapInfo* map,
+                    Reporter& report) {
+  const std::size_t at = 4 + std::size_t{kMapHeaderBytes} * k;
+  const uint32_t plane0 = 4 + kMapHeaderBytes * map_count + MAP_PLANES * kPlaneBytes * k;
+  const uint32_t expected[6] = {plane0, plane0 + kPlaneBytes, 0, kPlaneBytes, kPlaneBytes, 0};
+  const char* field[6] = {"plane 0 offset", "plane 1 offset", "plane 2 offset",
+                          "plane 0 length", "plane 1 length", "plane 2 length"};
+  bool planes_as_laid_out = true;
+  for (int f = 0; f < 6; ++f) {
+    const uint32_t value = Be32(file, at + 4 * f);
+    if (value == expected[f]) continue;
+    report.Add(MapItem(map->slot),
+               std::string(field[f]) + " " + Num(value) + ", expected " + Num(expected[f]));
+    if (f != 2 && f != 5) planes_as_laid_out = false;
+  }
+  map->width = static_cast<int32_t>(Be32(file, at + 24));
+  map->height = static_cast<int32_t>(Be32(file, at + 28));
+  const auto name = file.subspan(at + 32, 16);
+  map->name.assign(name.begin(), std::find(name.begin(), name.end(), uint8_t{0}));
+  for (int p = 0; p < MAP_PLANES && planes_as_laid_out; ++p) {
+    const uint64_t offset = plane0 + uint64_t{kPlaneBytes} * p;
+    if (offset + kPlaneBytes <= file.size()) map->plane_offset[p] = static_cast<uint32_t>(offset);
+  }
+}
+
+void CheckGamemaps(const Bytes& file, bool have_table, std::vector<MapInfo>* maps,
+                   Reporter report) {
+  const uint64_t length = file.size();
+  if (length < 4) {
+    report.Add("header", "length " + Num(length) + ", shorter than the 4-byte magic");
+    return;
+  }
+  if (Be32(file, 0) != kGamemapsMagic) {
+    report.Add("header", "magic " + Hex(Be32(file, 0)) + ", expected " + Hex(kGamemapsMagic));
+  }
+  if (have_table) {
+    const uint64_t expected = 4 + uint64_t{kMapBytes} * maps->size();
+    if (length != expected) {
+      report.Add("header", "length " + Num(length) + ", expected " + Num(expected) +
+                               " = 4 + (48 + 16384) x " + Num(maps->size()) +
+                               " maps of the map header table");
+    }
+  } else {
+    if ((length - 4) % kMapBytes != 0) {
+      report.Add("header",
+                 "length " + Num(length) + " is not 4 + (48 + 16384) x N for any number of maps N");
+      return;  // without the table the number of maps, and so the layout, is unknown
+    }
+    const uint64_t count = (length - 4) / kMapBytes;
+    if (count > static_cast<uint64_t>(MAP_TOTAL)) {
+      report.Add("header", "holds " + Num(count) + " maps, more than the 60 slots");
+    }
+    for (uint64_t k = 0; k < std::min<uint64_t>(count, MAP_TOTAL); ++k) {
+      MapInfo map;
+      map.slot = static_cast<int>(k);
+      map.header_offset = static_cast<uint32_t>(4 + kMapHeaderBytes * k);
+      maps->push_back(map);
+    }
+  }
+  const auto map_count = static_cast<uint32_t>(maps->size());
+  for (uint32_t k = 0; k < map_count; ++k) {
+    MapInfo& map = (*maps)[k];
+    if (uint64_t{map.header_offset} + kMapHeaderBytes > length) {
+      report.Add(MapItem(map.slot), "header at " + Num(map.header_offset) +
+                                        " reaches past the end of the file (" + Num(length) +
+                                        " bytes)");
+      break;
+    }
+    CheckMapHeader(file, map_count, k, &map, report);
+  }
+}
+
+// ---- graphics header and data ----
+
+void CheckPictures(const Variant& v, std::span<const uint8_t> data, GraphicsSummary* g) {
+  if (g->chunks.empty() || !g->chunks[0].inside) return;
+  const ChunkInfo table = g->chunks[0];
+  const auto count = std::min<uint64_t>(v.PIC_TOTAL, table.length / 4);
+  if (count < static_cast<uint64_t>(v.PIC_TOTAL)) {
+    g->notes.push_back("chunk 0: picture size table of " + Num(table.length) + " bytes holds " +
+                       Num(count) + " of the " + Num(v.PIC_TOTAL) + " pictures");
+  }
+  for (uint64_t i = 0; i < count; ++i) {
+    const std::size_t at = table.offset + 4 * i;
+    PictureInfo picture;
+    picture.chunk = v.PIC_FIRST + static_cast<int>(i);
+    picture.width = static_cast<uint16_t>(data[at] | data[at + 1] << 8);
+    picture.height = static_cast<uint16_t>(data[at + 2] | data[at + 3] << 8);
+    const uint64_t pixels = uint64_t{picture.width} * picture.height;
+    if (static_cast<std::size_t>(picture.chunk) < g->chunks.size() &&
+        g->chunks[picture.chunk].inside) {
+      const uint32_t held = g->chunks[picture.chunk].length;
+      picture.drawable = pixels > 0 && pixels <= held;
+      if (pixels > held) {
+        g->notes.push_back(ChunkItem(picture.chunk) + ": picture " + Num(picture.width) + "x" +
+                           Num(picture.height) + " needs " + Num(pixels) +
+                           " bytes, the chunk holds " + Num(held));
+      }
+    }
+    g->pictures.push_back(picture);
+  }
+}
+
+void CheckTiles(const Variant& v, GraphicsSummary* g) {
+  const auto chunk = static_cast<std::size_t>(v.TILE8_CHUNK);
+  if (chunk >= g->chunks.size() || !g->chunks[chunk].inside) return;
+  const uint32_t expected = kTileBytes * static_cast<uint32_t>(v.TILE8_TOTAL);
+  const uint32_t held = g->chunks[chunk].length;
+  g->tiles_drawable = held >= expected;
+  if (held != expected) {
+    g->notes.push_back(ChunkItem(v.TILE8_CHUNK) + ": tile block of " + Num(held) +
+                       " bytes, expected " + Num(v.TILE8_TOTAL) + " x 64 = " + Num(expected));
+  }
+}
+
+GraphicsSummary CheckGraphics(const Variant& v, const Bytes& header, const Bytes* data,
+                              Reporter head_report) {
+  GraphicsSummary g;
+  const uint64_t expected = 4 * (uint64_t{static_cast<uint32_t>(v.GRCHUNK_TOTAL)} + 1);
+  if (header.size() != expected) {
+    head_report.Add("header", "length " + Num(header.size()) + ", expected " + Num(expected) +
+                                  " (" + Num(v.GRCHUNK_TOTAL + 1) + " offsets of 4 bytes)");
+  }
+  const std::size_t entries = header.size() / 4;
+  if (entries == 0) return g;
+  g.chunk_count = static_cast<int>(entries - 1);
+  std::vector<uint32_t> start(entries);
+  for (std::size_t i = 0; i < entries; ++i) start[i] = Be32(header, 4 * i);
+  if (start[0] != 0) head_report.Add(ChunkItem(0), "starts at " + Num(start[0]) + ", expected 0");
+  for (std::size_t i = 1; i < entries; ++i) {
+    if (start[i] >= start[i - 1]) continue;
+    const bool last = i + 1 == entries;
+    head_report.Add(last ? "header" : ChunkItem(static_cast<int>(i)),
+                    std::string(last ? "end of the data " : "starts at ") + Num(start[i]) +
+                        ", before chunk " + Num(i - 1) + " at " + Num(start[i - 1]));
+  }
+  const uint64_t data_length = data != nullptr ? data->size() : 0;
+  if (data != nullptr) {
+    for (std::size_t i = 0; i + 1 < entries; ++i) {
+      if (start[i] <= data_length) continue;
+      head_report.Add(ChunkItem(static_cast<int>(i)), "starts at " + Num(start[i]) +
+                                                          ", past the end of the data (" +
+                                                          Num(data_length) + " bytes)");
+    }
+    if (start[entries - 1] != data_length) {
+      head_report.Add("header", "last entry " + Num(start[entries - 1]) +
+                                    ", expected the data length " + Num(data_length));
+    }
+  }
+  for (std::size_t i = 0; i + 1 < entries; ++i) {
+    ChunkInfo chunk;
+    chunk.offset = start[i];
+    chunk.length = start[i + 1] >= start[i] ? start[i + 1] - start[i] : 0;
+    chunk.inside = data != nullptr && start[i] <= start[i + 1] && start[i + 1] <= data_length;
+    g.chunks.push_back(chunk);
+  }
+  if (data != nullptr) {
+    CheckPictures(v, *data, &g);
+    CheckTiles(v, &g);
+  }
+  return g;
+}
+
+// ---- page file ----
+
+PageKind KindOf(int64_t page, int64_t sprite_start, int64_t sound_start) {
+  if (page < sprite_start) return PageKind::kTexture;
+  if (page < sound_start) return PageKind::kSprite;
+  return PageKind::kSound;
+}
+
+// Checks the data that runs from page `info`'s offset up to `end` (the next
+// page's data or the end of the file).
+void CheckPageData(const PageInfo& info, uint64_t end, bool file_end, Reporter& report) {
+  if (end <= info.offset) return;  // reported as out of order or past the end
+  const uint64_t bytes = end - info.offset;
+  const std::string until = file_end ? " up to the end of the file" : "";
+  if (info.kind == PageKind::kSprite && bytes != kSpriteBytes) {
+    report.Add("sprite " + Num(info.kind_index), "data of " + Num(bytes) + " bytes" + until +
+                                                     " (page " + Num(info.index) +
+                                                     "), expected 4096");
+  } else if (file_end && bytes % 4 != 0) {
+    report.Add(PageItem(info.index),
+               "data of " + Num(bytes) + " bytes" + until + ", not a multiple of 4");
+  }
+}
+
+PageSummary CheckPages(const Bytes& file, Reporter report) {
+  PageSummary s;
+  const uint64_t length = file.size();
+  if (length < kPageHeaderBytes) {
+    report.Add("header", "length " + Num(length) + ", shorter than the 12-byte header");
+    return s;
+  }
+  s.page_count = static_cast<int32_t>(Be32(file, 0));
+  s.sprite_start = static_cast<int32_t>(Be32(file, 4));
+  s.sound_start = static_cast<int32_t>(Be32(file, 8));
+  if (s.page_count < 0) {
+    report.Add("header", "page count " + Num(s.page_count) + " is negative");
+    return s;
+  }
+  const int64_t n = s.page_count;
+  if (!(0 <= s.sprite_start && s.sprite_start <= s.sound_start && s.sound_start <= n)) {
+    report.Add("header", "sprite start " + Num(s.sprite_start) + " and sound start " +
+                             Num(s.sound_start) + " are not in order within 0 .. " + Num(n));
+  }
+  // Kinds by the starts, held within 0 .. n so that every page has one.
+  const int64_t sprite_start = std::clamp<int64_t>(s.sprite_start, 0, n);
+  const int64_t sound_start = std::clamp<int64_t>(s.sound_start, sprite_start, n);
+  s.total[0] = static_cast<int>(sprite_start);
+  s.total[1] = static_cast<int>(sound_start - sprite_start);
+  s.total[2] = static_cast<int>(n - sound_start);
+
+  const uint64_t table_end = kPageHeaderBytes + 4 * static_cast<uint64_t>(n);
+  if (table_end > length) {
+    report.Add("header", "offset table of " + Num(n) + " pages ends at " + Num(table_end) +
+                             ", past the end of the file (" + Num(length) + " bytes)");
+    return s;  // what lies where the table should be is no table
+  }
+  PageInfo* previous = nullptr;
+  for (int64_t i = 0; i < n; ++i) {
+    PageInfo info;
+    info.index = static_cast<int>(i);
+    info.kind = KindOf(info.index, sprite_start, sound_start);
+    info.kind_index = info.index - static_cast<int>(info.kind == PageKind::kTexture  ? 0
+                                                    : info.kind == PageKind::kSprite ? sprite_start
+                                                                                     : sound_start);
+    info.offset = Be32(file, kPageHeaderBytes + 4 * i);
+    s.pages.push_back(info);
+  }
+  for (PageInfo& info : s.pages) {
+    if (info.offset == 0) continue;
+    ++s.present[static_cast<int>(info.kind)];
+    const std::string item = PageItem(info.index);
+    if (info.offset % 4 != 0) {
+      report.Add(item, "offset " + Num(info.offset) + " is not a multiple of 4");
+    }
+    if (info.offset >= length) {
+      report.Add(item, "offset " + Num(info.offset) + " is past the end of the file (" +
+                           Num(length) + " bytes)");
+    }
+    if (previous == nullptr) {
+      if (info.offset != table_end) {
+        report.Add(item, "first data at " + Num(info.offset) + ", expected " + Num(table_end) +
+                             " (right after the offset table)");
+      }
+    } else {
+      if (info.offset <= previous->offset) {
+        report.Add(item, "offset " + Num(info.offset) + " is not after page " +
+                             Num(previous->index) + " at " + Num(previous->offset));
+      }
+      CheckPageData(*previous, info.offset, false, report);
+      if (info.offset > previous->offset && previous->offset < length) {
+        previous->length =
+            static_cast<uint32_t>(std::min<uint64_t>(info.offset, length) - previous->offset);
+      }
+    }
+    previous = &info;
+  }
+  if (previous != nullptr) {
+    CheckPageData(*previous, length, true, report);
+    if (previous->offset < length)
+      previous->length = static_cast<uint32_t>(length - previous->offset);
+  } else if (table_end < length) {
+    report.Add("header", "no page has data, yet the file runs on " + Num(length - table_end) +
+                             " bytes past the offset table");
+  }
+  return s;
+}
+
+}  // namespace
+
+std::string FormatProblem(const Problem& problem) {
+  return problem.file + ": " + problem.item + ": " + problem.what;
+}
+
+const char* PageKindName(PageKind kind) {
+  switch (kind) {
+    case PageKind::kTexture:
+      return "texture";
+    case PageKind::kSprite:
+      return "sprite";
+    case PageKind::kSound:
+      return "sound";
+  }
+  return "?";
+}
+
+CheckResult CheckConvertedFiles(const ConvertedFiles& files, const Variant& variant,
+                                std::string_view folder) {
+  CheckResult result;
+  SetSummary& summary = result.summary;
+  const auto reporter = [&](std::string_view base) {
+    return Reporter(&result.problems, std::string(folder) + FileName(base, variant));
+  };
+  const std::optional<Bytes>* all[] = {&files.audiohed, &files.maphead,  &files.gamemaps,
+                                       &files.vgahead,  &files.vgagraph, &files.vswap};
+  for (std::size_t i = 0; i < std::size(all); ++i) {
+    if (all[i]->has_value()) {
+      summary.files.push_back({FileName(kFileBases[i], variant), (*all[i])->size()});
+    }
+  }
+  if (files.audiohed) CheckAudio(*files.audiohed, reporter("audiohed"), &summary);
+  summary.has_maps = files.maphead.has_value() || files.gamemaps.has_value();
+  if (files.maphead) summary.maps = CheckMaphead(*files.maphead, reporter("maphead"));
+  if (files.gamemaps) {
+    CheckGamemaps(*files.gamemaps, files.maphead.has_value(), &summary.maps, reporter("gamemaps"));
+  }
+  if (files.vgahead) {
+    summary.graphics = CheckGraphics(
+        variant, *files.vgahead, files.vgagraph ? &*files.vgagraph : nullptr, reporter("vgahead"));
+  }
+  if (files.vswap) summary.pages = CheckPages(*files.vswap, reporter("vswap"));
+  return result;
+}
+
+ConvertedFiles ReadConvertedFiles(const std::filesystem::path& dir, const Variant& variant,
+                                  std::vector<Problem>* problems) {
+  ConvertedFiles files;
+  std::optional<Bytes>* all[] = {&files.audiohed, &files.maphead,  &files.gamemaps,
+                                 &files.vgahead,  &files.vgagraph, &files.vswap};
+  for (std::size_t i = 0; i < std::size(all); ++i) {
+    const std::filesystem::path path = dir / FileName(kFileBases[i], variant);
+    std::error_code error;
+    const auto status = std::filesystem::status(path, error);
+    if (!std::filesystem::exists(status)) continue;
+    std::ifstream in(path, std::ios::binary);
+    if (!std::filesystem::is_regular_file(status) || !in) {
+      problems->push_back({path.string(), "header", "cannot be read as a file"});
+      continue;
+    }
+    Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) {
+      problems->push_back({path.string(), "header", "read failed"});
+      continue;
+    }
+    *all[i] = std::move(bytes);
+  }
+  return files;
+}
+
+CheckResult CheckConvertedSet(const std::filesystem::path& dir, const Variant& variant) {
+  std::vector<Problem> read_problems;
+  const ConvertedFiles files = ReadConvertedFiles(dir, variant, &read_problems);
+  std::string folder = dir.string();
+  if (!folder.empty() && folder.back() != '/') folder += '/';
+  CheckResult result = CheckConvertedFiles(files, variant, folder);
+  result.problems.insert(result.problems.begin(), read_problems.begin(), read_problems.end());
+  return result;
+}
+
+std::vector<const Variant*> VariantsPresent(const std::filesystem::path& dir) {
+  std::vector<const Variant*> present;
+  for (const Variant* v : variants::kAll) {
+    for (std::string_view base : kFileBases) {
+      std::error_code error;
+      if (std::filesystem::exists(dir / FileName(base, *v), error)) {
+        present.push_back(v);
+        break;
+      }
+    }
+  }
+  return present;
+}
+
+}  // namespace unpack::inspect

@@ -1,0 +1,169 @@
+// The inspection tool's library: the structural checker of a converted set
+// (the files the conversion writes under "romfiles/"), usable on its own by
+// tests and fuzz harnesses, with no dependency beyond the standard library.
+//
+// The checker reads nothing but the converted files and trusts none of their
+// bytes: every offset and size is compared against the length of its file
+// before it is used. It reports each inconsistency as a Problem naming the
+// file and the item, and describes what it found in a SetSummary that the
+// renderer then draws from; an item of the summary is only ever one whose
+// bytes lie inside its file.
+//
+// The converted formats, all integers big-endian unless said otherwise:
+//   audiohed  32-bit words.
+//   maphead   60 32-bit slots, 240 bytes: 0 for an empty slot, else 4 + 48 k
+//             for the k-th present slot (the map's header in gamemaps).
+//   gamemaps  magic 12 34 56 78, then N 48-byte map headers
+//             {plane 0/1/2 offset, plane 0/1/2 length, width, height, name[16]}
+//             with plane offsets 4 + 48 N + 16384 k (+ 8192), lengths 8192,
+//             8192 and 0, plane 2 offset 0; then 2 N planes of 4096 16-bit
+//             words (64 x 64, row after row). Length 4 + (48 + 16384) N.
+//   vgahead   GRCHUNK_TOTAL + 1 32-bit offsets into vgagraph: the first is 0,
+//             they never decrease, the last is vgagraph's length.
+//   vgagraph  the chunks back to back. Chunk 0 is the picture size table
+//             (little-endian 16-bit width, height per picture of chunks
+//             PIC_FIRST ..); pictures are row-major bytes; chunk TILE8_CHUNK
+//             holds TILE8_TOTAL 8 x 8 tiles of 64 bytes.
+//   vswap     {page count N, sprite start, sound start}, N 32-bit offsets
+//             (0 for a page without data), then the data of every page with
+//             data in page order, nothing between: texture and sound pages
+//             as stored (a multiple of 4 bytes), sprites as 4096-byte bitmaps
+//             of 64 columns of 64 rows, column after column, 0xFF clear.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "driver/variants.hpp"
+
+namespace unpack::inspect {
+
+using Bytes = std::vector<uint8_t>;
+
+// Layout constants of the converted files.
+inline constexpr uint32_t kGamemapsMagic = 0x12345678;
+inline constexpr uint32_t kMapheadBytes = 4 * MAP_TOTAL;
+inline constexpr uint32_t kMapHeaderBytes = 48;
+inline constexpr uint32_t kPlaneWords = 64 * 64;
+inline constexpr uint32_t kPlaneBytes = 2 * kPlaneWords;
+inline constexpr uint32_t kMapBytes = kMapHeaderBytes + MAP_PLANES * kPlaneBytes;
+inline constexpr uint32_t kTileBytes = 8 * 8;
+inline constexpr uint32_t kSpriteBytes = 64 * 64;
+inline constexpr uint32_t kPageHeaderBytes = 12;
+
+// The base names of the converted files, in conversion order.
+inline constexpr std::string_view kFileBases[] = {"audiohed", "maphead",  "gamemaps",
+                                                  "vgahead",  "vgagraph", "vswap"};
+
+// "<file>: <item>: <what>", e.g.
+// "romfiles/vswap.kra: page 7: offset 4098 is not a multiple of 4".
+struct Problem {
+  std::string file;  // the file's path as the caller named its folder
+  std::string item;  // "header", "map N", "chunk N", "page N", "sprite N"
+  std::string what;
+};
+std::string FormatProblem(const Problem& problem);
+
+// The bytes of every converted file that is present; an absent file is not checked.
+struct ConvertedFiles {
+  std::optional<Bytes> audiohed, maphead, gamemaps, vgahead, vgagraph, vswap;
+};
+
+struct FileSize {
+  std::string name;  // "vswap.kra"
+  uint64_t bytes = 0;
+};
+
+struct MapInfo {
+  int slot = 0;                // slot in the map header table; the map's index when it is absent
+  uint32_t header_offset = 0;  // of its 48-byte header in gamemaps
+  int32_t width = 0, height = 0;
+  std::string name;  // the name bytes up to the first zero byte
+  // Offsets in gamemaps of planes 0 and 1, set only when a whole plane lies there.
+  std::optional<uint32_t> plane_offset[MAP_PLANES];
+};
+
+struct ChunkInfo {
+  uint32_t offset = 0, length = 0;
+  bool inside = false;  // the whole chunk lies inside vgagraph
+};
+
+struct PictureInfo {
+  int chunk = 0;  // PIC_FIRST + the picture's index
+  uint16_t width = 0, height = 0;
+  // The chunk is inside the data and holds at least width x height bytes.
+  bool drawable = false;
+};
+
+struct GraphicsSummary {
+  int chunk_count = 0;                // header entries minus one
+  std::vector<ChunkInfo> chunks;      // one per chunk the header describes
+  std::vector<PictureInfo> pictures;  // from chunk 0, as far as it holds entries
+  bool tiles_drawable = false;        // the tile block is inside the data and whole
+  std::vector<std::string> notes;     // content that does not fit (not structural)
+};
+
+enum class PageKind { kTexture, kSprite, kSound };
+const char* PageKindName(PageKind kind);  // "texture", "sprite", "sound"
+
+struct PageInfo {
+  int index = 0;  // page index
+  PageKind kind = PageKind::kTexture;
+  int kind_index = 0;   // index among the pages of its kind: the sprite or sound number
+  uint32_t offset = 0;  // 0: no data
+  uint32_t length = 0;  // bytes up to the next page's data or the end; 0 when unknown
+};
+
+struct PageSummary {
+  int32_t page_count = 0, sprite_start = 0, sound_start = 0;
+  std::vector<PageInfo> pages;  // the pages whose offset entry lies inside the file
+  int present[3] = {0, 0, 0};   // pages with data, by kind
+  int total[3] = {0, 0, 0};     // pages, by kind
+};
+
+struct SetSummary {
+  std::vector<FileSize> files;  // present files, in conversion order
+  std::optional<uint64_t> audio_words;
+  bool has_maps = false;  // maphead or gamemaps is present
+  std::vector<MapInfo> maps;
+  std::optional<GraphicsSummary> graphics;
+  std::optional<PageSummary> pages;
+};
+
+struct CheckResult {
+  std::vector<Problem> problems;
+  SetSummary summary;
+  bool ok() const { return problems.empty(); }
+};
+
+// Checks files already in memory; `folder` prefixes the file names in problems
+// ("romfiles/" gives "romfiles/vswap.kra").
+CheckResult CheckConvertedFiles(const ConvertedFiles& files, const Variant& variant,
+                                std::string_view folder = "romfiles/");
+
+// Reads the variant's converted files that are present in `dir`. A name that
+// exists but cannot be read whole (a folder, no permission) is a problem.
+ConvertedFiles ReadConvertedFiles(const std::filesystem::path& dir, const Variant& variant,
+                                  std::vector<Problem>* problems);
+
+// ReadConvertedFiles and CheckConvertedFiles together.
+CheckResult CheckConvertedSet(const std::filesystem::path& dir, const Variant& variant);
+
+// The variants that have at least one converted file in `dir`.
+std::vector<const Variant*> VariantsPresent(const std::filesystem::path& dir);
+
+// Big-endian readers over a buffer; the caller checks that 2 or 4 bytes remain.
+inline uint32_t Be32(std::span<const uint8_t> bytes, std::size_t at) {
+  return uint32_t{bytes[at]} << 24 | uint32_t{bytes[at + 1]} << 16 | uint32_t{bytes[at + 2]} << 8 |
+         uint32_t{bytes[at + 3]};
+}
+inline uint16_t Be16(std::span<const uint8_t> bytes, std::size_t at) {
+  return static_cast<uint16_t>(bytes[at] << 8 | bytes[at + 1]);
+}
+
+}  // namespace unpack::inspect

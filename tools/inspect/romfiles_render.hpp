@@ -1,0 +1,83 @@
+// Contact sheets of a converted set: every picture, 8 x 8 tile, texture,
+// sprite and map plane drawn as an image in a grid, each labelled by its index
+// in small digits above it, written as RGBA PNG files.
+//
+//   sheet            images                                   labels    scale
+//   pictures.png     each drawable picture at its own size    chunk      1
+//   tiles.png        the tiles of the tile block, 8 x 8       tile       4
+//   textures.png     texture pages, 64 x 64 column-major      page       2
+//   sprites.png      sprite bitmaps, 64 x 64 column-major,    sprite     2
+//                    0xFF fully transparent (alpha 0)
+//   map-plane0.png   plane 0 of each map, 64 x 64 words       map slot   2
+//   map-plane1.png   plane 1 of each map
+//
+// Bytes are coloured through the palette; a map word gets MapValueColour.
+// Pictures wider or taller than 1024 pixels are not drawn, and a sheet stops
+// taking images at 2000 of them or 16 M pixels, so that sizes a damaged set
+// claims cannot make it huge.
+// Only the items the structural checker found inside their files are drawn,
+// so a damaged set renders as far as it can.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tools/inspect/palette.hpp"
+#include "tools/inspect/romfiles_check.hpp"
+
+namespace unpack::inspect {
+
+struct Rgba {
+  uint8_t r = 0, g = 0, b = 0, a = 255;
+  bool operator==(const Rgba&) const = default;
+};
+
+// A distinct colour for every 16-bit map word (an injective mapping; nearby
+// values get unlike colours).
+Rgba MapValueColour(uint16_t value);
+
+// Where an image lies on its sheet: pixel (px, py) of the image covers the
+// scale x scale square at (x + px * scale, y + py * scale).
+struct Cell {
+  int index = 0;  // the label
+  int x = 0, y = 0;
+  int width = 0, height = 0;  // of the image, in image pixels
+  int scale = 1;
+};
+
+struct Sheet {
+  std::string name;  // "sprites.png"
+  int width = 0, height = 0;
+  std::vector<Rgba> pixels;  // row after row
+  std::vector<Cell> cells;
+  int left_out = 0;  // images not drawn because the sheet would grow too large
+};
+
+// Draws the sheets of every kind of image the set holds (none for a kind it lacks).
+std::vector<Sheet> DrawSheets(const ConvertedFiles& files, const SetSummary& summary,
+                              const Variant& variant, const Palette& palette);
+
+// Writes one sheet as an 8-bit RGBA PNG; false with the reason in `error` on failure.
+bool WritePng(const Sheet& sheet, const std::filesystem::path& path, std::string* error);
+
+struct SheetFile {
+  std::filesystem::path path;
+  int width = 0, height = 0;
+  std::vector<Cell> cells;
+  int left_out = 0;
+};
+
+struct RenderResult {
+  CheckResult check;
+  std::vector<SheetFile> written;   // the sheets, in the order of the table above
+  std::vector<std::string> errors;  // one line for each sheet that could not be written
+};
+
+// Checks the converted set in `dir` and writes its sheets to `out_dir`
+// (created if needed).
+RenderResult RenderConvertedSet(const std::filesystem::path& dir, const Variant& variant,
+                                const std::filesystem::path& out_dir, const Palette& palette);
+
+}  // namespace unpack::inspect
