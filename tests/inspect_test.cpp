@@ -16,10 +16,12 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/run_program.hpp"
 #include "tests/support/scratch_dir.hpp"
 #include "tools/inspect/palette.hpp"
 #include "tools/inspect/romfiles_check.hpp"
 #include "tools/inspect/romfiles_render.hpp"
+#include "tools/sampledata/sample_set.hpp"
 
 namespace unpack::inspect {
 namespace {
@@ -829,6 +831,78 @@ TEST(Program, HelpForEachSubcommand) {
   const InspectRun run = Inspect(dir, {"--help"});
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out.rfind("usage: romfiles-inspect check", 0), 0u);
+}
+
+// The whole chain on the sample data set: encoded by the sample-data tool,
+// converted by the real program, drawn, and read back from the PNG files. Every
+// drawn pixel must be the content the tool encoded.
+TEST(Render, SampleSetSheetsShowWhatWasEncoded) {
+  const Variant& v = variants::kra;
+  const sample::SampleSet set = sample::MakeSampleSet(v);
+  ScratchDir dir;
+  sample::WriteSampleSet(set, v, dir.path());
+  ASSERT_EQ(test::RunProgram(v, dir.path()).exit_status, 0);
+  const Palette palette = DefaultPalette();
+  const RenderResult result =
+      RenderConvertedSet(dir.path() / "romfiles", v, dir.path() / "sheets", palette);
+  ASSERT_TRUE(result.check.ok());
+  std::map<std::string, const SheetFile*> sheets;
+  for (const SheetFile& sheet : result.written) sheets[sheet.path.filename().string()] = &sheet;
+  ASSERT_EQ(sheets.size(), 6u);
+
+  // Pictures, row after row; the label is the chunk number.
+  const Png pictures = ReadPng(sheets["pictures.png"]->path);
+  int pictures_seen = 0;
+  for (const Cell& cell : sheets["pictures.png"]->cells) {
+    const std::vector<uint8_t>& chunk =
+        set.graphics_chunks.at(static_cast<std::size_t>(cell.index));
+    for (const auto& [x, y] :
+         {std::pair{0, 0}, {cell.width - 1, 0}, {cell.width - 1, cell.height - 1}}) {
+      EXPECT_EQ(ImagePixel(pictures, cell, x, y),
+                Opaque(palette, chunk[static_cast<std::size_t>(y * cell.width + x)]))
+          << "picture chunk " << cell.index << " at " << x << "," << y;
+    }
+    ++pictures_seen;
+  }
+  EXPECT_GT(pictures_seen, v.PIC_TOTAL / 2);
+
+  // Sprites, column after column: 0xFF is transparent, every other byte opaque.
+  const Png sprites = ReadPng(sheets["sprites.png"]->path);
+  ASSERT_FALSE(sheets["sprites.png"]->cells.empty());
+  for (const Cell& cell : sheets["sprites.png"]->cells) {
+    const auto& bitmap = set.pages.sprites.at(static_cast<std::size_t>(cell.index));
+    ASSERT_TRUE(bitmap.has_value()) << "sprite " << cell.index;
+    int transparent = 0;
+    for (int x = 0; x < 64; ++x) {
+      for (int y = 0; y < 64; ++y) {
+        const uint8_t byte = (*bitmap)[static_cast<std::size_t>(64 * x + y)];
+        const Rgba pixel = ImagePixel(sprites, cell, x, y);
+        if (byte == 0xFF) {
+          ++transparent;
+          EXPECT_EQ(pixel.a, 0) << "sprite " << cell.index << " at " << x << "," << y;
+        } else {
+          EXPECT_EQ(pixel, Opaque(palette, byte)) << "sprite " << cell.index;
+        }
+      }
+    }
+    EXPECT_GT(transparent, 0) << "sprite " << cell.index << " has no background";
+  }
+
+  // Map planes, row after row, a colour per word; the label is the slot.
+  for (int plane = 0; plane < 2; ++plane) {
+    const std::string name = "map-plane" + std::to_string(plane) + ".png";
+    const Png png = ReadPng(sheets[name]->path);
+    ASSERT_FALSE(sheets[name]->cells.empty());
+    for (const Cell& cell : sheets[name]->cells) {
+      const auto& map = set.maps.slots.at(static_cast<std::size_t>(cell.index));
+      ASSERT_TRUE(map.has_value()) << "slot " << cell.index;
+      for (int j = 0; j < 4096; j += 67) {
+        EXPECT_EQ(ImagePixel(png, cell, j % 64, j / 64),
+                  MapValueColour(map->planes[plane][static_cast<std::size_t>(j)]))
+            << name << " slot " << cell.index << " word " << j;
+      }
+    }
+  }
 }
 
 }  // namespace
