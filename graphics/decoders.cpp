@@ -55,8 +55,8 @@ class BitReader {
 
 }  // namespace
 
-HuffResult CAL_HuffExpand(std::span<const uint8_t> source, std::span<uint8_t> dest, int32_t length,
-                          std::span<const HuffNode, kHuffNodes> dictionary) {
+HuffResult CAL_HuffExpandBitwise(std::span<const uint8_t> source, std::span<uint8_t> dest,
+                                 int32_t length, std::span<const HuffNode, kHuffNodes> dictionary) {
   HuffResult result;
   if (length < 0 || static_cast<std::size_t>(length) > dest.size()) {
     std::fill(dest.begin(), dest.end(), uint8_t{0});
