@@ -53,11 +53,12 @@ struct HuffResult {
 // code is longer than the window, the node it has reached; codes past the
 // window and the last bits of the stream go through the bit walk.
 inline constexpr int kHuffLookupBits = 10;
+inline constexpr int kHuffMostBytesPerLookup = 4;
 
 struct HuffLookup {
-  uint32_t bytes = 0;  // the decoded bytes, the first in the low 8 bits
-  uint8_t count = 0;   // bytes decoded; 0: the first code does not end in the window
-  uint8_t bits = 0;    // bits the decoded bytes take (count 0: see `node`)
+  uint8_t bytes[kHuffMostBytesPerLookup] = {};  // the decoded bytes, in order
+  uint8_t count = 0;  // bytes decoded; 0: the first code does not end in the window
+  uint8_t bits = 0;   // bits the decoded bytes take (count 0: see `node`)
   // For count 0: below 256, the node reached after all kHuffLookupBits bits;
   // 256 or more, the node named by a branch outside the dictionary, reached
   // after `bits` bits.

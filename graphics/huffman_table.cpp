@@ -20,7 +20,7 @@ namespace unpack {
 namespace {
 
 constexpr uint32_t kWindowMask = (1u << kHuffLookupBits) - 1;
-constexpr uint8_t kMostBytesPerEntry = 4;
+constexpr uint8_t kMostBytesPerEntry = kHuffMostBytesPerLookup;
 
 // What a child names, read through its low 16 bits.
 struct Child {
@@ -39,7 +39,7 @@ HuffLookup WalkWindow(std::span<const HuffNode, kHuffNodes> dictionary, uint32_t
   for (uint8_t bit = 0; bit < kHuffLookupBits; ++bit) {
     const Child child = Take(dictionary[node], ((window >> bit) & 1) != 0);
     if (child.leaf()) {
-      entry.bytes |= child.value << (8 * entry.count);
+      entry.bytes[entry.count] = static_cast<uint8_t>(child.value);
       entry.bits = static_cast<uint8_t>(bit + 1);
       node = kHuffHead;
       if (++entry.count == kMostBytesPerEntry) return entry;
@@ -48,13 +48,25 @@ HuffLookup WalkWindow(std::span<const HuffNode, kHuffNodes> dictionary, uint32_t
     } else {
       // With codes decoded before it, the entry ends after them and the next
       // lookup meets the bad branch first.
-      if (entry.count == 0)
-        entry = {0, 0, static_cast<uint8_t>(bit + 1), static_cast<uint16_t>(child.value - 256)};
+      if (entry.count == 0) {
+        entry.bits = static_cast<uint8_t>(bit + 1);
+        entry.node = static_cast<uint16_t>(child.value - 256);
+      }
       return entry;
     }
   }
-  if (entry.count == 0) entry = {0, 0, kHuffLookupBits, static_cast<uint16_t>(node)};
+  if (entry.count == 0) {
+    entry.bits = kHuffLookupBits;
+    entry.node = static_cast<uint16_t>(node);
+  }
   return entry;
+}
+
+uint64_t LoadLittleEndian64(const uint8_t* bytes) {
+  uint64_t word = 0;
+  std::memcpy(&word, bytes, sizeof word);
+  if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+  return word;
 }
 
 // The compressed bytes as a stream of bits addressed by their position; bits
@@ -72,8 +84,7 @@ class BitSource {
     const std::size_t first = static_cast<std::size_t>(position >> 3);
     uint64_t word = 0;
     if (bytes_.size() - first >= sizeof word) {
-      std::memcpy(&word, bytes_.data() + first, sizeof word);
-      if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+      word = LoadLittleEndian64(bytes_.data() + first);
     } else {
       for (std::size_t i = first; i < bytes_.size(); ++i)
         word |= uint64_t{bytes_[i]} << 8 * (i - first);
@@ -84,6 +95,48 @@ class BitSource {
  private:
   std::span<const uint8_t> bytes_;
 };
+
+// Decodes whole entries from bit `position` on, four between two refills of a
+// 64-bit bit buffer, while the next 8-byte load lies inside the source and
+// four entries fit in the output; stops before the first entry that does not
+// complete a code. Each refill tops the buffer up to 56 bits or more; the bits
+// above those counted are the next bits of the stream already, so topping up
+// again sets them to what they hold.
+void DecodeWhileFar(std::span<const uint8_t> source, std::span<uint8_t> out,
+                    const HuffLookup* lookup, uint64_t& position, std::size_t& produced) {
+  constexpr std::size_t kEntriesPerRefill = 4;
+  constexpr std::size_t kLoadBytes = 8;
+  std::size_t next = static_cast<std::size_t>(position >> 3);  // the byte the next load starts at
+  if (source.size() < kLoadBytes || next > source.size() - kLoadBytes) return;
+  uint64_t buffer = 0;
+  uint32_t available = 0;  // bits of `buffer` counted, from bit 0 up
+  const auto refill = [&] {
+    buffer |= LoadLittleEndian64(source.data() + next) << available;
+    next += (63 - available) >> 3;
+    available |= 56;
+  };
+  refill();
+  buffer >>= position & 7;
+  available -= static_cast<uint32_t>(position & 7);
+
+  bool whole = true;
+  while (whole && out.size() - produced >= kEntriesPerRefill * kMostBytesPerEntry &&
+         source.size() - next >= kLoadBytes) {
+    refill();
+    for (std::size_t k = 0; k < kEntriesPerRefill; ++k) {
+      const HuffLookup& entry = lookup[buffer & kWindowMask];
+      if (entry.count == 0) {
+        whole = false;
+        break;
+      }
+      std::memcpy(out.data() + produced, entry.bytes, kMostBytesPerEntry);
+      produced += entry.count;
+      buffer >>= entry.bits;
+      available -= entry.bits;
+    }
+  }
+  position = uint64_t{next} * 8 - available;
+}
 
 }  // namespace
 
@@ -111,14 +164,17 @@ HuffResult CAL_HuffExpand(std::span<const uint8_t> source, std::span<uint8_t> de
   HuffResult result;
 
   while (produced < wanted) {
+    DecodeWhileFar(source, out, table.lookup.data(), position, produced);
+    if (produced == wanted) break;
+    // Near either end, or at a code that the table does not complete: one
+    // entry checked against the end of the stream, or one code bit by bit.
     uint32_t node = kHuffHead;
-    if (wanted - produced >= kMostBytesPerEntry) {
-      const HuffLookup entry = table.lookup[bits.window(position)];
-      if (entry.bits <= end - position) {
+    {
+      const HuffLookup& entry = table.lookup[bits.window(position)];
+      if (entry.bits <= end - position && entry.count <= wanted - produced) {
         if (entry.count > 0) {
-          for (std::size_t i = 0; i < kMostBytesPerEntry; ++i) {
-            out[produced + i] = static_cast<uint8_t>(entry.bytes >> (8 * i));
-          }
+          std::copy_n(entry.bytes, entry.count,
+                      out.begin() + static_cast<std::ptrdiff_t>(produced));
           produced += entry.count;
           position += entry.bits;
           continue;
