@@ -218,9 +218,10 @@ void CAL_ExpandGrChunk(Conversion& c, int32_t index, std::span<const uint8_t> da
     return StoreChunk(c, index, {}, damage);
   }
 
+  if (!g.grhufftable.BuiltFrom(g.grhuffman)) g.grhufftable = BuildHuffTable(g.grhuffman);
   std::vector<uint8_t> bytes(static_cast<std::size_t>(length));
   const HuffResult decoded =
-      CAL_HuffExpand(huffman, bytes, static_cast<int32_t>(length), g.grhuffman);
+      CAL_HuffExpand(huffman, bytes, static_cast<int32_t>(length), g.grhufftable);
   if (decoded.fault != HuffFault::kNone) damage.push_back(DescribeHuffFault(decoded, length));
 
   if (tiles) {

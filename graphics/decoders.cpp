@@ -55,8 +55,8 @@ class BitReader {
 
 }  // namespace
 
-HuffResult CAL_HuffExpand(std::span<const uint8_t> source, std::span<uint8_t> dest, int32_t length,
-                          std::span<const HuffNode, kHuffNodes> dictionary) {
+HuffResult CAL_HuffExpandBitwise(std::span<const uint8_t> source, std::span<uint8_t> dest,
+                                 int32_t length, std::span<const HuffNode, kHuffNodes> dictionary) {
   HuffResult result;
   if (length < 0 || static_cast<std::size_t>(length) > dest.size()) {
     std::fill(dest.begin(), dest.end(), uint8_t{0});
@@ -101,11 +101,21 @@ DeplanarResult VL_DeModeXize(std::span<uint8_t> buffer, int32_t width, int32_t h
   const std::size_t w = static_cast<std::size_t>(width);
   const std::size_t h = static_cast<std::size_t>(height);
   const std::size_t quarter = w / 4;
+  const std::size_t plane_bytes = quarter * h;
   std::vector<uint8_t> linear(static_cast<std::size_t>(pixels));
-  std::size_t from = 0;
-  for (std::size_t plane = 0; plane < 4; ++plane) {
-    for (std::size_t y = 0; y < h; ++y) {
-      for (std::size_t k = 0; k < quarter; ++k) linear[y * w + 4 * k + plane] = buffer[from++];
+  // Row by row: each linear row interleaves the same row of the four planes,
+  // so every byte is read and written in order.
+  for (std::size_t y = 0; y < h; ++y) {
+    const uint8_t* plane0 = buffer.data() + y * quarter;
+    const uint8_t* plane1 = plane0 + plane_bytes;
+    const uint8_t* plane2 = plane1 + plane_bytes;
+    const uint8_t* plane3 = plane2 + plane_bytes;
+    uint8_t* row = linear.data() + y * w;
+    for (std::size_t k = 0; k < quarter; ++k) {
+      row[4 * k] = plane0[k];
+      row[4 * k + 1] = plane1[k];
+      row[4 * k + 2] = plane2[k];
+      row[4 * k + 3] = plane3[k];
     }
   }
   std::copy(linear.begin(), linear.end(), buffer.begin());

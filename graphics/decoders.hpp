@@ -3,9 +3,11 @@
 // and never touch a byte outside them.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <span>
+#include <vector>
 
 namespace unpack {
 
@@ -17,6 +19,7 @@ class Log;
 struct HuffNode {
   int32_t child0 = 0;  // taken on a 0 bit
   int32_t child1 = 0;  // taken on a 1 bit
+  bool operator==(const HuffNode&) const = default;
 };
 
 inline constexpr int kHuffNodes = 256;
@@ -38,10 +41,46 @@ struct HuffResult {
 
 // Decodes exactly `length` bytes into dest[0 .. length - 1]. When decoding
 // stops early (see HuffFault) the bytes not produced are 0. A length of 0
-// produces nothing and reads nothing.
+// produces nothing and reads nothing. This is the reference decoder: it walks
+// the dictionary one bit at a time, exactly as the format is defined.
+[[nodiscard]] HuffResult CAL_HuffExpandBitwise(std::span<const uint8_t> source,
+                                               std::span<uint8_t> dest, int32_t length,
+                                               std::span<const HuffNode, kHuffNodes> dictionary);
+
+// The fast decoder looks up the next kHuffLookupBits bits of the stream at a
+// time in a table built from the dictionary. An entry holds the codes that
+// those bits complete, walking from the head (at most 4), or, when the first
+// code is longer than the window, the node it has reached; codes past the
+// window and the last bits of the stream go through the bit walk.
+inline constexpr int kHuffLookupBits = 10;
+inline constexpr int kHuffMostBytesPerLookup = 4;
+
+struct HuffLookup {
+  uint8_t bytes[kHuffMostBytesPerLookup] = {};  // the decoded bytes, in order
+  uint8_t count = 0;  // bytes decoded; 0: the first code does not end in the window
+  uint8_t bits = 0;   // bits the decoded bytes take (count 0: see `node`)
+  // For count 0: below 256, the node reached after all kHuffLookupBits bits;
+  // 256 or more, the node named by a branch outside the dictionary, reached
+  // after `bits` bits.
+  uint16_t node = 0;
+};
+
+struct HuffTable {
+  HuffDictionary dictionary{};     // the dictionary the lookup was built from
+  std::vector<HuffLookup> lookup;  // 1 << kHuffLookupBits entries; empty: not built
+
+  bool BuiltFrom(std::span<const HuffNode, kHuffNodes> nodes) const {
+    return !lookup.empty() && std::equal(nodes.begin(), nodes.end(), dictionary.begin());
+  }
+};
+
+// Costs some thousand steps of the bit walk: build it once per dictionary.
+HuffTable BuildHuffTable(std::span<const HuffNode, kHuffNodes> dictionary);
+
+// The same result as CAL_HuffExpandBitwise with table.dictionary, for every
+// input (the same bytes, count, fault and bad node), several times faster.
 [[nodiscard]] HuffResult CAL_HuffExpand(std::span<const uint8_t> source, std::span<uint8_t> dest,
-                                        int32_t length,
-                                        std::span<const HuffNode, kHuffNodes> dictionary);
+                                        int32_t length, const HuffTable& table);
 
 enum class DeplanarResult {
   kDone,             // reordered, or nothing to do for a width or height of 0

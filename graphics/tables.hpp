@@ -35,6 +35,9 @@ struct GraphicsTables {
   // last entry is the end of the last chunk.
   std::vector<int32_t> grstarts;
   HuffDictionary grhuffman{};
+  // The decoding table of `grhuffman`, built before the first chunk that the
+  // dictionary decodes and again only when the dictionary changes.
+  HuffTable grhufftable;
   std::vector<PicSize> pictable;  // PIC_TOTAL entries once stage 5 starts
   // GRCHUNK_TOTAL entries once stage 5 starts. An empty optional is a chunk not
   // cached yet; a cached chunk keeps its bytes to the end of the conversion.

@@ -24,6 +24,20 @@ HuffDictionary ThreeByteDictionary() {
   return d;
 }
 
+// Every Huffman test runs both decoders: the bit walk and the table-driven one
+// that the graphics stage uses.
+HuffResult TableDriven(std::span<const uint8_t> source, std::span<uint8_t> dest, int32_t length,
+                       const HuffDictionary& dictionary) {
+  return CAL_HuffExpand(source, dest, length, BuildHuffTable(dictionary));
+}
+HuffResult Bitwise(std::span<const uint8_t> source, std::span<uint8_t> dest, int32_t length,
+                   const HuffDictionary& dictionary) {
+  return CAL_HuffExpandBitwise(source, dest, length, dictionary);
+}
+using Decoder = HuffResult (*)(std::span<const uint8_t>, std::span<uint8_t>, int32_t,
+                               const HuffDictionary&);
+constexpr Decoder kDecoders[] = {Bitwise, TableDriven};
+
 TEST(HuffExpand, WorkedExamples) {
   HuffDictionary high_bits = ThreeByteDictionary();
   high_bits[254].child0 = 0x7FFF0041;  // only the low 16 bits count: still the leaf 0x41
@@ -44,12 +58,14 @@ TEST(HuffExpand, WorkedExamples) {
       {"sign-extended branch", sign_extended, {0xFF, 0x03}, 5, Bytes(5, 0x43)},
       {"length 0 reads nothing", ThreeByteDictionary(), {}, 0, {}},
   };
-  for (const Case& c : cases) {
-    Bytes dest(c.expected.size(), 0xCC);
-    const HuffResult result = CAL_HuffExpand(c.source, dest, c.length, c.dictionary);
-    EXPECT_EQ(result.fault, HuffFault::kNone) << c.what;
-    EXPECT_EQ(result.produced, c.length) << c.what;
-    EXPECT_EQ(dest, c.expected) << c.what;
+  for (const Decoder decode : kDecoders) {
+    for (const Case& c : cases) {
+      Bytes dest(c.expected.size(), 0xCC);
+      const HuffResult result = decode(c.source, dest, c.length, c.dictionary);
+      EXPECT_EQ(result.fault, HuffFault::kNone) << c.what;
+      EXPECT_EQ(result.produced, c.length) << c.what;
+      EXPECT_EQ(dest, c.expected) << c.what;
+    }
   }
 }
 
@@ -87,21 +103,23 @@ TEST(HuffExpand, StopsInsideItsBuffersWhateverTheData) {
        {0, 0, 0, 0}},
       {"negative length", ThreeByteDictionary(), {0}, -1, 2, {0, HuffFault::kBadLength, 0}, {0, 0}},
   };
-  // The source ends where its span ends, whatever memory follows it.
-  const Bytes memory = {0xFF, 0xFF};
-  Bytes dest(5, 0xCC);
-  const HuffResult first_byte_only =
-      CAL_HuffExpand(std::span(memory).first(1), dest, 5, ThreeByteDictionary());
-  EXPECT_EQ(first_byte_only.produced, 4);
-  EXPECT_EQ(dest, (Bytes{0x43, 0x43, 0x43, 0x43, 0}));
+  for (const Decoder decode : kDecoders) {
+    // The source ends where its span ends, whatever memory follows it.
+    const Bytes memory = {0xFF, 0xFF};
+    Bytes dest(5, 0xCC);
+    const HuffResult first_byte_only =
+        decode(std::span(memory).first(1), dest, 5, ThreeByteDictionary());
+    EXPECT_EQ(first_byte_only.produced, 4);
+    EXPECT_EQ(dest, (Bytes{0x43, 0x43, 0x43, 0x43, 0}));
 
-  for (const Case& c : cases) {
-    Bytes dest(c.dest_size, 0xCC);
-    const HuffResult result = CAL_HuffExpand(c.source, dest, c.length, c.dictionary);
-    EXPECT_EQ(result.fault, c.expected.fault) << c.what;
-    EXPECT_EQ(result.produced, c.expected.produced) << c.what;
-    EXPECT_EQ(result.bad_node, c.expected.bad_node) << c.what;
-    EXPECT_EQ(dest, c.output) << c.what;
+    for (const Case& c : cases) {
+      Bytes dest(c.dest_size, 0xCC);
+      const HuffResult result = decode(c.source, dest, c.length, c.dictionary);
+      EXPECT_EQ(result.fault, c.expected.fault) << c.what;
+      EXPECT_EQ(result.produced, c.expected.produced) << c.what;
+      EXPECT_EQ(result.bad_node, c.expected.bad_node) << c.what;
+      EXPECT_EQ(dest, c.output) << c.what;
+    }
   }
 }
 
@@ -109,11 +127,12 @@ TEST(HuffExpand, StopsInsideItsBuffersWhateverTheData) {
 // bytes and nothing after them.
 void ExpectRoundTrip(const Bytes& data, const sample::HuffmanTree& tree, const char* what) {
   const Bytes coded = sample::HuffmanEncode(data, tree);
-  Bytes decoded(data.size(), 0xCC);
-  const HuffResult result =
-      CAL_HuffExpand(coded, decoded, static_cast<int32_t>(data.size()), tree.nodes);
-  EXPECT_EQ(result.fault, HuffFault::kNone) << what;
-  EXPECT_EQ(decoded, data) << what;
+  for (const Decoder decode : kDecoders) {
+    Bytes decoded(data.size(), 0xCC);
+    const HuffResult result = decode(coded, decoded, static_cast<int32_t>(data.size()), tree.nodes);
+    EXPECT_EQ(result.fault, HuffFault::kNone) << what;
+    EXPECT_EQ(decoded, data) << what;
+  }
 }
 
 void ExpectRoundTrip(const Bytes& data, const char* what) {

@@ -178,6 +178,7 @@ GraphicsFiles EncodeGraphics(std::span<const std::vector<uint8_t>> chunks, const
     data.bytes(HuffmanEncode(stored[i], tree));
   }
   files.starts.push_back(static_cast<uint32_t>(data.size()));
+  if (data.size() > 0xFFFFFF) throw std::invalid_argument("graphics data past 3-byte offsets");
   files.vgahead = EncodeGraphicsHeader(files.starts);
   files.vgadict = EncodeDictionary(tree.nodes);
   files.vgagraph = data.take();
@@ -329,16 +330,32 @@ std::vector<uint8_t> Tiles(int32_t count) {
 }  // namespace
 
 std::vector<std::vector<uint8_t>> MakeGraphicsChunks(const Variant& variant,
-                                                     std::mt19937_64& random) {
+                                                     std::mt19937_64& random, SampleSize size) {
   static constexpr PictureSize kCycle[] = {{64, 64},  {32, 32}, {16, 16}, {48, 24},
                                            {256, 40}, {96, 80}, {8, 8},   {320, 8},
                                            {120, 64}, {40, 40}, {24, 16}, {128, 96}};
+  static constexpr PictureSize kBigCycle[] = {{1024, 512}, {640, 400}, {320, 200},
+                                              {256, 256},  {512, 384}, {128, 96}};
+  // The big set's pictures stop growing at 15 M pixels, so that the coded data
+  // stays well within what the header's 3-byte offsets can address.
+  constexpr int64_t kBigPixels = 15'000'000;
   std::vector<PictureSize> sizes;
   sizes.push_back({320, 200});  // a full screen
   sizes.push_back({0, 0});      // an empty picture
   sizes.push_back({22, 10});    // a width that is not a multiple of 4
+  int64_t pixels = 0;
+  if (size == SampleSize::kBig) {
+    sizes.push_back({65532, 16});  // the widest multiple of 4
+    sizes.push_back({16, 65535});  // the tallest
+    pixels = 2 * 65532 * 16;
+  }
   while (sizes.size() < static_cast<std::size_t>(variant.PIC_TOTAL)) {
-    sizes.push_back(kCycle[sizes.size() % std::size(kCycle)]);
+    const std::size_t n = sizes.size();
+    const PictureSize big = kBigCycle[n % std::size(kBigCycle)];
+    const int64_t big_pixels = int64_t{big.width} * big.height;
+    const bool grow = size == SampleSize::kBig && pixels + big_pixels <= kBigPixels;
+    sizes.push_back(grow ? big : kCycle[n % std::size(kCycle)]);
+    if (grow) pixels += big_pixels;
   }
 
   std::vector<std::vector<uint8_t>> chunks(static_cast<std::size_t>(variant.GRCHUNK_TOTAL));

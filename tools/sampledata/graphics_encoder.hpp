@@ -12,6 +12,7 @@
 
 #include "driver/variants.hpp"
 #include "graphics/decoders.hpp"
+#include "tools/sampledata/sample_size.hpp"
 
 namespace unpack::sample {
 
@@ -61,12 +62,17 @@ struct GraphicsFiles {
 // converter writes them: pictures and tiles linear, sizes from chunk 0). A
 // picture is planarised when its width is a multiple of 4 and neither size is
 // 0, and stored as it is otherwise, which the converter leaves as decoded.
+// Throws std::invalid_argument when the coded data would outgrow the header's
+// 3-byte offsets.
 GraphicsFiles EncodeGraphics(std::span<const std::vector<uint8_t>> chunks, const Variant& variant);
 
 // Sample content for every chunk of the variant: the picture size table,
 // fonts, pictures (gradients, shapes, text-like patterns) of many sizes, among
 // them one of width 22 and one of 0 x 0, the tile block, palettes and texts.
+// The big set's pictures are much larger (some 15 MB in all), among them one
+// as wide and one as tall as a 16-bit size allows.
 std::vector<std::vector<uint8_t>> MakeGraphicsChunks(const Variant& variant,
-                                                     std::mt19937_64& random);
+                                                     std::mt19937_64& random,
+                                                     SampleSize size = SampleSize::kFull);
 
 }  // namespace unpack::sample

@@ -1,8 +1,9 @@
-// make-sample-data VARIANT DIR [--seed N]
+// make-sample-data VARIANT DIR [--seed N] [--big]
 //
 // Writes the sample data set of one variant (kra, krb, gpx or gpy) to
 // DIR/data/original/ and creates DIR/romfiles/, ready for the variant's
-// unpack-files program to be run in DIR.
+// unpack-files program to be run in DIR. With --big the set is tens of
+// megabytes (large pictures, thousands of pages), for timing conversions.
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -13,28 +14,35 @@
 namespace {
 
 int Usage() {
-  std::fprintf(stderr, "usage: make-sample-data kra|krb|gpx|gpy DIR [--seed N]\n");
+  std::fprintf(stderr, "usage: make-sample-data kra|krb|gpx|gpy DIR [--seed N] [--big]\n");
   return 2;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3 && argc != 5) return Usage();
+  if (argc < 3) return Usage();
   const unpack::Variant* variant = nullptr;
   for (const unpack::Variant* v : unpack::variants::kAll) {
     if (std::string_view(argv[1]) == v->name) variant = v;
   }
   if (variant == nullptr) return Usage();
   uint64_t seed = 1;
-  if (argc == 5) {
-    if (std::string_view(argv[3]) != "--seed") return Usage();
-    char* end = nullptr;
-    seed = std::strtoull(argv[4], &end, 10);
-    if (*end != '\0') return Usage();
+  auto size = unpack::sample::SampleSize::kFull;
+  for (int i = 3; i < argc; ++i) {
+    const std::string_view option = argv[i];
+    if (option == "--big") {
+      size = unpack::sample::SampleSize::kBig;
+    } else if (option == "--seed" && i + 1 < argc) {
+      char* end = nullptr;
+      seed = std::strtoull(argv[++i], &end, 10);
+      if (*end != '\0') return Usage();
+    } else {
+      return Usage();
+    }
   }
   try {
-    const auto set = unpack::sample::MakeSampleSet(*variant, seed);
+    const auto set = unpack::sample::MakeSampleSet(*variant, seed, size);
     unpack::sample::WriteSampleSet(set, *variant, argv[2]);
   } catch (const std::exception& error) {
     std::fprintf(stderr, "make-sample-data: %s\n", error.what());

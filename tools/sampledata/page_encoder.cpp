@@ -125,10 +125,11 @@ std::vector<uint8_t> MakeSound(std::mt19937_64& random) {
 
 }  // namespace
 
-PageFileContent MakeSamplePages(const Variant& variant, std::mt19937_64& random) {
+PageFileContent MakeSamplePages(const Variant& variant, std::mt19937_64& random, SampleSize size) {
+  const bool big = size == SampleSize::kBig;
   PageFileContent content;
   const auto absent_one_in = [&random](unsigned n) { return random() % n == 0; };
-  for (int i = 0; i < 212; ++i) {
+  for (int i = 0; i < (big ? 6000 : 212); ++i) {
     content.textures.push_back(absent_one_in(60) ? std::vector<uint8_t>() : MakeTexture(random));
   }
   for (int s = 0; s < variant.SPR_TOTAL - 11; ++s) {
@@ -138,7 +139,7 @@ PageFileContent MakeSamplePages(const Variant& variant, std::mt19937_64& random)
       content.sprites.emplace_back(MakeSprite(random));
     }
   }
-  for (int i = 0; i < 260; ++i) {
+  for (int i = 0; i < (big ? 3000 : 260); ++i) {
     content.sounds.push_back(absent_one_in(50) ? std::vector<uint8_t>() : MakeSound(random));
   }
   return content;

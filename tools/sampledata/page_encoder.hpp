@@ -10,6 +10,7 @@
 
 #include "driver/variants.hpp"
 #include "pages/page_tables.hpp"
+#include "tools/sampledata/sample_size.hpp"
 
 namespace unpack::sample {
 
@@ -58,6 +59,8 @@ PageFileLayout LayOutPageFile(const PageFileContent& content);
 // A page file of the size the variant's game has: hundreds of 64 x 64
 // textures, a sprite page for nearly every entry of the sprite table, and
 // hundreds of sounds of uneven lengths, with a few absent pages of each kind.
-PageFileContent MakeSamplePages(const Variant& variant, std::mt19937_64& random);
+// The big set has 6000 textures and 3000 sounds.
+PageFileContent MakeSamplePages(const Variant& variant, std::mt19937_64& random,
+                                SampleSize size = SampleSize::kFull);
 
 }  // namespace unpack::sample

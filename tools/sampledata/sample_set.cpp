@@ -5,9 +5,9 @@
 #include <stdexcept>
 
 #include "tools/sampledata/audio_encoder.hpp"
-#include "tools/sampledata/sample_maps.hpp"
 #include "tools/sampledata/graphics_encoder.hpp"
 #include "tools/sampledata/page_encoder.hpp"
+#include "tools/sampledata/sample_maps.hpp"
 
 namespace unpack::sample {
 namespace {
@@ -27,13 +27,13 @@ std::vector<uint32_t> MakeAudioWords(std::mt19937_64& random) {
 
 }  // namespace
 
-SampleSet MakeSampleSet(const Variant& variant, uint64_t seed) {
+SampleSet MakeSampleSet(const Variant& variant, uint64_t seed, SampleSize size) {
   std::mt19937_64 random(seed);
   SampleSet set;
   set.audio_words = MakeAudioWords(random);
   set.maps = MakeSampleMaps(random);
-  set.graphics_chunks = MakeGraphicsChunks(variant, random);
-  set.pages = MakeSamplePages(variant, random);
+  set.graphics_chunks = MakeGraphicsChunks(variant, random, size);
+  set.pages = MakeSamplePages(variant, random, size);
   return set;
 }
 

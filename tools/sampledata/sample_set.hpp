@@ -11,6 +11,7 @@
 #include "driver/variants.hpp"
 #include "tools/sampledata/map_encoder.hpp"
 #include "tools/sampledata/page_encoder.hpp"
+#include "tools/sampledata/sample_size.hpp"
 
 namespace unpack::sample {
 
@@ -19,11 +20,12 @@ struct SampleSet {
   MapSet maps;                        // the map header table and map file
   // Every graphics chunk as the converter writes it: pictures and tiles linear.
   std::vector<std::vector<uint8_t>> graphics_chunks;
-  PageFileContent pages;              // the page file
+  PageFileContent pages;  // the page file
 };
 
 // Realistic content for every file of the variant, the same for the same seed.
-SampleSet MakeSampleSet(const Variant& variant, uint64_t seed = 1);
+SampleSet MakeSampleSet(const Variant& variant, uint64_t seed = 1,
+                        SampleSize size = SampleSize::kFull);
 
 struct EncodedFile {
   std::string base_name;  // "audiohed"; the file is data/original/<base>.<EXT>

@@ -1,0 +1,76 @@
+#include "bench/bench_data.hpp"
+
+#include "tools/sampledata/graphics_encoder.hpp"
+#include "tools/sampledata/map_encoder.hpp"
+#include "tools/sampledata/sample_set.hpp"
+#include "tools/sampledata/sprite_compiler.hpp"
+
+namespace unpack::bench {
+namespace {
+
+constexpr int32_t kTileSide = 8;
+constexpr std::size_t kTileBytes = 64;
+
+void AddMapPlanes(const sample::MapSet& maps, SampleInputs& inputs) {
+  inputs.rlew_tag = maps.rlew_tag;
+  for (const std::optional<sample::MapContent>& map : maps.slots) {
+    if (!map) continue;
+    for (int plane = 0; plane < MAP_PLANES; ++plane) {
+      const std::vector<uint16_t>& words = map->planes[static_cast<std::size_t>(plane)];
+      const std::vector<uint8_t> stored = sample::EncodeMapPlane(words, maps.rlew_tag);
+      MapPlaneStreams streams;
+      streams.expanded_bytes = static_cast<uint16_t>(stored[0] | stored[1] << 8);
+      streams.nearfar.assign(stored.begin() + 2, stored.end());
+      streams.rlew = sample::RlewCompress(words, maps.rlew_tag);
+      inputs.planes.push_back(std::move(streams));
+    }
+  }
+}
+
+void AddGraphics(const std::vector<std::vector<uint8_t>>& chunks, const Variant& variant,
+                 SampleInputs& inputs) {
+  const sample::GraphicsFiles files = sample::EncodeGraphics(chunks, variant);
+  inputs.dictionary = files.tree.nodes;
+  for (std::size_t i = 0; i < chunks.size(); ++i) {
+    const auto first = files.vgagraph.begin() + files.starts[i];
+    const auto last = files.vgagraph.begin() + files.starts[i + 1];
+    const bool tiles = static_cast<int32_t>(i) == variant.TILE8_CHUNK;
+    inputs.chunks.push_back(
+        {{first + (tiles ? 0 : 4), last}, static_cast<int32_t>(chunks[i].size())});
+  }
+
+  const std::vector<uint8_t>& sizes = chunks[0];
+  for (int32_t p = 0; p < variant.PIC_TOTAL; ++p) {
+    const std::size_t entry = 4 * static_cast<std::size_t>(p);
+    const int32_t width = sizes[entry] | sizes[entry + 1] << 8;
+    const int32_t height = sizes[entry + 2] | sizes[entry + 3] << 8;
+    if (width % 4 != 0 || width == 0 || height == 0) continue;
+    const std::vector<uint8_t>& linear = chunks[static_cast<std::size_t>(variant.PIC_FIRST + p)];
+    inputs.pictures.push_back({sample::Planarise(linear, width, height), width, height});
+  }
+  const std::vector<uint8_t> tiles =
+      sample::PlanariseTiles(chunks[static_cast<std::size_t>(variant.TILE8_CHUNK)]);
+  for (std::size_t at = 0; at + kTileBytes <= tiles.size(); at += kTileBytes) {
+    inputs.pictures.push_back({{tiles.begin() + static_cast<std::ptrdiff_t>(at),
+                                tiles.begin() + static_cast<std::ptrdiff_t>(at + kTileBytes)},
+                               kTileSide,
+                               kTileSide});
+  }
+}
+
+}  // namespace
+
+SampleInputs LoadSampleInputs(const Variant& variant) {
+  const sample::SampleSet set = sample::MakeSampleSet(variant);
+  SampleInputs inputs;
+  AddMapPlanes(set.maps, inputs);
+  AddGraphics(set.graphics_chunks, variant, inputs);
+  for (const std::optional<SpriteBitmap>& sprite : set.pages.sprites) {
+    if (!sprite) continue;
+    inputs.sprite_pages.push_back(sample::CompileSprite(*sprite));
+    inputs.sprites.push_back(*sprite);
+  }
+  return inputs;
+}
+
+}  // namespace unpack::bench

@@ -1,0 +1,333 @@
+// unpack-bench: each decoder's throughput in MB/s of output on the sample data
+// set of the kra variant, beside its plain reference (and, for the map
+// decoders, a memcpy of the same output), all in one run; the summary at the
+// end gives the ratios. Google Benchmark options apply (--benchmark_filter,
+// --benchmark_min_time, ...).
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <string>
+
+#include "bench/bench_data.hpp"
+#include "bench/reference_decoders.hpp"
+#include "driver/log.hpp"
+#include "maps/map_tables.hpp"
+#include "maps/plane_decoders.hpp"
+#include "pages/sprite_shape.hpp"
+
+namespace unpack::bench {
+namespace {
+
+const SampleInputs& Inputs() {
+  static const SampleInputs inputs = LoadSampleInputs(variants::kra);
+  return inputs;
+}
+
+// Output buffers, one per input, allocated once.
+template <typename T>
+std::vector<std::vector<T>> Buffers(const std::vector<std::size_t>& sizes) {
+  std::vector<std::vector<T>> buffers;
+  for (const std::size_t size : sizes) buffers.emplace_back(size);
+  return buffers;
+}
+
+std::vector<std::size_t> NearfarWords() {
+  std::vector<std::size_t> words;
+  for (const MapPlaneStreams& plane : Inputs().planes) words.push_back(plane.expanded_bytes / 2);
+  return words;
+}
+
+std::vector<std::size_t> PlaneWords() {
+  return std::vector<std::size_t>(Inputs().planes.size(), MAP_PLANE_WORDS);
+}
+
+template <typename T>
+int64_t TotalBytes(const std::vector<std::vector<T>>& buffers) {
+  int64_t total = 0;
+  for (const std::vector<T>& buffer : buffers)
+    total += static_cast<int64_t>(buffer.size() * sizeof(T));
+  return total;
+}
+
+// ---- Map planes ------------------------------------------------------------
+
+void Nearfar(benchmark::State& state) {
+  auto out = Buffers<uint16_t>(NearfarWords());
+  for (auto _ : state) {
+    for (std::size_t i = 0; i < out.size(); ++i) {
+      const MapPlaneStreams& plane = Inputs().planes[i];
+      benchmark::DoNotOptimize(CAL_NearfarExpand(plane.nearfar, out[i], plane.expanded_bytes));
+    }
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(state.iterations() * TotalBytes(out));
+}
+
+void NearfarRef(benchmark::State& state) {
+  auto out = Buffers<uint16_t>(NearfarWords());
+  for (auto _ : state) {
+    for (std::size_t i = 0; i < out.size(); ++i) {
+      benchmark::DoNotOptimize(NearfarReference(Inputs().planes[i].nearfar, out[i]));
+    }
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(state.iterations() * TotalBytes(out));
+}
+
+void Rlew(benchmark::State& state) {
+  auto out = Buffers<uint16_t>(PlaneWords());
+  const uint16_t tag = Inputs().rlew_tag;
+  for (auto _ : state) {
+    for (std::size_t i = 0; i < out.size(); ++i) {
+      benchmark::DoNotOptimize(
+          CA_RLEWexpand(Inputs().planes[i].rlew, out[i], MAP_PLANE_BYTES, tag));
+    }
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(state.iterations() * TotalBytes(out));
+}
+
+void RlewRef(benchmark::State& state) {
+  auto out = Buffers<uint16_t>(PlaneWords());
+  const uint16_t tag = Inputs().rlew_tag;
+  for (auto _ : state) {
+    for (std::size_t i = 0; i < out.size(); ++i) {
+      benchmark::DoNotOptimize(RlewReference(Inputs().planes[i].rlew, out[i], tag));
+    }
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(state.iterations() * TotalBytes(out));
+}
+
+// The copy limit: the same output buffers filled by memcpy.
+void Memcpy(benchmark::State& state, const std::vector<std::size_t>& words) {
+  auto out = Buffers<uint16_t>(words);
+  const auto in = Buffers<uint16_t>(words);
+  for (auto _ : state) {
+    for (std::size_t i = 0; i < out.size(); ++i) {
+      std::memcpy(out[i].data(), in[i].data(), out[i].size() * sizeof(uint16_t));
+      benchmark::DoNotOptimize(out[i].data());
+    }
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(state.iterations() * TotalBytes(out));
+}
+
+// ---- Graphics --------------------------------------------------------------
+
+std::vector<std::size_t> ChunkBytes() {
+  std::vector<std::size_t> sizes;
+  for (const HuffChunk& chunk : Inputs().chunks)
+    sizes.push_back(static_cast<std::size_t>(chunk.length));
+  return sizes;
+}
+
+void Huffman(benchmark::State& state) {
+  auto out = Buffers<uint8_t>(ChunkBytes());
+  const HuffTable table = BuildHuffTable(Inputs().dictionary);
+  for (auto _ : state) {
+    for (std::size_t i = 0; i < out.size(); ++i) {
+      const HuffChunk& chunk = Inputs().chunks[i];
+      benchmark::DoNotOptimize(CAL_HuffExpand(chunk.huffman, out[i], chunk.length, table));
+    }
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(state.iterations() * TotalBytes(out));
+}
+
+void HuffmanRef(benchmark::State& state) {
+  auto out = Buffers<uint8_t>(ChunkBytes());
+  for (auto _ : state) {
+    for (std::size_t i = 0; i < out.size(); ++i) {
+      const HuffChunk& chunk = Inputs().chunks[i];
+      benchmark::DoNotOptimize(
+          CAL_HuffExpandBitwise(chunk.huffman, out[i], chunk.length, Inputs().dictionary));
+    }
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(state.iterations() * TotalBytes(out));
+}
+
+void HuffmanTableBuild(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(BuildHuffTable(Inputs().dictionary));
+}
+
+// The reorder's cost does not depend on the pixels, so each round reorders
+// what the last one left.
+std::vector<std::vector<uint8_t>> PictureCopies() {
+  std::vector<std::vector<uint8_t>> copies;
+  for (const PlanarPicture& picture : Inputs().pictures) copies.push_back(picture.bytes);
+  return copies;
+}
+
+void Deplanarise(benchmark::State& state) {
+  auto pictures = PictureCopies();
+  Log quiet(static_cast<std::FILE*>(nullptr));
+  for (auto _ : state) {
+    for (std::size_t i = 0; i < pictures.size(); ++i) {
+      const PlanarPicture& picture = Inputs().pictures[i];
+      benchmark::DoNotOptimize(VL_DeModeXize(pictures[i], picture.width, picture.height, quiet));
+    }
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(state.iterations() * TotalBytes(pictures));
+}
+
+void DeplanariseRef(benchmark::State& state) {
+  auto pictures = PictureCopies();
+  for (auto _ : state) {
+    for (std::size_t i = 0; i < pictures.size(); ++i) {
+      const PlanarPicture& picture = Inputs().pictures[i];
+      DeplanariseReference(pictures[i], picture.width, picture.height);
+    }
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(state.iterations() * TotalBytes(pictures));
+}
+
+// ---- Sprites ---------------------------------------------------------------
+
+void Sprites(benchmark::State& state) {
+  SpriteBitmap bitmap;
+  for (auto _ : state) {
+    for (const std::vector<uint8_t>& page : Inputs().sprite_pages) {
+      bitmap.fill(0xFF);
+      benchmark::DoNotOptimize(DrawCompiledShape(page, bitmap));
+      benchmark::ClobberMemory();
+    }
+  }
+  state.SetBytesProcessed(state.iterations() *
+                          static_cast<int64_t>(Inputs().sprite_pages.size() * SPRITE_BITMAP_BYTES));
+}
+
+void SpritesRef(benchmark::State& state) {
+  SpriteBitmap bitmap;
+  for (auto _ : state) {
+    for (const std::vector<uint8_t>& page : Inputs().sprite_pages) {
+      bitmap.fill(0xFF);
+      DrawShapeReference(page, bitmap);
+      benchmark::ClobberMemory();
+    }
+  }
+  state.SetBytesProcessed(state.iterations() *
+                          static_cast<int64_t>(Inputs().sprite_pages.size() * SPRITE_BITMAP_BYTES));
+}
+
+// ---- Checks and summary ----------------------------------------------------
+
+// Before anything is timed: every decoder and its reference give the sample
+// content on the sample data.
+bool OutputsAgree() {
+  const SampleInputs& in = Inputs();
+  bool agree = true;
+  const auto check = [&agree](bool same, const char* what) {
+    if (!same) std::fprintf(stderr, "unpack-bench: %s: decoder and reference differ\n", what);
+    agree = agree && same;
+  };
+  for (const MapPlaneStreams& plane : in.planes) {
+    std::vector<uint16_t> a(plane.expanded_bytes / 2), b(a.size());
+    (void)CAL_NearfarExpand(plane.nearfar, a, plane.expanded_bytes);
+    NearfarReference(plane.nearfar, b);
+    check(a == b, "near/far");
+    std::vector<uint16_t> c(MAP_PLANE_WORDS), d(MAP_PLANE_WORDS);
+    (void)CA_RLEWexpand(plane.rlew, c, MAP_PLANE_BYTES, in.rlew_tag);
+    RlewReference(plane.rlew, d, in.rlew_tag);
+    check(c == d, "RLEW");
+    check(std::equal(a.begin() + 1, a.end(), plane.rlew.begin(), plane.rlew.end()),
+          "near/far expansion against the RLEW stream");
+  }
+  const HuffTable table = BuildHuffTable(in.dictionary);
+  for (const HuffChunk& chunk : in.chunks) {
+    std::vector<uint8_t> a(static_cast<std::size_t>(chunk.length)), b(a.size());
+    (void)CAL_HuffExpand(chunk.huffman, a, chunk.length, table);
+    (void)CAL_HuffExpandBitwise(chunk.huffman, b, chunk.length, in.dictionary);
+    check(a == b, "Huffman");
+  }
+  Log quiet(static_cast<std::FILE*>(nullptr));
+  for (const PlanarPicture& picture : in.pictures) {
+    std::vector<uint8_t> a = picture.bytes, b = picture.bytes;
+    (void)VL_DeModeXize(a, picture.width, picture.height, quiet);
+    DeplanariseReference(b, picture.width, picture.height);
+    check(a == b, "de-planarising");
+  }
+  for (std::size_t s = 0; s < in.sprite_pages.size(); ++s) {
+    SpriteBitmap a, b;
+    a.fill(0xFF);
+    b.fill(0xFF);
+    (void)DrawCompiledShape(in.sprite_pages[s], a);
+    DrawShapeReference(in.sprite_pages[s], b);
+    check(a == in.sprites[s] && b == in.sprites[s], "sprite drawing");
+  }
+  return agree;
+}
+
+// The console report, and each benchmark's MB/s kept for the summary.
+class SummaryReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& run : runs) {
+      const auto rate = run.counters.find("bytes_per_second");
+      if (run.error_occurred || rate == run.counters.end()) continue;
+      megabytes_per_second_[run.benchmark_name()] = rate->second.value / 1e6;
+    }
+  }
+
+  double Rate(const std::string& name) const {
+    const auto found = megabytes_per_second_.find(name);
+    return found == megabytes_per_second_.end() ? 0 : found->second;
+  }
+
+  // One line a decoder: its MB/s, its reference's, how many times faster it
+  // is, and, where measured, the memcpy of the same output and how many times
+  // slower than that copy the decoder is.
+  void PrintSummary() const {
+    std::printf("\n%-16s %12s %12s %10s %12s %10s\n", "output MB/s", "decoder", "reference",
+                "speed-up", "memcpy", "x memcpy");
+    for (const char* group : {"nearfar", "rlew", "huffman", "deplanarise", "sprites"}) {
+      const double decoder = Rate(std::string(group) + "/decoder");
+      const double reference = Rate(std::string(group) + "/reference");
+      const double copy = Rate(std::string(group) + "/memcpy");
+      if (decoder == 0) continue;
+      std::printf("%-16s %12.0f %12.0f %10.1f", group, decoder, reference,
+                  reference > 0 ? decoder / reference : 0.0);
+      if (copy > 0) std::printf(" %12.0f %10.1f", copy, copy / decoder);
+      std::printf("\n");
+    }
+  }
+
+ private:
+  std::map<std::string, double> megabytes_per_second_;
+};
+
+}  // namespace
+}  // namespace unpack::bench
+
+int main(int argc, char** argv) {
+  using namespace unpack::bench;
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  if (!OutputsAgree()) return 1;
+
+  benchmark::RegisterBenchmark("nearfar/decoder", Nearfar);
+  benchmark::RegisterBenchmark("nearfar/reference", NearfarRef);
+  benchmark::RegisterBenchmark("nearfar/memcpy", Memcpy, NearfarWords());
+  benchmark::RegisterBenchmark("rlew/decoder", Rlew);
+  benchmark::RegisterBenchmark("rlew/reference", RlewRef);
+  benchmark::RegisterBenchmark("rlew/memcpy", Memcpy, PlaneWords());
+  benchmark::RegisterBenchmark("huffman/decoder", Huffman);
+  benchmark::RegisterBenchmark("huffman/reference", HuffmanRef);
+  benchmark::RegisterBenchmark("huffman/table-build", HuffmanTableBuild);
+  benchmark::RegisterBenchmark("deplanarise/decoder", Deplanarise);
+  benchmark::RegisterBenchmark("deplanarise/reference", DeplanariseRef);
+  benchmark::RegisterBenchmark("sprites/decoder", Sprites);
+  benchmark::RegisterBenchmark("sprites/reference", SpritesRef);
+
+  SummaryReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  reporter.PrintSummary();
+  benchmark::Shutdown();
+  return 0;
+}
