@@ -227,12 +227,12 @@ void CAL_ExpandGrChunk(Conversion& c, int32_t index, std::span<const uint8_t> da
   if (tiles) {
     for (int32_t t = 0; t < v.TILE8_TOTAL; ++t) {
       const std::span<uint8_t> tile{bytes.data() + std::size_t(t) * kTileBytes, kTileBytes};
-      (void)VL_DeModeXize(tile, 8, 8, c.log);  // always fits: the block is whole
+      (void)VL_DeModeXize(tile, 8, 8, c.log, &g.reorder_area);  // always fits: the block is whole
     }
   } else if (picture) {
     const PicSize size = g.pictable[static_cast<std::size_t>(index - v.PIC_FIRST)];
     if (size.width != 0 && size.height != 0 &&
-        VL_DeModeXize(bytes, size.width, size.height, c.log) == DeplanarResult::kDoesNotFit) {
+        VL_DeModeXize(bytes, size.width, size.height, c.log, &g.reorder_area) == DeplanarResult::kDoesNotFit) {
       damage.push_back(
           Describe("picture of %d x %d pixels is larger than its %lld expanded bytes; "
                    "left as decoded",

@@ -88,7 +88,8 @@ HuffResult CAL_HuffExpandBitwise(std::span<const uint8_t> source, std::span<uint
   return result;
 }
 
-DeplanarResult VL_DeModeXize(std::span<uint8_t> buffer, int32_t width, int32_t height, Log& log) {
+DeplanarResult VL_DeModeXize(std::span<uint8_t> buffer, int32_t width, int32_t height, Log& log,
+                             std::vector<uint8_t>* scratch) {
   if ((width & 3) != 0) {
     log.line("Not divisible by 4?");
     return DeplanarResult::kNotDivisibleBy4;
@@ -102,7 +103,9 @@ DeplanarResult VL_DeModeXize(std::span<uint8_t> buffer, int32_t width, int32_t h
   const std::size_t h = static_cast<std::size_t>(height);
   const std::size_t quarter = w / 4;
   const std::size_t plane_bytes = quarter * h;
-  std::vector<uint8_t> linear(static_cast<std::size_t>(pixels));
+  std::vector<uint8_t> own;
+  std::vector<uint8_t>& linear = scratch != nullptr ? *scratch : own;
+  if (linear.size() < pixels) linear.resize(static_cast<std::size_t>(pixels));
   // Row by row: each linear row interleaves the same row of the four planes,
   // so every byte is read and written in order.
   for (std::size_t y = 0; y < h; ++y) {
@@ -118,7 +121,7 @@ DeplanarResult VL_DeModeXize(std::span<uint8_t> buffer, int32_t width, int32_t h
       row[4 * k + 3] = plane3[k];
     }
   }
-  std::copy(linear.begin(), linear.end(), buffer.begin());
+  std::copy_n(linear.begin(), pixels, buffer.begin());
   return DeplanarResult::kDone;
 }
 

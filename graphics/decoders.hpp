@@ -90,7 +90,10 @@ enum class DeplanarResult {
 
 // Reorders the first width x height bytes of `buffer` in place from four
 // interleaved planes to row-major pixels. Bytes after them are not touched.
+// The reorder goes through a scratch area: `scratch` when given (grown as
+// needed and kept for the next call, which saves fresh memory per picture),
+// otherwise one made for the call.
 [[nodiscard]] DeplanarResult VL_DeModeXize(std::span<uint8_t> buffer, int32_t width, int32_t height,
-                                           Log& log);
+                                           Log& log, std::vector<uint8_t>* scratch = nullptr);
 
 }  // namespace unpack

@@ -38,6 +38,7 @@ struct GraphicsTables {
   // The decoding table of `grhuffman`, built before the first chunk that the
   // dictionary decodes and again only when the dictionary changes.
   HuffTable grhufftable;
+  std::vector<uint8_t> reorder_area;  // scratch of the planar reorder, reused by every picture
   std::vector<PicSize> pictable;  // PIC_TOTAL entries once stage 5 starts
   // GRCHUNK_TOTAL entries once stage 5 starts. An empty optional is a chunk not
   // cached yet; a cached chunk keeps its bytes to the end of the conversion.
