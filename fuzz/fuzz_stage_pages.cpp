@@ -1,0 +1,56 @@
+// The page file stage over a whole fuzzed page file.
+//
+// Input: an integer (from the end) the variant [0, 3]; the rest is the page
+// file.
+//
+// Properties: the converted page file passes the structural checker; every
+// log line is a progress line of the stage or a damage report naming the page
+// file ("header", "page N", "sprite N"); and the pages that the log shows
+// being read are exactly the pages that have data in the converted file.
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <cstdio>
+#include <set>
+
+#include "driver/conversion.hpp"
+#include "fuzz/harness.hpp"
+#include "pages/pages.hpp"
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  unpack::fuzz::AddDefaultFlags(argc, argv);
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+  static const unpack::fuzz::ScratchTree tree;
+  FuzzedDataProvider input(data, size);
+  const unpack::Variant& v =
+      *unpack::variants::kAll[input.ConsumeIntegralInRange<std::size_t>(0, 3)];
+  const std::vector<uint8_t> vswap = input.ConsumeRemainingBytes<uint8_t>();
+  tree.PutInput(std::string("vswap.") + v.EXTENSION, vswap.data(), vswap.size());
+  tree.RemoveOutputs();
+
+  std::string log_text;
+  unpack::Log log(&log_text);
+  unpack::Conversion conversion(v, log, tree.fd);
+  unpack::process_vswap(conversion);
+
+  unpack::fuzz::CheckStageLog(log_text, v, {"vswap"});
+  const unpack::inspect::ConvertedFiles files = tree.ReadConverted(v);
+  FUZZ_CHECK(files.vswap.has_value());
+  unpack::fuzz::CheckStructure(files, v);
+
+  std::set<uint32_t> read;
+  for (const unpack::fuzz::LogLine& line : unpack::fuzz::ClassifyLog(log_text, v)) {
+    int page = -1;
+    if (std::sscanf(line.text.c_str(), "Reading chunk %d (", &page) == 1) read.insert(page);
+  }
+  const std::vector<uint8_t>& out = *files.vswap;
+  const uint32_t count = unpack::inspect::Be32(out, 0);
+  std::set<uint32_t> with_data;
+  for (uint32_t i = 0; i < count; ++i) {
+    if (unpack::inspect::Be32(out, 12 + 4 * std::size_t{i}) != 0) with_data.insert(i);
+  }
+  FUZZ_CHECK(read == with_data);
+  return 0;
+}
