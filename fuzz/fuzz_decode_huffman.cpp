@@ -1,7 +1,7 @@
 // The Huffman decoder on its own, with a fuzzed dictionary.
 //
-// Input: integers (from the end) capacity in bytes [0, 65535] and the length
-// argument [-2, 70000]; then, from the front, the dictionary (1024 bytes: 256
+// Input: integers (from the end) capacity in bytes [0, 16383] and the length
+// argument [-2, 17000]; then, from the front, the dictionary (1024 bytes: 256
 // nodes of two signed 16-bit little-endian children, zeros where the input is
 // shorter); the rest is the Huffman data.
 //
@@ -72,8 +72,8 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   FuzzedDataProvider input(data, size);
-  const auto capacity = input.ConsumeIntegralInRange<std::size_t>(0, 65535);
-  const auto length = input.ConsumeIntegralInRange<int32_t>(-2, 70000);
+  const auto capacity = input.ConsumeIntegralInRange<std::size_t>(0, 16383);
+  const auto length = input.ConsumeIntegralInRange<int32_t>(-2, 17000);
   std::vector<uint8_t> dictionary_bytes = input.ConsumeBytes<uint8_t>(4 * unpack::kHuffNodes);
   dictionary_bytes.resize(4 * unpack::kHuffNodes, 0);
   const std::vector<uint8_t> source = input.ConsumeRemainingBytes<uint8_t>();

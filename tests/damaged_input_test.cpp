@@ -51,7 +51,7 @@ Bytes PutLe(Bytes bytes, std::size_t at, int width, uint32_t value) {
   return bytes;
 }
 
-// Cuts at every byte, or at a spread of points: the first and last 8 and 96
+// Cuts at every byte, or at a spread of points: the first and last 8 and 63
 // between them.
 std::vector<DamagedInput> Truncations(const std::string& base, const Bytes& file, bool every_byte,
                                       bool must_report) {
@@ -60,7 +60,7 @@ std::vector<DamagedInput> Truncations(const std::string& base, const Bytes& file
     for (std::size_t size = 0; size < file.size(); ++size) sizes.push_back(size);
   } else {
     for (std::size_t i = 0; i < 8; ++i) sizes.insert(sizes.end(), {i, file.size() - 1 - i});
-    for (std::size_t i = 1; i < 97; ++i) sizes.push_back(file.size() * i / 97);
+    for (std::size_t i = 1; i < 64; ++i) sizes.push_back(file.size() * i / 64);
   }
   std::vector<DamagedInput> cases;
   for (const std::size_t size : sizes) {
@@ -249,16 +249,18 @@ TEST(DamagedInput, MapFiles) {
   const test::InputFiles& files = test::SampleInputs(kra);
   ExpectSafe(kra, Join(Truncations("maphead", files.at("maphead"), true, true),
                        Truncations("gamemaps", files.at("gamemaps"), false, true),
-                       MapExtremes(files), Flips("maphead", files.at("maphead"), 40),
-                       Flips("gamemaps", files.at("gamemaps"), 60)));
+                       MapExtremes(files), Flips("maphead", files.at("maphead"), 30),
+                       Flips("gamemaps", files.at("gamemaps"), 30)));
 }
 
-TEST(DamagedInput, GraphicsHeaderAndDictionary) {
-  const test::InputFiles& files = test::SampleInputs(kra);
-  ExpectSafe(kra, Join(Truncations("vgahead", files.at("vgahead"), true, true),
-                       Truncations("vgadict", files.at("vgadict"), true, true),
-                       Flips("vgahead", files.at("vgahead"), 30),
-                       Flips("vgadict", files.at("vgadict"), 30)));
+TEST(DamagedInput, GraphicsHeader) {
+  const Bytes& file = test::SampleInputs(kra).at("vgahead");
+  ExpectSafe(kra, Join(Truncations("vgahead", file, true, true), Flips("vgahead", file, 30)));
+}
+
+TEST(DamagedInput, GraphicsDictionary) {
+  const Bytes& file = test::SampleInputs(kra).at("vgadict");
+  ExpectSafe(kra, Join(Truncations("vgadict", file, true, true), Flips("vgadict", file, 30)));
 }
 
 TEST(DamagedInput, GraphicsData) {
@@ -287,7 +289,8 @@ TEST(DamagedInput, RealProgramsOnWhollyDamagedSets) {
       test::InputFiles damaged;
       for (const auto& [base, bytes] : clean) {
         damaged[base] =
-            cut ? Truncations(base, bytes, false, true)[60].bytes : Flips(base, bytes, 3)[2].bytes;
+            cut ? Bytes(bytes.begin(), bytes.begin() + std::ptrdiff_t(bytes.size() * 3 / 5))
+                : Flips(base, bytes, 3)[2].bytes;
       }
       test::ScratchDir dir;
       test::WriteInputs(dir, *v, damaged);

@@ -55,7 +55,7 @@ std::map<std::string, Bytes> Outputs(const ScratchDir& dir) {
   for (const std::string& base : kOutputs) {
     // A link (to /dev/full) is the fault itself, not an output to compare.
     if (std::filesystem::is_regular_file(std::filesystem::symlink_status(dir.Output(base, kra)))) {
-      outputs[base] = test::ReadFileBytes(dir.Output(base, kra));
+      outputs[base] = test::ReadWhole(dir.Output(base, kra));
     }
   }
   return outputs;
@@ -172,7 +172,8 @@ void ExpectReported(const std::string& log, const MissingInput& missing) {
 // Every output of `dir` is the clean conversion's, except those of `missing`.
 void ExpectOutputs(const ScratchDir& dir, const MissingInput& missing) {
   const Clean& clean = CleanConversion();
-  for (const auto& [base, bytes] : Outputs(dir)) {
+  for (const auto& [name, bytes] : Outputs(dir)) {
+    const std::string& base = name;
     const auto in = [&base](const std::vector<std::string>& list) {
       return std::find(list.begin(), list.end(), base) != list.end();
     };

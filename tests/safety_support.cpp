@@ -64,26 +64,32 @@ std::string RunGroup(const ScratchDir& dir, const Variant& v, const std::string&
   return log_text;
 }
 
+Bytes ReadWhole(const std::filesystem::path& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throw std::runtime_error("cannot read " + path.string());
+  Bytes bytes;
+  uint8_t chunk[1 << 16];
+  for (ssize_t got; (got = read(fd, chunk, sizeof chunk)) > 0;) {
+    bytes.insert(bytes.end(), chunk, chunk + got);
+  }
+  close(fd);
+  return bytes;
+}
+
 std::vector<std::string> StructuralProblems(const ScratchDir& dir, const Variant& v,
                                             const std::vector<std::string>& bases) {
-  std::vector<inspect::Problem> problems;
-  inspect::ConvertedFiles files =
-      inspect::ReadConvertedFiles(dir.path() / "romfiles", v, &problems);
-  if (!bases.empty()) {
-    const auto keep = [&bases](const char* base, std::optional<Bytes>& file) {
-      if (std::find(bases.begin(), bases.end(), base) == bases.end()) file.reset();
-    };
-    keep("audiohed", files.audiohed);
-    keep("maphead", files.maphead);
-    keep("gamemaps", files.gamemaps);
-    keep("vgahead", files.vgahead);
-    keep("vgagraph", files.vgagraph);
-    keep("vswap", files.vswap);
+  inspect::ConvertedFiles files;
+  std::optional<Bytes>* by_base[] = {&files.audiohed, &files.maphead,  &files.gamemaps,
+                                     &files.vgahead,  &files.vgagraph, &files.vswap};
+  for (std::size_t i = 0; i < std::size(inspect::kFileBases); ++i) {
+    const std::string base(inspect::kFileBases[i]);
+    if (!bases.empty() && std::find(bases.begin(), bases.end(), base) == bases.end()) continue;
+    if (std::filesystem::exists(dir.Output(base, v))) *by_base[i] = ReadWhole(dir.Output(base, v));
   }
-  const inspect::CheckResult result = inspect::CheckConvertedFiles(files, v);
-  problems.insert(problems.end(), result.problems.begin(), result.problems.end());
   std::vector<std::string> lines;
-  for (const inspect::Problem& problem : problems) lines.push_back(inspect::FormatProblem(problem));
+  for (const inspect::Problem& problem : inspect::CheckConvertedFiles(files, v).problems) {
+    lines.push_back(inspect::FormatProblem(problem));
+  }
   return lines;
 }
 

@@ -40,6 +40,9 @@ const StageGroup& GroupOf(const std::string& base);
 // returns the log.
 std::string RunGroup(const ScratchDir& dir, const Variant& v, const std::string& base);
 
+// A whole file, read with few system calls.
+Bytes ReadWhole(const std::filesystem::path& path);
+
 // The problems of the converted files `bases` in dir/romfiles/ (all six when
 // empty), as "file: item: what" lines.
 std::vector<std::string> StructuralProblems(const ScratchDir& dir, const Variant& v,

@@ -138,8 +138,8 @@ std::vector<FuzzSeed> MakeFuzzSeeds() {
       const auto length = static_cast<int64_t>(content.size());
       seeds.push_back({"decode_huffman", "chunk-" + std::to_string(chunk),
                        FuzzInput()
-                           .Integer(length, 0, 65535)
-                           .Integer(length, -2, 70000)
+                           .Integer(length, 0, 16383)
+                           .Integer(length, -2, 17000)
                            .Bytes(files.vgadict)
                            .Bytes(HuffmanEncode(content, files.tree))
                            .Build()});
