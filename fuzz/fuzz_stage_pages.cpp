@@ -5,8 +5,10 @@
 //
 // Properties: the converted page file passes the structural checker; every
 // log line is a progress line of the stage or a damage report naming the page
-// file ("header", "page N", "sprite N"); and the pages that the log shows
-// being read are exactly the pages that have data in the converted file.
+// file ("header", "page N", "sprite N"); the pages that the log shows being
+// read are exactly the pages that have data in the converted file; and no page
+// is read with more bytes than the file holds from its offset on (raised to a
+// multiple of 4).
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdio>
@@ -43,7 +45,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   std::set<uint32_t> read;
   for (const unpack::fuzz::LogLine& line : unpack::fuzz::ClassifyLog(log_text, v)) {
     int page = -1;
-    if (std::sscanf(line.text.c_str(), "Reading chunk %d (", &page) == 1) read.insert(page);
+    unsigned offset = 0;
+    int length = 0;
+    if (std::sscanf(line.text.c_str(), "Reading chunk %d (%x:%d)", &page, &offset, &length) != 3) {
+      continue;
+    }
+    read.insert(static_cast<uint32_t>(page));
+    FUZZ_CHECK(offset < vswap.size() &&
+               length <= static_cast<int>((vswap.size() - offset + 3) & ~3u));
   }
   const std::vector<uint8_t>& out = *files.vswap;
   const uint32_t count = unpack::inspect::Be32(out, 0);
