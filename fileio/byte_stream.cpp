@@ -49,8 +49,16 @@ InputFile::~InputFile() {
 }
 
 InputFile InputFile::OpenRead(int dir, const char* path) {
-  const int fd = openat(dir, path, O_RDONLY | O_CLOEXEC);
-  return fd < 0 ? InputFile() : InputFile(fd);
+  // Only a regular file can be read as one: a folder would read as zeros of
+  // its own size, and opening a pipe without O_NONBLOCK waits for a writer.
+  const int fd = openat(dir, path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return InputFile();
+  struct stat status {};
+  if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+    close(fd);
+    return InputFile();
+  }
+  return InputFile(fd);
 }
 
 void InputFile::CloseRead() {

@@ -41,7 +41,8 @@ class InputFile {
   ~InputFile();
 
   // Opens an existing file for reading only, relative to the directory `dir`
-  // (AT_FDCWD for the working directory). Creates nothing, prints nothing.
+  // (AT_FDCWD for the working directory). Anything but a regular file (a
+  // folder, a pipe, a device) does not open. Creates nothing, prints nothing.
   static InputFile OpenRead(int dir, const char* path);
 
   bool is_open() const { return fd_ >= 0; }

@@ -9,8 +9,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <initializer_list>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "driver/variants.hpp"
+#include "fuzz/log_lines.hpp"
+#include "tools/inspect/romfiles_check.hpp"
 
 namespace unpack::fuzz {
 
@@ -80,15 +87,66 @@ struct ScratchTree {
   }
 
   std::vector<uint8_t> GetOutput(const std::string& name) const {
-    std::vector<uint8_t> bytes;
+    return ReadOutput(name).value_or(std::vector<uint8_t>{});
+  }
+
+  // romfiles/<name>, or nothing when it does not exist.
+  std::optional<std::vector<uint8_t>> ReadOutput(const std::string& name) const {
     const int in = openat(fd, ("romfiles/" + name).c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0) return bytes;
+    if (in < 0) return std::nullopt;
+    std::vector<uint8_t> bytes;
     uint8_t chunk[65536];
     for (ssize_t got; (got = read(in, chunk, sizeof chunk)) > 0;)
       bytes.insert(bytes.end(), chunk, chunk + got);
     close(in);
     return bytes;
   }
+
+  // Removes every converted file of every variant, so that an input sees only
+  // what its own run wrote.
+  void RemoveOutputs() const {
+    for (const Variant* v : variants::kAll) {
+      for (std::string_view base : inspect::kFileBases) {
+        unlinkat(fd, ("romfiles/" + std::string(base) + "." + v->EXTENSION).c_str(), 0);
+      }
+    }
+  }
+
+  // The converted files of `v` that exist.
+  inspect::ConvertedFiles ReadConverted(const Variant& v) const {
+    const auto read = [&](std::string_view base) {
+      return ReadOutput(std::string(base) + "." + v.EXTENSION);
+    };
+    return {read("audiohed"), read("maphead"),  read("gamemaps"),
+            read("vgahead"),  read("vgagraph"), read("vswap")};
+  }
 };
+
+// The converted files pass the structural checker: no problem at all (notes,
+// content that the checker cannot draw, are not problems).
+inline void CheckStructure(const inspect::ConvertedFiles& files, const Variant& v) {
+  const inspect::CheckResult result = inspect::CheckConvertedFiles(files, v);
+  for (const inspect::Problem& problem : result.problems) {
+    std::fprintf(stderr, "structural problem: %s\n", inspect::FormatProblem(problem).c_str());
+  }
+  FUZZ_CHECK(result.ok());
+}
+
+// Every line of a stage's log is a progress line or a damage report that names
+// one of `inputs` (base names); the log ends its last line. With FUZZ_SHOW_LOG
+// set in the environment the log is shown on standard error, to study an input.
+inline void CheckStageLog(const std::string& log, const Variant& v,
+                          std::initializer_list<std::string_view> inputs) {
+  if (std::getenv("FUZZ_SHOW_LOG") != nullptr) std::fputs(log.c_str(), stderr);
+  for (const LogLine& line : ClassifyLog(log, v)) {
+    bool named = false;
+    for (std::string_view input : inputs) named = named || line.input == input;
+    const bool allowed =
+        line.kind == LineKind::kProgress || (line.kind == LineKind::kDamage && named);
+    if (!allowed) std::fprintf(stderr, "log line not allowed: \"%s\"\n", line.text.c_str());
+    FUZZ_CHECK(allowed);
+  }
+  FUZZ_CHECK(log.empty() || log.back() == '\n');
+}
 
 }  // namespace unpack::fuzz

@@ -28,6 +28,7 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     if (argv[i][0] == '-') continue;  // libFuzzer flags
     const std::filesystem::path path(argv[i]);
+    if (!std::filesystem::exists(path)) continue;  // a harness without regressions yet
     if (std::filesystem::is_directory(path)) {
       for (const auto& entry : std::filesystem::recursive_directory_iterator(path)) {
         if (entry.is_regular_file()) {

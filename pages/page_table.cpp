@@ -134,9 +134,13 @@ void LoadPageTable(Conversion& c, InputFile& in, const char* input) {
     if (!PageLiesInFile(c, i, length, file_size, input)) continue;
     const int32_t offset = t.PMOffsets[static_cast<std::size_t>(i)];
     if (length > file_size - offset) {
+      // Only what the file holds is kept: no memory and no output for the rest.
+      const int32_t held = file_size - offset;  // below length, so below 2^15
+      t.PMLengths[static_cast<std::size_t>(i)] = (held + 3) & ~int32_t{3};
       c.log.printf(
-          "%s: page %d: its %d bytes run past the end of the file; the last %d read as 0\n", input,
-          i, length, length - (file_size - offset));
+          "%s: page %d: its %d bytes run past the end of the file, which holds %d of them; "
+          "only those are kept\n",
+          input, i, length, held);
     }
     LoadPage(c, in, i);
   }

@@ -46,8 +46,9 @@
 //     start <= count (each clamped, the sprite start first);
 //   - a page with a negative aligned length, an offset of 2^31 or more, or an
 //     offset at or past the end of the file is absent;
-//   - a page whose own bytes run past the end of the file is read as far as the
-//     file goes and the rest is 0 (so are missing alignment bytes, unreported);
+//   - a page whose own bytes run past the end of the file keeps only the bytes
+//     the file holds, raised to a multiple of 4 (missing alignment bytes read
+//     as 0, unreported);
 //   - a sprite shape that cannot be drawn in full is drawn as far as it can.
 #pragma once
 

@@ -1,0 +1,62 @@
+// The planar-to-linear picture reorder on its own.
+//
+// Input: integers (from the end) the buffer's size [0, 65535], the width
+// [-8, 600] and the height [-8, 600]; the rest fills the buffer (zeros where
+// the input is shorter).
+//
+// Properties: a width that is no multiple of 4 prints "Not divisible by 4?"
+// and changes nothing; a picture that does not fit (or a negative size)
+// changes nothing; otherwise the first width x height bytes are reordered so
+// that our encoder's planarising gives back the bytes as they were, and no
+// byte after them is touched. Nothing else is ever printed.
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "driver/log.hpp"
+#include "fuzz/harness.hpp"
+#include "graphics/decoders.hpp"
+#include "tools/sampledata/graphics_encoder.hpp"
+
+using unpack::DeplanarResult;
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  unpack::fuzz::AddDefaultFlags(argc, argv);
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+  FuzzedDataProvider input(data, size);
+  const auto capacity = input.ConsumeIntegralInRange<std::size_t>(0, 65535);
+  const auto width = input.ConsumeIntegralInRange<int32_t>(-8, 600);
+  const auto height = input.ConsumeIntegralInRange<int32_t>(-8, 600);
+  std::vector<uint8_t> original = input.ConsumeRemainingBytes<uint8_t>();
+  original.resize(capacity, 0);
+
+  std::vector<uint8_t> buffer = original;
+  std::string log_text;
+  unpack::Log log(&log_text);
+  const DeplanarResult result = unpack::VL_DeModeXize(buffer, width, height, log);
+
+  const bool divisible = (width & 3) == 0;
+  FUZZ_CHECK(log_text == (divisible ? "" : "Not divisible by 4?\n"));
+  const bool fits = width >= 0 && height >= 0 &&
+                    static_cast<uint64_t>(width) * static_cast<uint64_t>(height) <= capacity;
+  if (!divisible) {
+    FUZZ_CHECK(result == DeplanarResult::kNotDivisibleBy4 && buffer == original);
+  } else if (!fits) {
+    FUZZ_CHECK(result == DeplanarResult::kDoesNotFit && buffer == original);
+  } else {
+    FUZZ_CHECK(result == DeplanarResult::kDone);
+    const std::size_t pixels = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+    const std::vector<uint8_t> planar =
+        unpack::sample::Planarise(std::span(buffer).first(pixels), width, height);
+    FUZZ_CHECK(std::equal(planar.begin(), planar.end(), original.begin()));
+    FUZZ_CHECK(std::equal(buffer.begin() + static_cast<std::ptrdiff_t>(pixels), buffer.end(),
+                          original.begin() + static_cast<std::ptrdiff_t>(pixels)));
+  }
+  return 0;
+}

@@ -1,0 +1,63 @@
+// The two graphics stages over a whole fuzzed graphics header, dictionary and
+// data file.
+//
+// Input: integers (from the end) the variant [0, 3], the size of the header
+// [0, 1023] and the size of the dictionary [0, 2047]; then, from the front,
+// the header's bytes and the dictionary's; the rest is the graphics data.
+//
+// Properties: the converted header and data pass the structural checker; the
+// log holds one "Chunk N expanded ..." line for every chunk, in index order,
+// and otherwise only progress lines and damage reports that name one of the
+// three inputs; all chunks together expand to no more than 8 times the size of
+// the graphics data.
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <cstdio>
+
+#include "driver/conversion.hpp"
+#include "fuzz/harness.hpp"
+#include "graphics/graphics.hpp"
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  unpack::fuzz::AddDefaultFlags(argc, argv);
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+  static const unpack::fuzz::ScratchTree tree;
+  FuzzedDataProvider input(data, size);
+  const unpack::Variant& v =
+      *unpack::variants::kAll[input.ConsumeIntegralInRange<std::size_t>(0, 3)];
+  const auto head_size = input.ConsumeIntegralInRange<std::size_t>(0, 1023);
+  const auto dict_size = input.ConsumeIntegralInRange<std::size_t>(0, 2047);
+  const std::vector<uint8_t> vgahead = input.ConsumeBytes<uint8_t>(head_size);
+  const std::vector<uint8_t> vgadict = input.ConsumeBytes<uint8_t>(dict_size);
+  const std::vector<uint8_t> vgagraph = input.ConsumeRemainingBytes<uint8_t>();
+  const std::string ext = std::string(".") + v.EXTENSION;
+  tree.PutInput("vgahead" + ext, vgahead.data(), vgahead.size());
+  tree.PutInput("vgadict" + ext, vgadict.data(), vgadict.size());
+  tree.PutInput("vgagraph" + ext, vgagraph.data(), vgagraph.size());
+  tree.RemoveOutputs();
+
+  std::string log_text;
+  unpack::Log log(&log_text);
+  unpack::Conversion conversion(v, log, tree.fd);
+  unpack::process_vgahead(conversion);
+  unpack::process_vgagraph(conversion);
+
+  unpack::fuzz::CheckStageLog(log_text, v, {"vgahead", "vgadict", "vgagraph"});
+  int next_chunk = 0;
+  for (const unpack::fuzz::LogLine& line : unpack::fuzz::ClassifyLog(log_text, v)) {
+    int chunk = -1;
+    if (std::sscanf(line.text.c_str(), "Chunk %d expanded", &chunk) != 1) continue;
+    FUZZ_CHECK(chunk == next_chunk);
+    ++next_chunk;
+  }
+  FUZZ_CHECK(next_chunk == v.GRCHUNK_TOTAL);
+
+  const unpack::inspect::ConvertedFiles files = tree.ReadConverted(v);
+  FUZZ_CHECK(files.vgahead.has_value() && files.vgagraph.has_value());
+  unpack::fuzz::CheckStructure(files, v);
+  FUZZ_CHECK(files.vgagraph->size() <= 8 * vgagraph.size());
+  return 0;
+}

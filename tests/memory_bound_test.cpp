@@ -1,0 +1,141 @@
+// Hostile inputs whose fields claim far more data than their files hold: the
+// real program's peak memory stays within a small multiple of the sizes of its
+// input and output files plus a constant, measured as the child's largest
+// resident set (by /usr/bin/time) against that of a run that converts nothing. Nor do such
+// fields make the output grow: in these cases every converted file is made of
+// what the inputs hold (graphics chunks expand at most 8 times).
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include "tests/safety_support.hpp"
+#include "tools/sampledata/byte_builder.hpp"
+
+namespace unpack {
+namespace {
+
+using sample::ByteBuilder;
+using test::Bytes;
+
+const Variant& kra = variants::kra;
+
+// Peak memory may reach this many times the bytes of all input and output
+// files, on top of what the program takes to convert nothing and a constant
+// for buffers and the allocator's slack.
+constexpr long kTimesFileBytes = 4;
+constexpr long kConstantKiB = 16 * 1024;
+// The converted files hold at most this many times the input bytes, plus a
+// constant for the fixed layouts (60 map planes, offset tables).
+constexpr uint64_t kOutputTimesInput = 9;
+constexpr uint64_t kOutputConstant = 2 << 20;
+
+struct Hostile {
+  std::string what;
+  test::InputFiles files;
+};
+
+Bytes PutLe32(Bytes bytes, std::size_t at, uint32_t value) {
+  for (int i = 0; i < 4; ++i) bytes.at(at + std::size_t(i)) = uint8_t(value >> (8 * i));
+  return bytes;
+}
+
+// A graphics set whose chunk length prefixes claim 2 GiB and more.
+Hostile HugeChunkPrefixes() {
+  const test::InputFiles& sample = test::SampleInputs(kra);
+  test::InputFiles files = {{"vgahead", sample.at("vgahead")},
+                            {"vgadict", sample.at("vgadict")},
+                            {"vgagraph", sample.at("vgagraph")}};
+  const Bytes& head = files["vgahead"];
+  for (int chunk = 1; chunk < kra.TILE8_CHUNK; ++chunk) {
+    const std::size_t at = head[3 * chunk] | head[3 * chunk + 1] << 8 | head[3 * chunk + 2] << 16;
+    files["vgagraph"] = PutLe32(files["vgagraph"], at, chunk % 2 == 0 ? 0x80000000u : 0x7FFFFFFFu);
+  }
+  return {"chunk prefixes claiming 2 GiB", files};
+}
+
+// Graphics offsets that go up and down, so that every other chunk spans the
+// whole data file, whose prefix claims 8 times its Huffman data.
+Hostile OverlappingChunks() {
+  const test::InputFiles& sample = test::SampleInputs(kra);
+  Bytes data = sample.at("vgagraph");
+  data = PutLe32(data, 0, static_cast<uint32_t>(8 * (data.size() - 4)));
+  ByteBuilder head;
+  for (int i = 0; i <= kra.GRCHUNK_TOTAL; ++i) head.le24(i % 2 == 0 ? 0 : uint32_t(data.size()));
+  return {"chunk offsets going up and down",
+          {{"vgahead", head.take()}, {"vgadict", sample.at("vgadict")}, {"vgagraph", data}}};
+}
+
+// 32767 pages of the largest length, all of them texture pages: at the file's
+// last byte (each reaching 32766 bytes past the end), or past the end.
+Hostile LongPagesPastTheEnd(bool inside) {
+  constexpr uint32_t kPages = 32767;
+  const uint32_t size = 6 + 6 * kPages + 4;
+  ByteBuilder file;
+  file.le16(kPages).le16(kPages).le16(kPages);
+  for (uint32_t i = 0; i < kPages; ++i) file.le32(inside ? size - 1 : size + i);
+  for (uint32_t i = 0; i < kPages; ++i) file.le16(0x7FFF);
+  file.le32(0x01020304);
+  return {inside ? "32767 pages of 32767 bytes at the last byte"
+                 : "32767 pages of 32767 bytes past the end",
+          {{"vswap", file.take()}}};
+}
+
+// Every map slot names one stored header whose planes claim the largest
+// compressed length, and the largest expanded size.
+Hostile LargestMapPlanes() {
+  ByteBuilder table;
+  table.le16(0xABCD);
+  for (int slot = 0; slot < MAP_TOTAL; ++slot) table.le32(8);
+  ByteBuilder maps;
+  maps.zeros(8);
+  maps.le32(46).le32(46).le32(46);                                 // plane offsets
+  maps.le16(0x7FFF).le16(0x7FFF).le16(0x7FFF);                     // compressed lengths
+  maps.le16(64).le16(64).zeros(16);                                // width, height, name
+  maps.le16(0xFFFF);                                               // E
+  for (int i = 0; i < 2000; ++i) maps.u8(0x01).u8(0xA7).u8(0x01);  // near copies of nothing
+  return {"map planes claiming the largest lengths",
+          {{"maphead", table.take()}, {"gamemaps", maps.take()}}};
+}
+
+uint64_t FileBytes(const std::filesystem::path& folder) {
+  uint64_t total = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) total += entry.file_size();
+  return total;
+}
+
+TEST(MemoryBound, HostileInputsStayWithinASmallMultipleOfTheirFiles) {
+  // Allocator statistics of a sanitizer build would count freed blocks that
+  // it keeps in quarantine.
+  setenv("ASAN_OPTIONS", "quarantine_size_mb=0:thread_local_quarantine_size_kb=0", 1);
+  if (access("/usr/bin/time", X_OK) != 0) GTEST_SKIP() << "no /usr/bin/time to measure with";
+  test::ScratchDir empty;
+  empty.MakeLayout();
+  const long baseline = test::RunChild(kra, empty.path(), false, true).peak_rss_kib;
+
+  const Hostile cases[] = {HugeChunkPrefixes(), OverlappingChunks(), LongPagesPastTheEnd(true),
+                           LongPagesPastTheEnd(false), LargestMapPlanes()};
+  for (const Hostile& hostile : cases) {
+    SCOPED_TRACE(hostile.what);
+    test::ScratchDir dir;
+    test::WriteInputs(dir, kra, hostile.files);
+    const test::ChildRun run = test::RunChild(kra, dir.path(), false, true);
+    ASSERT_EQ(run.exit_status, 0);
+    const uint64_t input_bytes = FileBytes(dir.path() / "data" / "original");
+    const uint64_t output_bytes = FileBytes(dir.path() / "romfiles");
+    EXPECT_LE(output_bytes, kOutputTimesInput * input_bytes + kOutputConstant);
+    const long file_kib = long((input_bytes + output_bytes) / 1024);
+    EXPECT_LE(run.peak_rss_kib, baseline + kConstantKiB + kTimesFileBytes * file_kib)
+        << "baseline " << baseline << " KiB, files " << file_kib << " KiB";
+    if (std::getenv("SAFETY_SHOW_FIGURES") != nullptr) {
+      std::printf("%s: in %llu B, out %llu B, peak %ld KiB (baseline %ld KiB)\n",
+                  hostile.what.c_str(), static_cast<unsigned long long>(input_bytes),
+                  static_cast<unsigned long long>(output_bytes), run.peak_rss_kib, baseline);
+    }
+    std::vector<std::string> inputs;
+    for (const auto& [base, bytes] : hostile.files) inputs.push_back(base);
+    EXPECT_FALSE(test::DamageLines(run.out, kra, inputs).empty());
+  }
+}
+
+}  // namespace
+}  // namespace unpack

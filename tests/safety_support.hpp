@@ -1,0 +1,76 @@
+// Shared by the hostile-input tests: the sample data set as files, running
+// single stages in process, checking a converted set and a log against what
+// damaged input may produce, and running the real program in a child whose
+// peak memory is measured.
+#pragma once
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "driver/conversion.hpp"
+#include "fuzz/log_lines.hpp"
+#include "tests/support/scratch_dir.hpp"
+#include "tools/inspect/romfiles_check.hpp"
+
+namespace unpack::test {
+
+// The encoded sample data set of a variant, by base name ("vgadict").
+using InputFiles = std::map<std::string, Bytes>;
+const InputFiles& SampleInputs(const Variant& v);
+
+// Writes every file of `files` to dir/data/original/ and creates romfiles/.
+void WriteInputs(const ScratchDir& dir, const Variant& v, const InputFiles& files);
+
+// The stages that read input `base`, in program order: stage 1 for the audio
+// header, stages 2 and 3 for the map files, 4 and 5 for the graphics files,
+// 6 for the page file; and the converted files they write.
+struct StageGroup {
+  std::vector<std::string> inputs;
+  std::vector<std::string> outputs;
+  std::function<void(Conversion&)> run;
+};
+const StageGroup& GroupOf(const std::string& base);
+
+// Runs the group of `base` in process in `dir` (its outputs removed first) and
+// returns the log.
+std::string RunGroup(const ScratchDir& dir, const Variant& v, const std::string& base);
+
+// A whole file, read with few system calls.
+Bytes ReadWhole(const std::filesystem::path& path);
+
+// The problems of the converted files `bases` in dir/romfiles/ (all six when
+// empty), as "file: item: what" lines.
+std::vector<std::string> StructuralProblems(const ScratchDir& dir, const Variant& v,
+                                            const std::vector<std::string>& bases = {});
+
+// What is wrong with a damaged conversion's log: lines that are neither
+// progress nor damage reports naming one of `inputs`.
+std::vector<std::string> UnexpectedLines(const std::string& log, const Variant& v,
+                                         const std::vector<std::string>& inputs);
+// The damage reports of the log that name `inputs`.
+std::vector<std::string> DamageLines(const std::string& log, const Variant& v,
+                                     const std::vector<std::string>& inputs);
+
+// A run of the real program in a child process.
+struct ChildRun {
+  int exit_status = -1;  // -1 when it did not exit normally
+  int signal = 0;
+  std::string out;
+  std::string err;
+  long peak_rss_kib = 0;  // with `measure_peak`: the program's largest resident set
+};
+
+// Runs unpack-files-<variant> in `dir`. With `as_nobody` the child first takes
+// the user and group ids 65534, so that file permissions bind it even when
+// the tests run as root. With `measure_peak` the program runs under
+// /usr/bin/time, which forks it from a small process: a child forked from
+// this one would count this process's pages, copied at the fork, as its own.
+ChildRun RunChild(const Variant& v, const std::filesystem::path& dir, bool as_nobody = false,
+                  bool measure_peak = false);
+
+}  // namespace unpack::test

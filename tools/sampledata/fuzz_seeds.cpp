@@ -1,0 +1,218 @@
+#include "tools/sampledata/fuzz_seeds.hpp"
+
+#include <random>
+#include <stdexcept>
+
+#include "tools/sampledata/audio_encoder.hpp"
+#include "tools/sampledata/graphics_encoder.hpp"
+#include "tools/sampledata/map_encoder.hpp"
+#include "tools/sampledata/page_encoder.hpp"
+#include "tools/sampledata/sample_maps.hpp"
+#include "tools/sampledata/sample_set.hpp"
+#include "tools/sampledata/sprite_compiler.hpp"
+
+namespace unpack::sample {
+
+FuzzInput& FuzzInput::Bytes(std::span<const uint8_t> bytes) {
+  front_.insert(front_.end(), bytes.begin(), bytes.end());
+  return *this;
+}
+
+FuzzInput& FuzzInput::Integer(int64_t value, int64_t min, int64_t max) {
+  if (value < min || value > max) throw std::invalid_argument("fuzz input integer out of range");
+  const uint64_t range = static_cast<uint64_t>(max) - static_cast<uint64_t>(min);
+  const uint64_t stored = static_cast<uint64_t>(value) - static_cast<uint64_t>(min);
+  std::vector<uint8_t> bytes;
+  for (int shift = 0; shift < 64 && (range >> shift) > 0; shift += 8) {
+    bytes.push_back(static_cast<uint8_t>(stored >> shift));
+  }
+  integers_.push_back(std::move(bytes));
+  return *this;
+}
+
+std::vector<uint8_t> FuzzInput::Build() const {
+  std::vector<uint8_t> out = front_;
+  for (auto it = integers_.rbegin(); it != integers_.rend(); ++it) {
+    out.insert(out.end(), it->begin(), it->end());
+  }
+  return out;
+}
+
+namespace {
+
+using Block = std::vector<uint8_t>;
+
+Block WordBytes(std::span<const uint16_t> words) {
+  Block bytes;
+  for (const uint16_t word : words) {
+    bytes.push_back(static_cast<uint8_t>(word));
+    bytes.push_back(static_cast<uint8_t>(word >> 8));
+  }
+  return bytes;
+}
+
+// Small graphics content: tiny pictures (one 0 x 0, one 6 pixels wide), a
+// tile block of few colours and short other chunks, so that the whole set
+// stays a few kilobytes.
+std::vector<Block> SmallGraphicsChunks(const Variant& v) {
+  std::vector<Block> chunks(static_cast<std::size_t>(v.GRCHUNK_TOTAL));
+  std::vector<PictureSize> sizes;
+  for (int32_t i = 0; i < v.PIC_TOTAL; ++i) {
+    static constexpr PictureSize kCycle[] = {{8, 4}, {4, 2}, {0, 0}, {6, 2}, {16, 3}};
+    sizes.push_back(kCycle[i % 5]);
+  }
+  chunks[0] = EncodePictureSizes(sizes);
+  for (int32_t i = 0; i < v.PIC_TOTAL; ++i) {
+    Block& picture = chunks[static_cast<std::size_t>(v.PIC_FIRST + i)];
+    picture.resize(std::size_t{sizes[static_cast<std::size_t>(i)].width} *
+                   sizes[static_cast<std::size_t>(i)].height);
+    for (std::size_t p = 0; p < picture.size(); ++p) picture[p] = static_cast<uint8_t>(i + p);
+  }
+  Block& tiles = chunks[static_cast<std::size_t>(v.TILE8_CHUNK)];
+  tiles.resize(std::size_t{64} * static_cast<std::size_t>(v.TILE8_TOTAL));
+  for (std::size_t p = 0; p < tiles.size(); ++p) tiles[p] = static_cast<uint8_t>(p / 64 % 4);
+  chunks[1] = {1, 2, 3, 4, 5};
+  chunks[2] = {9, 9, 9};
+  for (int32_t i = v.TILE8_CHUNK + 1; i < v.GRCHUNK_TOTAL; ++i) {
+    chunks[static_cast<std::size_t>(i)] = Block(static_cast<std::size_t>(i % 7), uint8_t(i));
+  }
+  return chunks;
+}
+
+// Small page files: textures, sprites (a disc, an empty one, a missing one)
+// and sounds, some absent.
+PageFileContent SmallPages() {
+  PageFileContent content;
+  content.textures = {Block(64, 0x21), {}, Block(130, 0x33)};
+  SpriteBitmap disc;
+  disc.fill(kTransparent);
+  for (int x = 0; x < 64; ++x) {
+    for (int y = 0; y < 64; ++y) {
+      if ((x - 20) * (x - 20) + (y - 30) * (y - 30) < 50) disc[64 * x + y] = uint8_t(x + y);
+    }
+  }
+  SpriteBitmap empty;
+  empty.fill(kTransparent);
+  content.sprites = {disc, std::nullopt, empty};
+  content.sounds = {Block(5, 0x44), {}, Block(33, 0x55)};
+  return content;
+}
+
+}  // namespace
+
+std::vector<FuzzSeed> MakeFuzzSeeds() {
+  std::vector<FuzzSeed> seeds;
+  std::mt19937_64 random(7);
+  const MapContent map = MakeSampleMap(random, 1);
+
+  // The decoders on their own.
+  {
+    std::vector<uint16_t> expanded{8192};
+    const std::vector<uint16_t> rlew = RlewCompress(map.planes[0], kDefaultRlewTag);
+    expanded.insert(expanded.end(), rlew.begin(), rlew.end());
+    const auto words = static_cast<int64_t>(expanded.size());
+    seeds.push_back({"decode_nearfar", "map-plane",
+                     FuzzInput()
+                         .Integer(words, 0, 40000)
+                         .Integer(2 * words, 0, 65535)
+                         .Bytes(NearfarCompress(expanded))
+                         .Build()});
+    const Block example = {0x34, 0x12, 0x78, 0x56, 0x02, 0xA7, 0x02, 0x03, 0xA8,
+                           0x00, 0x00, 0x00, 0xA7, 0x55, 0x00, 0xA8, 0x66};
+    seeds.push_back(
+        {"decode_nearfar", "every-token",
+         FuzzInput().Integer(9, 0, 40000).Integer(18, 0, 65535).Bytes(example).Build()});
+    seeds.push_back({"decode_rlew", "map-plane",
+                     FuzzInput()
+                         .Integer(4096, 0, 40000)
+                         .Integer(8192, -4, 90000)
+                         .Integer(kDefaultRlewTag, 0, 65535)
+                         .Bytes(WordBytes(rlew))
+                         .Build()});
+  }
+  {
+    const std::vector<Block> chunks = MakeGraphicsChunks(variants::kra, random);
+    const GraphicsFiles files = EncodeGraphics(chunks, variants::kra);
+    for (const std::size_t chunk : {std::size_t{1}, std::size_t{7}}) {
+      const Block& content = chunks[chunk];
+      const auto length = static_cast<int64_t>(content.size());
+      seeds.push_back({"decode_huffman", "chunk-" + std::to_string(chunk),
+                       FuzzInput()
+                           .Integer(length, 0, 16383)
+                           .Integer(length, -2, 17000)
+                           .Bytes(files.vgadict)
+                           .Bytes(HuffmanEncode(content, files.tree))
+                           .Build()});
+    }
+  }
+  for (const auto& [width, height] : {std::pair{16, 8}, std::pair{22, 5}, std::pair{320, 4}}) {
+    Block linear(static_cast<std::size_t>(width * height));
+    for (std::size_t p = 0; p < linear.size(); ++p) linear[p] = static_cast<uint8_t>(p * 7);
+    const Block stored = width % 4 == 0 ? Planarise(linear, width, height) : linear;
+    seeds.push_back({"deplanarise", std::to_string(width) + "x" + std::to_string(height),
+                     FuzzInput()
+                         .Integer(width * height, 0, 65535)
+                         .Integer(width, -8, 600)
+                         .Integer(height, -8, 600)
+                         .Bytes(stored)
+                         .Build()});
+  }
+  {
+    const PageFileContent pages = SmallPages();
+    const Block shape = CompileSprite(*pages.sprites[0]);
+    seeds.push_back({"draw_sprite", "disc",
+                     FuzzInput()
+                         .Integer(static_cast<int64_t>(shape.size()), 0, 70000)
+                         .Integer(0, 0, 255)
+                         .Bytes(shape)
+                         .Build()});
+  }
+
+  // The stages over whole files, for each variant.
+  const SampleSet sample = MakeSampleSet(variants::kra, 3);
+  seeds.push_back({"stage_audio", "sample", EncodeAudioHeader(sample.audio_words)});
+  for (std::size_t k = 0; k < variants::kAll.size(); ++k) {
+    const Variant& v = *variants::kAll[k];
+    const auto variant = static_cast<int64_t>(k);
+
+    MapSet maps;
+    maps.rlew_tag = kDefaultRlewTag;
+    maps.slots[0] = MakeSampleMap(random, 2);
+    maps.slots[3] = MakeSampleMap(random, 3);
+    const EncodedMaps encoded_maps = EncodeMaps(maps);
+    seeds.push_back({"stage_maps", std::string("two-maps-") + v.name,
+                     FuzzInput()
+                         .Integer(variant, 0, 3)
+                         .Integer(static_cast<int64_t>(encoded_maps.maphead.size()), 0, 1023)
+                         .Bytes(encoded_maps.maphead)
+                         .Bytes(encoded_maps.gamemaps)
+                         .Build()});
+
+    const GraphicsFiles graphics = EncodeGraphics(SmallGraphicsChunks(v), v);
+    seeds.push_back({"stage_graphics", std::string("small-") + v.name,
+                     FuzzInput()
+                         .Integer(variant, 0, 3)
+                         .Integer(static_cast<int64_t>(graphics.vgahead.size()), 0, 1023)
+                         .Integer(static_cast<int64_t>(graphics.vgadict.size()), 0, 2047)
+                         .Bytes(graphics.vgahead)
+                         .Bytes(graphics.vgadict)
+                         .Bytes(graphics.vgagraph)
+                         .Build()});
+
+    seeds.push_back({"stage_pages", std::string("small-") + v.name,
+                     FuzzInput()
+                         .Integer(variant, 0, 3)
+                         .Bytes(EncodePageFile(LayOutPageFile(SmallPages())).bytes)
+                         .Build()});
+  }
+  return seeds;
+}
+
+void WriteFuzzSeeds(const std::filesystem::path& dir) {
+  for (const FuzzSeed& seed : MakeFuzzSeeds()) {
+    std::filesystem::create_directories(dir / seed.harness);
+    WriteFileBytes(dir / seed.harness / seed.name, seed.bytes);
+  }
+}
+
+}  // namespace unpack::sample
