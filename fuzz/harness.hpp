@@ -17,7 +17,7 @@
 
 #include "driver/variants.hpp"
 #include "fuzz/log_lines.hpp"
-#include "tools/inspect/romfiles_check.hpp"
+#include "tools/romfiles/romfiles_check.hpp"
 
 namespace unpack::fuzz {
 

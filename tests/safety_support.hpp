@@ -15,7 +15,7 @@
 #include "driver/conversion.hpp"
 #include "fuzz/log_lines.hpp"
 #include "tests/support/scratch_dir.hpp"
-#include "tools/inspect/romfiles_check.hpp"
+#include "tools/romfiles/romfiles_check.hpp"
 
 namespace unpack::test {
 

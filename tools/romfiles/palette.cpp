@@ -1,4 +1,4 @@
-#include "tools/inspect/palette.hpp"
+#include "tools/romfiles/palette.hpp"
 
 #include <algorithm>
 #include <fstream>

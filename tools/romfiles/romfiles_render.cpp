@@ -1,4 +1,4 @@
-#include "tools/inspect/romfiles_render.hpp"
+#include "tools/romfiles/romfiles_render.hpp"
 
 #include <png.h>
 

@@ -24,8 +24,8 @@
 #include <string>
 #include <vector>
 
-#include "tools/inspect/palette.hpp"
-#include "tools/inspect/romfiles_check.hpp"
+#include "tools/romfiles/palette.hpp"
+#include "tools/romfiles/romfiles_check.hpp"
 
 namespace unpack::inspect {
 

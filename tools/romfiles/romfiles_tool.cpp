@@ -13,9 +13,9 @@
 #include <string_view>
 #include <vector>
 
-#include "tools/inspect/palette.hpp"
-#include "tools/inspect/romfiles_check.hpp"
-#include "tools/inspect/romfiles_render.hpp"
+#include "tools/romfiles/palette.hpp"
+#include "tools/romfiles/romfiles_check.hpp"
+#include "tools/romfiles/romfiles_render.hpp"
 
 namespace unpack::inspect {
 namespace {

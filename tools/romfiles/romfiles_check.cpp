@@ -1,4 +1,4 @@
-#include "tools/inspect/romfiles_check.hpp"
+#include "tools/romfiles/romfiles_check.hpp"
 
 #include <algorithm>
 #include <cstdio>

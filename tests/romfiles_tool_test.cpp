@@ -18,9 +18,9 @@
 
 #include "tests/support/run_program.hpp"
 #include "tests/support/scratch_dir.hpp"
-#include "tools/inspect/palette.hpp"
-#include "tools/inspect/romfiles_check.hpp"
-#include "tools/inspect/romfiles_render.hpp"
+#include "tools/romfiles/palette.hpp"
+#include "tools/romfiles/romfiles_check.hpp"
+#include "tools/romfiles/romfiles_render.hpp"
 #include "tools/sampledata/sample_set.hpp"
 
 namespace unpack::inspect {
