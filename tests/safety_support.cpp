@@ -1,9 +1,6 @@
 #include "tests/safety_support.hpp"
 
 #include <fcntl.h>
-#include <grp.h>
-#include <poll.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <stdexcept>
@@ -122,72 +119,9 @@ std::vector<std::string> DamageLines(const std::string& log, const Variant& v,
   return damage;
 }
 
-namespace {
-
-void Drain(int fds[2], std::string* texts[2]) {
-  pollfd polled[2] = {{fds[0], POLLIN, 0}, {fds[1], POLLIN, 0}};
-  int open_count = 2;
-  char chunk[65536];
-  while (open_count > 0) {
-    if (poll(polled, 2, -1) < 0) continue;
-    for (int i = 0; i < 2; ++i) {
-      if (polled[i].fd < 0 || polled[i].revents == 0) continue;
-      const ssize_t got = read(polled[i].fd, chunk, sizeof chunk);
-      if (got > 0) {
-        texts[i]->append(chunk, static_cast<std::size_t>(got));
-      } else {
-        close(polled[i].fd);
-        polled[i].fd = -1;
-        --open_count;
-      }
-    }
-  }
-}
-
-}  // namespace
-
 ChildRun RunChild(const Variant& v, const std::filesystem::path& dir, bool as_nobody,
                   bool measure_peak) {
-  const std::string program = std::string(UNPACK_FILES_BIN_DIR) + "/unpack-files-" + v.name;
-  const std::string peak_file = (dir / "peak-rss-kib").string();
-  int out_pipe[2];
-  int err_pipe[2];
-  if (pipe2(out_pipe, O_CLOEXEC) != 0 || pipe2(err_pipe, O_CLOEXEC) != 0) {
-    throw std::runtime_error("pipe failed");
-  }
-  const pid_t child = fork();
-  if (child == 0) {
-    dup2(out_pipe[1], STDOUT_FILENO);
-    dup2(err_pipe[1], STDERR_FILENO);
-    if (as_nobody && getuid() == 0) {
-      const gid_t nobody_group = 65534;
-      if (setgroups(1, &nobody_group) != 0 || setgid(65534) != 0 || setuid(65534) != 0) _exit(125);
-    }
-    if (chdir(dir.c_str()) != 0) _exit(126);
-    if (measure_peak) {
-      execl("/usr/bin/time", "time", "-f", "%M", "-o", peak_file.c_str(), program.c_str(),
-            static_cast<char*>(nullptr));
-    } else {
-      execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
-    }
-    _exit(127);
-  }
-  close(out_pipe[1]);
-  close(err_pipe[1]);
-  ChildRun run;
-  int fds[2] = {out_pipe[0], err_pipe[0]};
-  std::string* texts[2] = {&run.out, &run.err};
-  Drain(fds, texts);
-  int status = 0;
-  waitpid(child, &status, 0);
-  if (WIFEXITED(status)) run.exit_status = WEXITSTATUS(status);
-  if (WIFSIGNALED(status)) run.signal = WTERMSIG(status);
-  if (measure_peak) {
-    const Bytes text = ReadFileBytes(peak_file);
-    run.peak_rss_kib = std::stol(std::string(text.begin(), text.end()));
-    std::filesystem::remove(peak_file);
-  }
-  return run;
+  return RunProgram(v, dir, {.as_nobody = as_nobody, .measure_peak = measure_peak});
 }
 
 }  // namespace unpack::test

@@ -14,6 +14,7 @@
 
 #include "driver/conversion.hpp"
 #include "fuzz/log_lines.hpp"
+#include "tests/support/run_program.hpp"
 #include "tests/support/scratch_dir.hpp"
 #include "tools/romfiles/romfiles_check.hpp"
 
@@ -57,13 +58,7 @@ std::vector<std::string> DamageLines(const std::string& log, const Variant& v,
                                      const std::vector<std::string>& inputs);
 
 // A run of the real program in a child process.
-struct ChildRun {
-  int exit_status = -1;  // -1 when it did not exit normally
-  int signal = 0;
-  std::string out;
-  std::string err;
-  long peak_rss_kib = 0;  // with `measure_peak`: the program's largest resident set
-};
+using ChildRun = ProgramRun;
 
 // Runs unpack-files-<variant> in `dir`. With `as_nobody` the child first takes
 // the user and group ids 65534, so that file permissions bind it even when

@@ -1,10 +1,12 @@
 #include "tests/support/run_program.hpp"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <stdexcept>
 
 #include "driver/unpack_files.hpp"
@@ -34,8 +36,10 @@ void Drain(int fds[2], std::string* texts[2]) {
 
 }  // namespace
 
-ProgramRun RunProgram(const Variant& variant, const std::filesystem::path& dir) {
+ProgramRun RunProgram(const Variant& variant, const std::filesystem::path& dir,
+                      const RunOptions& options) {
   const std::string program = std::string(UNPACK_FILES_BIN_DIR) + "/unpack-files-" + variant.name;
+  const std::string peak_file = (dir / "peak-rss-kib").string();
   int out_pipe[2];
   int err_pipe[2];
   if (pipe2(out_pipe, O_CLOEXEC) != 0 || pipe2(err_pipe, O_CLOEXEC) != 0) {
@@ -45,8 +49,17 @@ ProgramRun RunProgram(const Variant& variant, const std::filesystem::path& dir) 
   if (child == 0) {
     dup2(out_pipe[1], STDOUT_FILENO);
     dup2(err_pipe[1], STDERR_FILENO);
+    if (options.as_nobody && getuid() == 0) {
+      const gid_t nobody_group = 65534;
+      if (setgroups(1, &nobody_group) != 0 || setgid(65534) != 0 || setuid(65534) != 0) _exit(125);
+    }
     if (chdir(dir.c_str()) != 0) _exit(126);
-    execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+    if (options.measure_peak) {
+      execl("/usr/bin/time", "time", "-f", "%M", "-o", peak_file.c_str(), program.c_str(),
+            static_cast<char*>(nullptr));
+    } else {
+      execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+    }
     _exit(127);
   }
   close(out_pipe[1]);
@@ -59,6 +72,11 @@ ProgramRun RunProgram(const Variant& variant, const std::filesystem::path& dir) 
   waitpid(child, &status, 0);
   if (WIFEXITED(status)) run.exit_status = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) run.signal = WTERMSIG(status);
+  if (options.measure_peak) {
+    std::ifstream peak(peak_file);
+    peak >> run.peak_rss_kib;
+    std::filesystem::remove(peak_file);
+  }
   return run;
 }
 

@@ -10,14 +10,25 @@
 namespace unpack::test {
 
 struct ProgramRun {
-  int exit_status = -1;  // -1 when it did not exit normally
-  int signal = 0;        // the signal that ended it, if any
-  std::string out;       // standard output
-  std::string err;       // standard error
+  int exit_status = -1;   // -1 when it did not exit normally
+  int signal = 0;         // the signal that ended it, if any
+  std::string out;        // standard output
+  std::string err;        // standard error
+  long peak_rss_kib = 0;  // with RunOptions::measure_peak: the largest resident set
+};
+
+struct RunOptions {
+  // The child first takes the user and group ids 65534, so that file
+  // permissions bind it even when the tests run as root.
+  bool as_nobody = false;
+  // The program runs under /usr/bin/time, which reports its own peak memory
+  // (a child forked from the test would count the test's pages too).
+  bool measure_peak = false;
 };
 
 // Runs unpack-files-<variant> with `dir` as its working directory.
-ProgramRun RunProgram(const Variant& variant, const std::filesystem::path& dir);
+ProgramRun RunProgram(const Variant& variant, const std::filesystem::path& dir,
+                      const RunOptions& options = {});
 
 // Runs the stages in this process, as the program would, with `dir_fd` as the
 // directory the paths start from; returns the log.
