@@ -1,5 +1,6 @@
 #include "pages/sprite_shape.hpp"
 
+#include <algorithm>
 #include <optional>
 
 namespace unpack {
@@ -18,6 +19,12 @@ class PageReader {
     return page_[offset];
   }
 
+  // `count` bytes from `offset`, or none when they do not all lie in the page.
+  std::span<const uint8_t> Bytes(std::size_t offset, std::size_t count) const {
+    if (offset > page_.size() || count > page_.size() - offset) return {};
+    return page_.subspan(offset, count);
+  }
+
   std::optional<uint16_t> Word(std::size_t offset) const {
     const std::optional<uint8_t> low = Byte(offset);
     const std::optional<uint8_t> high = Byte(offset + 1);
@@ -25,10 +32,17 @@ class PageReader {
     return static_cast<uint16_t>(*low | *high << 8);
   }
 
-  // The page byte at a signed offset.
-  std::optional<uint8_t> Source(int32_t offset) const {
-    if (offset < 0) return std::nullopt;
-    return Byte(static_cast<std::size_t>(offset));
+  // The page bytes at signed offsets [first, end) that lie in the page.
+  struct Run {
+    int64_t first;  // offset of bytes[0]
+    std::span<const uint8_t> bytes;
+  };
+  Run Inside(int64_t first, int64_t end) const {
+    first = std::max<int64_t>(first, 0);
+    end = std::min<int64_t>(end, static_cast<int64_t>(page_.size()));
+    if (first >= end) return {first, {}};
+    return {first,
+            page_.subspan(static_cast<std::size_t>(first), static_cast<std::size_t>(end - first))};
   }
 
  private:
@@ -52,26 +66,27 @@ PostRead ReadPost(const PageReader& page, std::size_t offset) {
   const std::optional<uint8_t> end2 = page.Byte(offset);
   if (!end2) return {false, std::nullopt};
   if (*end2 == 0) return {true, std::nullopt};
-  const std::optional<uint16_t> sourcebase = page.Word(offset + 2);
-  const std::optional<uint8_t> start2 = page.Byte(offset + 4);
-  if (!sourcebase || !start2) return {false, std::nullopt};
-  return {true, Post{*start2 / 2, *end2 / 2, static_cast<int16_t>(*sourcebase)}};
+  // end2, one byte not read, sourcebase (16 bits), start2.
+  const std::span<const uint8_t> post = page.Bytes(offset, 5);
+  if (post.empty()) return {false, std::nullopt};
+  const auto sourcebase = static_cast<int16_t>(post[2] | post[3] << 8);
+  return {true, Post{post[4] / 2, *end2 / 2, sourcebase}};
 }
 
+// Rows 64 and below cannot be drawn; rows whose source byte lies outside the
+// page stay as they are. The rest is one run of page bytes.
 void DrawPost(const PageReader& page, const Post& post, std::span<uint8_t, kSide> column,
               ShapeDrawing& drawing) {
-  for (int32_t y = post.start_row; y < post.end_row; ++y) {
-    if (y >= kSide) {
-      ++drawing.rows_beyond_63;
-      continue;
-    }
-    const std::optional<uint8_t> source = page.Source(post.sourcebase + y);
-    if (!source) {
-      ++drawing.sources_outside;
-      continue;
-    }
-    column[static_cast<std::size_t>(y)] = *source;
+  if (post.end_row > kSide) {
+    drawing.rows_beyond_63 += std::max(0, post.end_row - std::max(post.start_row, kSide));
   }
+  const int32_t end_row = std::min(post.end_row, kSide);
+  if (post.start_row >= end_row) return;
+  const PageReader::Run run =
+      page.Inside(int64_t{post.sourcebase} + post.start_row, int64_t{post.sourcebase} + end_row);
+  uint8_t* row = column.data() + (run.first - post.sourcebase);
+  for (const uint8_t byte : run.bytes) *row++ = byte;  // runs are short: no call to memmove
+  drawing.sources_outside += (end_row - post.start_row) - static_cast<int32_t>(run.bytes.size());
 }
 
 // Draws the list of posts that starts at `offset`. A list can hold no more
