@@ -66,11 +66,6 @@ HuffResult WalkTree(std::span<const uint8_t> source, std::vector<uint8_t>& out, 
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-  unpack::fuzz::AddDefaultFlags(argc, argv);
-  return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   FuzzedDataProvider input(data, size);
   const auto capacity = input.ConsumeIntegralInRange<std::size_t>(0, 16383);

@@ -33,11 +33,6 @@ std::vector<uint16_t> Words(const std::vector<uint8_t>& bytes, std::size_t most)
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-  unpack::fuzz::AddDefaultFlags(argc, argv);
-  return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   FuzzedDataProvider input(data, size);
   const auto capacity = input.ConsumeIntegralInRange<std::size_t>(0, 40000);

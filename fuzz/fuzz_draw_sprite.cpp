@@ -33,11 +33,6 @@ SpriteBitmap Draw(std::span<const uint8_t> page, ShapeDrawing& drawing) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-  unpack::fuzz::AddDefaultFlags(argc, argv);
-  return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   FuzzedDataProvider input(data, size);
   const auto page_size = input.ConsumeIntegralInRange<std::size_t>(0, 70000);

@@ -7,11 +7,6 @@
 #include "driver/conversion.hpp"
 #include "fuzz/harness.hpp"
 
-extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-  unpack::fuzz::AddDefaultFlags(argc, argv);
-  return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   static const unpack::fuzz::ScratchTree tree;
   tree.PutInput("audiohed.kra", data, size);

@@ -18,16 +18,10 @@
 #include "fuzz/harness.hpp"
 #include "graphics/graphics.hpp"
 
-extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-  unpack::fuzz::AddDefaultFlags(argc, argv);
-  return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   static const unpack::fuzz::ScratchTree tree;
   FuzzedDataProvider input(data, size);
-  const unpack::Variant& v =
-      *unpack::variants::kAll[input.ConsumeIntegralInRange<std::size_t>(0, 3)];
+  const unpack::Variant& v = unpack::fuzz::ConsumeVariant(input);
   const auto head_size = input.ConsumeIntegralInRange<std::size_t>(0, 1023);
   const auto dict_size = input.ConsumeIntegralInRange<std::size_t>(0, 2047);
   const std::vector<uint8_t> vgahead = input.ConsumeBytes<uint8_t>(head_size);

@@ -13,16 +13,10 @@
 #include "fuzz/harness.hpp"
 #include "maps/maps.hpp"
 
-extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-  unpack::fuzz::AddDefaultFlags(argc, argv);
-  return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   static const unpack::fuzz::ScratchTree tree;
   FuzzedDataProvider input(data, size);
-  const unpack::Variant& v =
-      *unpack::variants::kAll[input.ConsumeIntegralInRange<std::size_t>(0, 3)];
+  const unpack::Variant& v = unpack::fuzz::ConsumeVariant(input);
   const std::vector<uint8_t> maphead =
       input.ConsumeBytes<uint8_t>(input.ConsumeIntegralInRange<std::size_t>(0, 1023));
   const std::vector<uint8_t> gamemaps = input.ConsumeRemainingBytes<uint8_t>();

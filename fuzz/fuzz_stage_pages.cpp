@@ -18,16 +18,10 @@
 #include "fuzz/harness.hpp"
 #include "pages/pages.hpp"
 
-extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-  unpack::fuzz::AddDefaultFlags(argc, argv);
-  return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   static const unpack::fuzz::ScratchTree tree;
   FuzzedDataProvider input(data, size);
-  const unpack::Variant& v =
-      *unpack::variants::kAll[input.ConsumeIntegralInRange<std::size_t>(0, 3)];
+  const unpack::Variant& v = unpack::fuzz::ConsumeVariant(input);
   const std::vector<uint8_t> vswap = input.ConsumeRemainingBytes<uint8_t>();
   tree.PutInput(std::string("vswap.") + v.EXTENSION, vswap.data(), vswap.size());
   tree.RemoveOutputs();

@@ -15,25 +15,20 @@
 #include <string_view>
 #include <vector>
 
+#include <fuzzer/FuzzedDataProvider.h>
+
 #include "driver/variants.hpp"
 #include "fuzz/log_lines.hpp"
 #include "tools/romfiles/romfiles_check.hpp"
 
 namespace unpack::fuzz {
 
-// A harness's own defaults for libFuzzer's flags, placed before the user's
-// flags so that those still win: a run never inherits the 1200 s timeout or the
-// 2048 MB memory limit. Call from LLVMFuzzerInitialize.
-inline void AddDefaultFlags(int* argc, char*** argv) {
-  static std::vector<char*> args;
-  static char timeout[] = "-timeout=10";
-  static char rss[] = "-rss_limit_mb=1024";
-  static char malloc_limit[] = "-malloc_limit_mb=512";
-  args.assign(*argv, *argv + *argc);
-  args.insert(args.begin() + 1, {timeout, rss, malloc_limit});
-  args.push_back(nullptr);
-  *argc = static_cast<int>(args.size()) - 1;
-  *argv = args.data();
+// Every harness links default_flags.cpp, whose LLVMFuzzerInitialize puts the
+// harnesses' own defaults for libFuzzer's flags before the user's.
+
+// The variant a stage harness converts, taken from the input.
+inline const Variant& ConsumeVariant(FuzzedDataProvider& input) {
+  return *variants::kAll[input.ConsumeIntegralInRange<std::size_t>(0, variants::kAll.size() - 1)];
 }
 
 // Stops the run with a message when a property does not hold; libFuzzer (and
