@@ -1,5 +1,10 @@
 #include "driver/unpack_files.hpp"
 
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 
 #include "audio/audiohed.hpp"
@@ -18,7 +23,22 @@ void RunStages(Conversion& c) {
   process_vswap(c);     // stage 6
 }
 
+void PrepareStandardDescriptors() {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    // The lowest free number is fd itself, as every lower one is open by now.
+    int placeholder = open("/dev/null", O_RDWR);
+    if (placeholder < 0) placeholder = open("/", O_RDONLY | O_DIRECTORY);  // no /dev here
+    if (placeholder >= 0 && placeholder != fd) {
+      dup2(placeholder, fd);
+      close(placeholder);
+    }
+  }
+  signal(SIGPIPE, SIG_IGN);
+}
+
 int unpack_files(const Variant& variant) {
+  PrepareStandardDescriptors();
   Log log(stdout);
   Conversion conversion(variant, log);
   RunStages(conversion);

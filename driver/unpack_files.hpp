@@ -9,6 +9,13 @@ namespace unpack {
 
 void RunStages(Conversion& c);
 
+// Makes the process safe to write files in, whatever started it: each of the
+// descriptors 0, 1 and 2 that is closed is opened on /dev/null, so that no data
+// file can take its number and receive the log; and SIGPIPE is ignored, so that
+// a log whose reader has gone (`| head -c 1`) loses its lines instead of ending
+// the conversion. Called first by unpack_files.
+void PrepareStandardDescriptors();
+
 // The whole program for one variant: converts the data files under the working
 // directory, logging to standard output. Always returns 0, the exit status.
 int unpack_files(const Variant& variant);

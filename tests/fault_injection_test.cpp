@@ -108,6 +108,28 @@ TEST(FaultInjection, EachOutputThatCannotBeWrittenIsReportedAndTheRestConverts) 
   }
 }
 
+// A program started with standard descriptors closed, or with a log that nobody
+// reads, converts exactly as it would otherwise and exits with 0: no data file
+// takes the number of a closed descriptor, and no write to the log ends it.
+TEST(FaultInjection, ClosedOrBrokenStandardOutputLeavesTheConversionWhole) {
+  const Clean& clean = CleanConversion();
+  const std::pair<const char*, test::RunOptions> cases[] = {
+      {"standard output closed", {.closed = {STDOUT_FILENO}}},
+      {"descriptors 0, 1 and 2 closed", {.closed = {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}}},
+      {"standard output a pipe nobody reads", {.broken_pipe = true}},
+  };
+  for (const auto& [what, options] : cases) {
+    SCOPED_TRACE(what);
+    ScratchDir dir;
+    test::WriteInputs(dir, kra, test::SampleInputs(kra));
+    const test::ProgramRun run = test::RunProgram(kra, dir.path(), options);
+    EXPECT_EQ(run.signal, 0);
+    EXPECT_EQ(run.exit_status, 0);
+    EXPECT_EQ(run.out, "");
+    EXPECT_TRUE(Outputs(dir) == clean.outputs);
+  }
+}
+
 TEST(FaultInjection, ReadOnlyOutputFolderIsReportedAndKeepsItsFiles) {
   ScratchDir dir;
   test::WriteInputs(dir, kra, test::SampleInputs(kra));

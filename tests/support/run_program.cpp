@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <signal.h>
 #include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -54,6 +55,14 @@ ProgramRun RunProgram(const Variant& variant, const std::filesystem::path& dir,
       if (setgroups(1, &nobody_group) != 0 || setgid(65534) != 0 || setuid(65534) != 0) _exit(125);
     }
     if (chdir(dir.c_str()) != 0) _exit(126);
+    if (options.broken_pipe) {
+      int unread[2];
+      signal(SIGPIPE, SIG_DFL);  // as a shell would start it, whatever this process does
+      if (pipe(unread) != 0 || dup2(unread[1], STDOUT_FILENO) < 0) _exit(124);
+      close(unread[0]);
+      close(unread[1]);
+    }
+    for (const int fd : options.closed) close(fd);
     if (options.measure_peak) {
       execl("/usr/bin/time", "time", "-f", "%M", "-o", peak_file.c_str(), program.c_str(),
             static_cast<char*>(nullptr));

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "driver/variants.hpp"
 
@@ -24,6 +25,12 @@ struct RunOptions {
   // The program runs under /usr/bin/time, which reports its own peak memory
   // (a child forked from the test would count the test's pages too).
   bool measure_peak = false;
+  // The descriptors (of 0, 1 and 2) that the child closes before it starts
+  // the program; output it would print there is lost.
+  std::vector<int> closed = {};
+  // Standard output is a pipe that nobody reads: its read end is closed, so
+  // every write to it fails (and raises SIGPIPE unless that is ignored).
+  bool broken_pipe = false;
 };
 
 // Runs unpack-files-<variant> with `dir` as its working directory.
