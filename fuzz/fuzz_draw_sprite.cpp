@@ -4,9 +4,12 @@
 // the bytes a shape never reads [0, 255]; the rest is the page (cut to its
 // size, or followed by zeros up to it).
 //
-// Properties: no column outside the shape's range (or past 63) is drawn; a
-// drawing that reports itself complete read nothing outside the page, so the
-// same page followed by other bytes draws the same bitmap. The page's first
+// Properties: no column outside the shape's range (or past 63) is drawn; the
+// drawing reads no more posts than the page has bytes, plus one per column;
+// on pages of up to 8 KB it draws what the plain post by post drawing draws
+// (the plain drawing costs too much on larger ones); a drawing that reports
+// itself complete read nothing outside the page, so the same page followed by
+// other bytes draws the same bitmap. The page's first
 // 4096 bytes taken as a bitmap (0xFF clear), compiled by our sprite compiler,
 // draw back to exactly that bitmap, completely.
 #include <fuzzer/FuzzedDataProvider.h>
@@ -16,6 +19,7 @@
 #include <vector>
 
 #include "fuzz/harness.hpp"
+#include "fuzz/sprite_reference.hpp"
 #include "pages/sprite_shape.hpp"
 #include "tools/sampledata/sprite_compiler.hpp"
 
@@ -48,6 +52,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   for (int x = 0; x < 64; ++x) {
     if (x >= first && x <= last) continue;
     for (int y = 0; y < 64; ++y) FUZZ_CHECK(bitmap[64 * x + y] == 0xFF);
+  }
+  FUZZ_CHECK(drawing.posts_read <= static_cast<int64_t>(page.size()) + 64);
+  if (page.size() <= 8192) {
+    SpriteBitmap by_posts;
+    by_posts.fill(0xFF);
+    unpack::fuzz::DrawShapeByPosts(page, by_posts);
+    FUZZ_CHECK(by_posts == bitmap);
   }
   if (drawing.complete()) {
     std::vector<uint8_t> longer = page;

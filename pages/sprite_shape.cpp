@@ -1,7 +1,10 @@
 #include "pages/sprite_shape.hpp"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <optional>
+#include <vector>
 
 namespace unpack {
 namespace {
@@ -32,18 +35,7 @@ class PageReader {
     return static_cast<uint16_t>(*low | *high << 8);
   }
 
-  // The page bytes at signed offsets [first, end) that lie in the page.
-  struct Run {
-    int64_t first;  // offset of bytes[0]
-    std::span<const uint8_t> bytes;
-  };
-  Run Inside(int64_t first, int64_t end) const {
-    first = std::max<int64_t>(first, 0);
-    end = std::min<int64_t>(end, static_cast<int64_t>(page_.size()));
-    if (first >= end) return {first, {}};
-    return {first,
-            page_.subspan(static_cast<std::size_t>(first), static_cast<std::size_t>(end - first))};
-  }
+  std::size_t size() const { return page_.size(); }
 
  private:
   std::span<const uint8_t> page_;
@@ -73,36 +65,97 @@ PostRead ReadPost(const PageReader& page, std::size_t offset) {
   return {true, Post{post[4] / 2, *end2 / 2, sourcebase}};
 }
 
-// Rows 64 and below cannot be drawn; rows whose source byte lies outside the
-// page stay as they are. The rest is one run of page bytes.
-void DrawPost(const PageReader& page, const Post& post, std::span<uint8_t, kSide> column,
-              ShapeDrawing& drawing) {
+// Rows first .. end - 1 of a column as bits; 0 <= first, end <= 64.
+uint64_t RowMask(int32_t first, int32_t end) {
+  if (first >= end) return 0;
+  const uint64_t below_end = end == kSide ? ~uint64_t{0} : (uint64_t{1} << end) - 1;
+  return below_end & ~((uint64_t{1} << first) - 1);
+}
+
+// What a list of posts draws into one column, built from its last post back
+// to its first: each row takes its byte from the last post that covers it, so
+// a row is settled once and never written again.
+struct ColumnDrawing {
+  uint64_t settled = 0;                 // rows that a post has drawn
+  std::array<int32_t, kSide> source{};  // for each settled row, its page offset
+  // What the posts left out, summed over the list.
+  int32_t rows_beyond_63 = 0;
+  int32_t sources_outside = 0;
+  bool runs_out = false;  // the list runs out of the page
+};
+
+// Draws one post under the posts that follow it in its list (already in
+// `column`): it settles only the rows that none of them covers. Rows 64 and
+// below cannot be drawn; rows whose source byte lies outside the page stay as
+// they are. Only offsets are computed; no pointer is formed from them.
+void DrawPost(const PageReader& page, const Post& post, ColumnDrawing& column) {
   if (post.end_row > kSide) {
-    drawing.rows_beyond_63 += std::max(0, post.end_row - std::max(post.start_row, kSide));
+    column.rows_beyond_63 += std::max(0, post.end_row - std::max(post.start_row, kSide));
   }
   const int32_t end_row = std::min(post.end_row, kSide);
   if (post.start_row >= end_row) return;
-  const PageReader::Run run =
-      page.Inside(int64_t{post.sourcebase} + post.start_row, int64_t{post.sourcebase} + end_row);
-  uint8_t* row = column.data() + (run.first - post.sourcebase);
-  for (const uint8_t byte : run.bytes) *row++ = byte;  // runs are short: no call to memmove
-  drawing.sources_outside += (end_row - post.start_row) - static_cast<int32_t>(run.bytes.size());
+  // Rows y whose source byte sourcebase + y lies in the page.
+  const int64_t page_size = static_cast<int64_t>(page.size());
+  const auto first = static_cast<int32_t>(std::max<int64_t>(post.start_row, -post.sourcebase));
+  const auto end = static_cast<int32_t>(std::min<int64_t>(end_row, page_size - post.sourcebase));
+  const uint64_t covered = first < end ? RowMask(first, end) : 0;
+  column.sources_outside += (end_row - post.start_row) - std::popcount(covered);
+  for (uint64_t fresh = covered & ~column.settled; fresh != 0; fresh &= fresh - 1) {
+    const int row = std::countr_zero(fresh);
+    column.source[static_cast<std::size_t>(row)] = post.sourcebase + row;
+  }
+  column.settled |= covered;
 }
 
-// Draws the list of posts that starts at `offset`. A list can hold no more
-// posts than fit in the page, so the walk always ends.
-void DrawColumn(const PageReader& page, std::size_t offset, std::span<uint8_t, kSide> column,
-                ShapeDrawing& drawing) {
-  for (;; offset += kPostBytes) {
-    const PostRead read = ReadPost(page, offset);
-    if (!read.inside) {
-      ++drawing.posts_outside;
-      return;
+// The lists of posts of one shape. Lists whose starts lie a multiple of 6
+// apart share their tail, so the columns are drawn from the last start to the
+// first, and each list reads only its posts up to where the list drawn before
+// it starts: no post of the page is read twice, and a shape costs no more
+// than its page's bytes in posts read and 64 writes per column, however its
+// columns share their posts.
+class ShapeLists {
+ public:
+  explicit ShapeLists(const PageReader& page) : page_(page) {}
+
+  // The drawing of the list that starts at `offset`; starts must come in
+  // decreasing order. Counts the posts read into `posts_read`.
+  const ColumnDrawing& From(std::size_t offset, int64_t& posts_read) {
+    Chain& chain = chains_[offset % kPostBytes];
+    if (chain.known && chain.start == offset) return chain.drawing;
+    const bool joins = chain.known;  // the list may reach the start of the one drawn before
+    const std::size_t stop = chain.start;
+    posts_.clear();
+    bool runs_out = false;
+    std::size_t at = offset;
+    for (; !(joins && at == stop); at += kPostBytes) {
+      ++posts_read;
+      const PostRead read = ReadPost(page_, at);
+      if (!read.inside) runs_out = true;
+      if (!read.post) break;
+      posts_.push_back(*read.post);
     }
-    if (!read.post) return;
-    DrawPost(page, *read.post, column, drawing);
+    if (!(joins && at == stop)) {  // ends on its own: nothing drawn after its posts
+      chain.drawing = ColumnDrawing{};
+      chain.drawing.runs_out = runs_out;
+    }
+    for (auto post = posts_.rbegin(); post != posts_.rend(); ++post) {
+      DrawPost(page_, *post, chain.drawing);
+    }
+    chain.known = true;
+    chain.start = offset;
+    return chain.drawing;
   }
-}
+
+ private:
+  struct Chain {
+    bool known = false;
+    std::size_t start = 0;
+    ColumnDrawing drawing;
+  };
+  const PageReader& page_;
+  std::array<Chain, kPostBytes> chains_{};
+  std::vector<Post> posts_;
+};
 
 }  // namespace
 
@@ -116,6 +169,11 @@ ShapeDrawing DrawCompiledShape(std::span<const uint8_t> page_bytes,
     drawing.header_outside = true;
     return drawing;
   }
+  struct Column {
+    std::size_t offset;  // of its first post
+    int32_t x;
+  };
+  std::vector<Column> columns;
   for (int32_t x = *leftcolumn; x <= *rightcolumn; ++x) {
     if (x >= kSide) {
       ++drawing.columns_beyond_63;
@@ -127,9 +185,23 @@ ShapeDrawing DrawCompiledShape(std::span<const uint8_t> page_bytes,
       ++drawing.columns_outside;
       continue;
     }
+    columns.push_back({*columnofs, x});
+  }
+  std::sort(columns.begin(), columns.end(),
+            [](const Column& a, const Column& b) { return a.offset > b.offset; });
+  ShapeLists lists(page);
+  for (const Column& c : columns) {
+    const ColumnDrawing& list = lists.From(c.offset, drawing.posts_read);
+    drawing.posts_outside += list.runs_out;
+    drawing.rows_beyond_63 += list.rows_beyond_63;
+    drawing.sources_outside += list.sources_outside;
     const std::span<uint8_t, kSide> column =
-        bitmap.subspan(static_cast<std::size_t>(x) * kSide).first<kSide>();
-    DrawColumn(page, *columnofs, column, drawing);
+        bitmap.subspan(static_cast<std::size_t>(c.x) * kSide).first<kSide>();
+    for (int32_t row = 0; row < kSide; ++row) {
+      if ((list.settled >> row & 1) == 0) continue;
+      column[static_cast<std::size_t>(row)] =
+          page_bytes[static_cast<std::size_t>(list.source[static_cast<std::size_t>(row)])];
+    }
   }
   return drawing;
 }

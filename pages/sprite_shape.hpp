@@ -26,6 +26,11 @@
 //   list ends at the first post whose byte 0 is 0; the rest of that post is not
 //   read. No column is drawn when leftcolumn is greater than rightcolumn.
 //
+//   Cost: each pixel is written at most once, and no post is read twice
+//   (lists whose starts lie a multiple of 6 apart share their tail), so a
+//   shape costs at most 4096 pixel writes and its page's bytes (plus one per
+//   column) in posts read, whatever its lists hold.
+//
 //   A well-formed shape keeps its columns and rows within 0 .. 63 and every
 //   offset, post and source byte inside the page. Whatever lies outside those
 //   limits is not drawn: those pixels keep what they hold (0xFF unless an
@@ -48,6 +53,9 @@ struct ShapeDrawing {
   int32_t posts_outside = 0;      // columns whose list of posts runs out of the page (cut there)
   int32_t rows_beyond_63 = 0;     // rows of posts below the bitmap, not drawn
   int32_t sources_outside = 0;    // pixels whose source byte lies outside the page, not drawn
+  // The work done: posts read (list ends included). Never more than the page's
+  // bytes plus one per column, however the columns share their posts.
+  int64_t posts_read = 0;
 
   bool complete() const {
     return !header_outside && columns_beyond_63 == 0 && columns_outside == 0 &&

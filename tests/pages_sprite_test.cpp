@@ -5,6 +5,7 @@
 #include <random>
 #include <vector>
 
+#include "fuzz/sprite_reference.hpp"
 #include "pages/sprite_shape.hpp"
 #include "tools/sampledata/sprite_compiler.hpp"
 
@@ -78,6 +79,11 @@ TEST(SpriteShape, DrawsByTheFormatRules) {
       {"a later post wins where two overlap",
        LayOutShape(1, 1, {{{8, 64, 0}, {12, 100, 4}}}, 128),
        {{1, 0, 64}, {1, 1, 65}, {1, 2, 102}, {1, 3, 103}, {1, 4, 104}, {1, 5, 105}}},
+      {"columns whose lists share a tail each draw it: column 1 starts at column 0's second "
+       "post, column 2 with column 0",
+       WithBytes(LayOutShape(0, 2, {{row0, {4, 70, 2}}, {}, {}}, 128), 6,
+                 {uint8_t(PostAt(3, 1)), 0, uint8_t(PostAt(3, 0)), 0}),
+       {{0, 0, 64}, {0, 1, 71}, {1, 1, 71}, {2, 0, 64}, {2, 1, 71}}},
       {"a column whose first post has end2 0 stays background",
        LayOutShape(0, 1, {{}, {row0}}, 128),
        {{1, 0, 64}}},
@@ -157,6 +163,15 @@ TEST(SpriteShape, DrawsDamagedShapesAsFarAsTheyGo) {
        LayOutShape(0, 0, {{{12, -10, 0}}}, 64),
        Faults(false, 0, 0, 0, 0, 6),
        {}},
+      {"sourcebase -32768: every source lies far before the page",
+       LayOutShape(0, 0, {{{8, -32768, 0}}}, 64),
+       Faults(false, 0, 0, 0, 0, 4),
+       {}},
+      {"two columns sharing the tail of one list count its faults for each",
+       WithBytes(LayOutShape(0, 1, {{{140, 0, 120}, {12, -10, 0}}, {}}, 128), 6,
+                 {uint8_t(PostAt(2, 1)), 0}),
+       Faults(false, 0, 0, 0, 6, 12),
+       {{0, 60, 60}, {0, 61, 61}, {0, 62, 62}, {0, 63, 63}}},
       {"rows whose source runs past the page",
        LayOutShape(0, 0, {{{16, 60, 0}}}, 64),
        Faults(false, 0, 0, 0, 0, 4),
@@ -176,9 +191,10 @@ TEST(SpriteShape, DrawsDamagedShapesAsFarAsTheyGo) {
   }
 }
 
-// Whatever a page holds, every pixel is either background or a byte of the
-// page, and the drawing ends (the sanitizers watch every access).
-TEST(SpriteShape, RandomPagesDrawOnlyTheirOwnBytes) {
+// Whatever a page holds, it draws what a plain post by post drawing draws, and
+// the drawing ends (the sanitizers watch every access) having read no more
+// posts than the page has bytes, plus one per column.
+TEST(SpriteShape, RandomPagesDrawAsPostByPost) {
   std::mt19937_64 random(7);
   for (int round = 0; round < 3000; ++round) {
     Bytes page(random() % 400);
@@ -188,18 +204,20 @@ TEST(SpriteShape, RandomPagesDrawOnlyTheirOwnBytes) {
       page[0] = static_cast<uint8_t>(random() % 64);
       page[2] = static_cast<uint8_t>(page[0] + random() % 8);
       for (std::size_t at = 4; at + 1 < std::min<std::size_t>(page.size(), 20); at += 2) {
-        const auto offset = static_cast<uint16_t>(random() % page.size());
+        // Every fourth round the lists start a multiple of 6 apart and share tails.
+        const auto offset = static_cast<uint16_t>(
+            round % 4 == 0 ? (page.size() / 3 + 6 * (random() % 12)) % page.size()
+                           : random() % page.size());
         page[at] = static_cast<uint8_t>(offset);
         page[at + 1] = static_cast<uint8_t>(offset >> 8);
       }
     }
-    std::vector<bool> held(256, false);
-    for (const uint8_t byte : page) held[byte] = true;
     SpriteBitmap bitmap = Background();
-    (void)DrawCompiledShape(page, bitmap);
-    for (const uint8_t pixel : bitmap) {
-      ASSERT_TRUE(pixel == 0xFF || held[pixel]) << "round " << round;
-    }
+    const ShapeDrawing drawing = DrawCompiledShape(page, bitmap);
+    SpriteBitmap expected = Background();
+    fuzz::DrawShapeByPosts(page, expected);
+    ASSERT_EQ(bitmap, expected) << "round " << round;
+    ASSERT_LE(drawing.posts_read, static_cast<int64_t>(page.size()) + 64) << "round " << round;
   }
 }
 
