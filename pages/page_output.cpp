@@ -86,32 +86,45 @@ void WritePageData(Conversion& c, OutputFile& out, int32_t i) {
 
 }  // namespace
 
-void DeCompileSprite(Conversion& c, int32_t s, const char* input) {
+void DeCompileSprite(Conversion& c, int32_t s, InputFile& in, const char* input,
+                     DrawnSprites& drawn) {
+  PageTables& t = c.pages;
   auto bitmap = std::make_unique<SpriteBitmap>();
-  bitmap->fill(0xFF);
   c.log.printf(" Getting sprite page... ");
-  const std::span<const uint8_t> page = PM_GetPage(c, c.pages.PMSpriteStart + s);
-  c.log.printf("%" PRIxPTR "\n", reinterpret_cast<uintptr_t>(page.data()));
-  const ShapeDrawing drawing = DrawCompiledShape(page, *bitmap);
-  c.log.line(" sprite decompiled");
-  if (!drawing.complete()) ReportShape(c, input, s, drawing);
-  std::vector<std::unique_ptr<SpriteBitmap>>& spritegfx = c.pages.spritegfx;
-  if (s >= 0 && static_cast<std::size_t>(s) < spritegfx.size()) {
-    spritegfx[static_cast<std::size_t>(s)] = std::move(bitmap);
+  const auto page = static_cast<std::size_t>(t.PMSpriteStart + s);
+  const auto [earlier, first] =
+      drawn.try_emplace({t.PMOffsets[page], t.PMLengths[page]}, DrawnSprite{s, {}});
+  if (first) {
+    t.sprite_page.resize(static_cast<std::size_t>(t.PMLengths[page]));
+    in.ReadSeek(t.PMOffsets[page], SEEK_SET);
+    in.ReadBytes(t.sprite_page);  // past the end of the file the bytes read as 0
   }
+  c.log.printf("%" PRIxPTR "\n", reinterpret_cast<uintptr_t>(t.sprite_page.data()));
+  if (first) {
+    bitmap->fill(0xFF);
+    earlier->second.drawing = DrawCompiledShape(t.sprite_page, *bitmap);
+  } else {
+    *bitmap = *t.spritegfx[static_cast<std::size_t>(earlier->second.sprite)];
+  }
+  c.log.line(" sprite decompiled");
+  if (!earlier->second.drawing.complete()) ReportShape(c, input, s, earlier->second.drawing);
+  t.spritegfx[static_cast<std::size_t>(s)] = std::move(bitmap);
 }
 
-void DrawSprites(Conversion& c, const char* input) {
+void DrawSprites(Conversion& c, InputFile& in, const char* input) {
   PageTables& t = c.pages;
   const int32_t sprites = t.PMSoundStart - t.PMSpriteStart;
   t.spritegfx.clear();
   t.spritegfx.resize(static_cast<std::size_t>(std::max(c.variant.SPR_TOTAL, sprites)));
+  // One buffer for every sprite page, so that it keeps its address.
+  t.sprite_page.reserve(static_cast<std::size_t>(kMaxPageData));
+  DrawnSprites drawn;
   for (int32_t s = 0; s < sprites; ++s) {
     if (t.PMLengths[static_cast<std::size_t>(t.PMSpriteStart + s)] == 0) continue;
     if (s >= c.variant.SPR_TOTAL)
       c.log.printf("Sprite total (%d) exceeded!\n", c.variant.SPR_TOTAL);
     c.log.printf("Decompiling sprite %d\n", s);
-    DeCompileSprite(c, s, input);
+    DeCompileSprite(c, s, in, input, drawn);
   }
 }
 

@@ -10,8 +10,8 @@ namespace unpack {
 // loads every present page. `input` is the input's path, for reports.
 void LoadPageTable(Conversion& c, InputFile& in, const char* input);
 
-// Draws every present sprite page into spritegfx.
-void DrawSprites(Conversion& c, const char* input);
+// Draws every present sprite page into spritegfx, reading each from `in`.
+void DrawSprites(Conversion& c, InputFile& in, const char* input);
 
 // Writes the header, the offset table and the data of every page.
 void WritePageFile(Conversion& c, OutputFile& out);

@@ -105,10 +105,14 @@ void LoadPage(Conversion& c, InputFile& in, int32_t i) {
   const auto index = static_cast<std::size_t>(i);
   c.log.printf("Reading chunk %d (%" PRIx32 ":%d)...", i, static_cast<uint32_t>(t.PMOffsets[index]),
                t.PMLengths[index]);
-  std::vector<uint8_t>& page = t.PMPages[index];
-  page.resize(static_cast<std::size_t>(t.PMLengths[index]));
-  in.ReadSeek(t.PMOffsets[index], SEEK_SET);
-  in.ReadBytes(page);  // past the end of the file the bytes read as 0
+  // A sprite page is read when it is drawn, one at a time (DeCompileSprite).
+  const bool sprite = t.PMSpriteStart <= i && i < t.PMSoundStart;
+  if (!sprite) {
+    std::vector<uint8_t>& page = t.PMPages[index];
+    page.resize(static_cast<std::size_t>(t.PMLengths[index]));
+    in.ReadSeek(t.PMOffsets[index], SEEK_SET);
+    in.ReadBytes(page);  // past the end of the file the bytes read as 0
+  }
   c.log.line("done");
 }
 

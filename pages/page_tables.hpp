@@ -22,7 +22,11 @@ struct PageTables {
 
   std::vector<int32_t> PMOffsets;             // offset of each page, as read
   std::vector<int32_t> PMLengths;             // aligned length; 0 marks an absent page
-  std::vector<std::vector<uint8_t>> PMPages;  // PMLengths[i] bytes; empty when absent
+  // PMLengths[i] bytes; empty when absent. Sprite pages stay empty: each is
+  // read into `sprite_page` when it is drawn, so that a file whose sprite
+  // pages are many and long costs no more memory than their bitmaps.
+  std::vector<std::vector<uint8_t>> PMPages;
+  std::vector<uint8_t> sprite_page;  // the sprite page drawn last
 
   // One entry per sprite index: SPR_TOTAL entries, or as many as the file has
   // sprite pages when that is more. An empty entry has no bitmap.

@@ -53,9 +53,13 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <span>
+#include <utility>
 
 #include "driver/conversion.hpp"
+#include "fileio/byte_stream.hpp"
+#include "pages/sprite_shape.hpp"
 
 namespace unpack {
 
@@ -67,9 +71,20 @@ void process_vswap(Conversion& c);
 // gives none.
 std::span<const uint8_t> PM_GetPage(Conversion& c, int32_t index);
 
+// The sprites drawn so far, by page offset and aligned length: pages that
+// share both hold the same bytes, so a later one copies the bitmap of the first.
+struct DrawnSprite {
+  int32_t sprite;
+  ShapeDrawing drawing;
+};
+using DrawnSprites = std::map<std::pair<int32_t, int32_t>, DrawnSprite>;
+
 // Draws sprite s (page PMSpriteStart + s, which is present) into a new bitmap,
-// stores it in spritegfx[s] and logs it. `input` names the page file in a report
-// about a shape that cannot be drawn in full.
-void DeCompileSprite(Conversion& c, int32_t s, const char* input);
+// stores it in spritegfx[s] and logs it. The page is read from `in` into
+// sprite_page, unless `drawn` holds a sprite page of the same offset and
+// length. `input` names the page file in a report about a shape that cannot
+// be drawn in full.
+void DeCompileSprite(Conversion& c, int32_t s, InputFile& in, const char* input,
+                     DrawnSprites& drawn);
 
 }  // namespace unpack

@@ -13,7 +13,7 @@ void process_vswap(Conversion& c) {
   if (!OpenInputThenOutput(c, in_path, in, out_path, out)) return;
 
   LoadPageTable(c, in, in_path.c_str());
-  DrawSprites(c, in_path.c_str());
+  DrawSprites(c, in, in_path.c_str());
   WritePageFile(c, out);
 
   in.CloseRead();

@@ -5,7 +5,6 @@
 
 #include <cinttypes>
 #include <cstdio>
-#include <set>
 
 #include "pages/pages.hpp"
 #include "tests/pages_test_files.hpp"
@@ -77,7 +76,7 @@ TEST(PageFile, WorkedExampleOfFivePages) {
                          "Reading chunk 2 (64:700)...done",
                          "Reading chunk 4 (320:8)...done",
                          "Decompiling sprite 0",
-                         " Getting sprite page... " + Hex(run.tables.PMPages[2].data()),
+                         " Getting sprite page... " + Hex(run.tables.sprite_page.data()),
                          " sprite decompiled",
                          "Writing texture 0...done",
                          "Writing sprite 0...done",
@@ -202,9 +201,10 @@ TEST(PageFile, PageLookup) {
   process_vswap(c);
 
   log.clear();
-  EXPECT_EQ(PM_GetPage(c, 0).data(), c.pages.PMPages[0].data());
-  EXPECT_EQ(PM_GetPage(c, 0).size(), 4u);
+  EXPECT_EQ(PM_GetPage(c, 2).data(), c.pages.PMPages[2].data());
+  EXPECT_EQ(PM_GetPage(c, 2).size(), 4u);
   EXPECT_TRUE(PM_GetPage(c, 1).empty());
+  EXPECT_TRUE(PM_GetPage(c, 0).empty());  // a sprite page is read only while it is drawn
   EXPECT_EQ(log, "");
   EXPECT_EQ(PM_GetPage(c, 3).data(), nullptr);
   EXPECT_EQ(PM_GetPage(c, -1).data(), nullptr);
@@ -240,18 +240,6 @@ TEST(PageFile, SamplePageFileOfEveryVariantThroughTheProgram) {
                                       layout.sprite_start, layout.sound_start,
                                       test::ExpectedPageData(layout, file, set.pages.sprites)))
         << v->name;
-
-    // Every sprite page has a buffer of its own.
-    std::set<std::string> addresses;
-    const std::string prefix = " Getting sprite page... ";
-    for (std::size_t at = stage_log.find(prefix); at != std::string::npos;
-         at = stage_log.find(prefix, at + 1)) {
-      const std::size_t digits = at + prefix.size();
-      addresses.insert(stage_log.substr(digits, stage_log.find('\n', digits) - digits));
-    }
-    std::size_t present_sprites = 0;
-    for (const auto& sprite : set.pages.sprites) present_sprites += sprite.has_value();
-    EXPECT_EQ(addresses.size(), present_sprites) << v->name;
   }
 }
 
