@@ -101,7 +101,6 @@ void DeCompileSprite(Conversion& c, int32_t s, InputFile& in, const char* input,
   }
   c.log.printf("%" PRIxPTR "\n", reinterpret_cast<uintptr_t>(t.sprite_page.data()));
   if (first) {
-    bitmap->fill(0xFF);
     earlier->second.drawing = DrawCompiledShape(t.sprite_page, *bitmap);
   } else {
     *bitmap = *t.spritegfx[static_cast<std::size_t>(earlier->second.sprite)];

@@ -11,6 +11,7 @@ namespace {
 
 constexpr int32_t kSide = 64;  // columns, and rows per column, of the bitmap
 constexpr std::size_t kPostBytes = 6;
+constexpr uint8_t kBackground = 0xFF;  // a pixel that no post draws
 
 // The one getter through which every page byte is read: none outside the page.
 class PageReader {
@@ -167,6 +168,7 @@ ShapeDrawing DrawCompiledShape(std::span<const uint8_t> page_bytes,
   const std::optional<uint8_t> rightcolumn = page.Byte(2);
   if (!leftcolumn || !rightcolumn) {
     drawing.header_outside = true;
+    std::fill(bitmap.begin(), bitmap.end(), kBackground);
     return drawing;
   }
   struct Column {
@@ -190,18 +192,22 @@ ShapeDrawing DrawCompiledShape(std::span<const uint8_t> page_bytes,
   std::sort(columns.begin(), columns.end(),
             [](const Column& a, const Column& b) { return a.offset > b.offset; });
   ShapeLists lists(page);
+  uint64_t drawn = 0;  // columns written
   for (const Column& c : columns) {
     const ColumnDrawing& list = lists.From(c.offset, drawing.posts_read);
     drawing.posts_outside += list.runs_out;
     drawing.rows_beyond_63 += list.rows_beyond_63;
     drawing.sources_outside += list.sources_outside;
-    const std::span<uint8_t, kSide> column =
-        bitmap.subspan(static_cast<std::size_t>(c.x) * kSide).first<kSide>();
     for (int32_t row = 0; row < kSide; ++row) {
-      if ((list.settled >> row & 1) == 0) continue;
-      column[static_cast<std::size_t>(row)] =
-          page_bytes[static_cast<std::size_t>(list.source[static_cast<std::size_t>(row)])];
+      const auto y = static_cast<std::size_t>(row);
+      bitmap[static_cast<std::size_t>(c.x) * kSide + y] =
+          (list.settled >> row & 1) != 0 ? page_bytes[static_cast<std::size_t>(list.source[y])]
+                                         : kBackground;
     }
+    drawn |= uint64_t{1} << c.x;
+  }
+  for (std::size_t x = 0; x < kSide; ++x) {
+    if ((drawn >> x & 1) == 0) std::fill_n(bitmap.begin() + x * kSide, kSide, kBackground);
   }
   return drawing;
 }

@@ -26,15 +26,15 @@
 //   list ends at the first post whose byte 0 is 0; the rest of that post is not
 //   read. No column is drawn when leftcolumn is greater than rightcolumn.
 //
-//   Cost: each pixel is written at most once, and no post is read twice
-//   (lists whose starts lie a multiple of 6 apart share their tail), so a
-//   shape costs at most 4096 pixel writes and its page's bytes (plus one per
-//   column) in posts read, whatever its lists hold.
+//   Cost: each pixel is written once, and no post is read twice (lists whose
+//   starts lie a multiple of 6 apart share their tail), so a shape costs 4096
+//   pixel writes and at most its page's bytes (plus one per column) in posts
+//   read, whatever its lists hold.
 //
 //   A well-formed shape keeps its columns and rows within 0 .. 63 and every
 //   offset, post and source byte inside the page. Whatever lies outside those
-//   limits is not drawn: those pixels keep what they hold (0xFF unless an
-//   earlier post drew them), and the result counts what was left out.
+//   limits is not drawn: those pixels keep what an earlier post drew, or 0xFF,
+//   and the result counts what was left out.
 #pragma once
 
 #include <cstdint>
@@ -63,8 +63,9 @@ struct ShapeDrawing {
   }
 };
 
-// Draws the shape held by `page` over `bitmap`, which the caller has set to the
-// background. Reads only inside `page` and writes only inside `bitmap`.
+// Draws the shape held by `page` into `bitmap`, writing each of its pixels
+// once: 0xFF where no post draws. Reads only inside `page` and writes only
+// inside `bitmap`.
 [[nodiscard]] ShapeDrawing DrawCompiledShape(std::span<const uint8_t> page,
                                              std::span<uint8_t, SPRITE_BITMAP_BYTES> bitmap);
 

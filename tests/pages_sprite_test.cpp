@@ -29,6 +29,14 @@ SpriteBitmap Background() {
   return bitmap;
 }
 
+// A bitmap that holds something else before the drawing, which writes every
+// pixel.
+SpriteBitmap Stale() {
+  SpriteBitmap bitmap;
+  bitmap.fill(0x5A);
+  return bitmap;
+}
+
 SpriteBitmap Expected(const Bytes& page, const std::vector<Copied>& copies) {
   SpriteBitmap bitmap = Background();
   for (const Copied& c : copies) bitmap.at(64 * c.column + c.row) = page.at(c.page_offset);
@@ -101,7 +109,7 @@ TEST(SpriteShape, DrawsByTheFormatRules) {
        {{0, 0, 64}, {0, 63, 127}, {63, 0, 65}, {63, 63, 128}}},
   };
   for (const DrawCase& c : cases) {
-    SpriteBitmap bitmap = Background();
+    SpriteBitmap bitmap = Stale();
     const ShapeDrawing drawing = DrawCompiledShape(c.page, bitmap);
     EXPECT_TRUE(drawing.complete()) << c.what;
     EXPECT_EQ(bitmap, Expected(c.page, c.copies)) << c.what;
@@ -178,7 +186,7 @@ TEST(SpriteShape, DrawsDamagedShapesAsFarAsTheyGo) {
        {{0, 0, 60}, {0, 1, 61}, {0, 2, 62}, {0, 3, 63}}},
   };
   for (const DamagedCase& c : cases) {
-    SpriteBitmap bitmap = Background();
+    SpriteBitmap bitmap = Stale();
     const ShapeDrawing drawing = DrawCompiledShape(c.page, bitmap);
     EXPECT_FALSE(drawing.complete()) << c.what;
     EXPECT_EQ(drawing.header_outside, c.faults.header_outside) << c.what;
@@ -212,7 +220,7 @@ TEST(SpriteShape, RandomPagesDrawAsPostByPost) {
         page[at + 1] = static_cast<uint8_t>(offset >> 8);
       }
     }
-    SpriteBitmap bitmap = Background();
+    SpriteBitmap bitmap = Stale();
     const ShapeDrawing drawing = DrawCompiledShape(page, bitmap);
     SpriteBitmap expected = Background();
     fuzz::DrawShapeByPosts(page, expected);
