@@ -85,27 +85,41 @@ struct ColumnDrawing {
   bool runs_out = false;  // the list runs out of the page
 };
 
-// Draws one post under the posts that follow it in its list (already in
-// `column`): it settles only the rows that none of them covers. Rows 64 and
-// below cannot be drawn; rows whose source byte lies outside the page stay as
-// they are. Only offsets are computed; no pointer is formed from them.
-void DrawPost(const PageReader& page, const Post& post, ColumnDrawing& column) {
+// The rows of its column that one post draws: those it covers whose source
+// byte lies in the page. Counts into `column` the rows it leaves out: rows 64
+// and below, and rows whose source lies outside the page. Only offsets are
+// computed; no pointer is formed from them.
+uint64_t DrawPost(const PageReader& page, const Post& post, ColumnDrawing& column) {
   if (post.end_row > kSide) {
     column.rows_beyond_63 += std::max(0, post.end_row - std::max(post.start_row, kSide));
   }
   const int32_t end_row = std::min(post.end_row, kSide);
-  if (post.start_row >= end_row) return;
+  if (post.start_row >= end_row) return 0;
   // Rows y whose source byte sourcebase + y lies in the page.
   const int64_t page_size = static_cast<int64_t>(page.size());
   const auto first = static_cast<int32_t>(std::max<int64_t>(post.start_row, -post.sourcebase));
   const auto end = static_cast<int32_t>(std::min<int64_t>(end_row, page_size - post.sourcebase));
-  const uint64_t covered = first < end ? RowMask(first, end) : 0;
-  column.sources_outside += (end_row - post.start_row) - std::popcount(covered);
-  for (uint64_t fresh = covered & ~column.settled; fresh != 0; fresh &= fresh - 1) {
+  if (first >= end) {
+    column.sources_outside += end_row - post.start_row;
+    return 0;
+  }
+  column.sources_outside += (end_row - post.start_row) - (end - first);
+  return RowMask(first, end);
+}
+
+// A post that draws rows, as the backward pass over a list needs it.
+struct DrawnRows {
+  uint64_t covered;
+  int32_t sourcebase;
+};
+
+// Settles the rows of `post` that no later post of the list has settled.
+void Settle(const DrawnRows& post, ColumnDrawing& column) {
+  for (uint64_t fresh = post.covered & ~column.settled; fresh != 0; fresh &= fresh - 1) {
     const int row = std::countr_zero(fresh);
     column.source[static_cast<std::size_t>(row)] = post.sourcebase + row;
   }
-  column.settled |= covered;
+  column.settled |= post.covered;
 }
 
 // The lists of posts of one shape. Lists whose starts lie a multiple of 6
@@ -126,21 +140,26 @@ class ShapeLists {
     const bool joins = chain.known;  // the list may reach the start of the one drawn before
     const std::size_t stop = chain.start;
     posts_.clear();
-    bool runs_out = false;
+    ColumnDrawing added;  // what the posts read here leave out
     std::size_t at = offset;
     for (; !(joins && at == stop); at += kPostBytes) {
       ++posts_read;
       const PostRead read = ReadPost(page_, at);
-      if (!read.inside) runs_out = true;
+      if (!read.inside) added.runs_out = true;
       if (!read.post) break;
-      posts_.push_back(*read.post);
+      const uint64_t covered = DrawPost(page_, *read.post, added);
+      if (covered != 0) posts_.push_back({covered, read.post->sourcebase});
     }
     if (!(joins && at == stop)) {  // ends on its own: nothing drawn after its posts
       chain.drawing = ColumnDrawing{};
-      chain.drawing.runs_out = runs_out;
+      chain.drawing.runs_out = added.runs_out;
     }
-    for (auto post = posts_.rbegin(); post != posts_.rend(); ++post) {
-      DrawPost(page_, *post, chain.drawing);
+    chain.drawing.rows_beyond_63 += added.rows_beyond_63;
+    chain.drawing.sources_outside += added.sources_outside;
+    // From the last post back, until every row is settled.
+    for (auto post = posts_.rbegin(); post != posts_.rend() && ~chain.drawing.settled != 0;
+         ++post) {
+      Settle(*post, chain.drawing);
     }
     chain.known = true;
     chain.start = offset;
@@ -155,7 +174,7 @@ class ShapeLists {
   };
   const PageReader& page_;
   std::array<Chain, kPostBytes> chains_{};
-  std::vector<Post> posts_;
+  std::vector<DrawnRows> posts_;
 };
 
 }  // namespace

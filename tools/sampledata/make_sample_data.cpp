@@ -1,18 +1,26 @@
 // make-sample-data VARIANT DIR [--seed N] [--big]
 // make-sample-data --fuzz-seeds DIR
+// make-sample-data --hostile NAME VARIANT DIR
 //
 // Writes the sample data set of one variant (kra, krb, gpx or gpy) to
 // DIR/data/original/ and creates DIR/romfiles/, ready for the variant's
 // unpack-files program to be run in DIR. With --big the set is tens of
 // megabytes (large pictures, thousands of pages), for timing conversions.
 // With --fuzz-seeds, writes the seed inputs of every fuzz harness to
-// DIR/<harness>/ instead.
+// DIR/<harness>/ instead. With --hostile, writes only the hostile page file
+// NAME (shared-textures, sprite-bomb or overlapping-sprites, see
+// hostile_pages.hpp) as DIR/data/original/vswap.VARIANT and creates
+// DIR/romfiles/.
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <filesystem>
+#include <fstream>
+#include <string>
 #include <string_view>
 
 #include "tools/sampledata/fuzz_seeds.hpp"
+#include "tools/sampledata/hostile_pages.hpp"
 #include "tools/sampledata/sample_set.hpp"
 
 namespace {
@@ -20,13 +28,22 @@ namespace {
 int Usage() {
   std::fprintf(stderr,
                "usage: make-sample-data kra|krb|gpx|gpy DIR [--seed N] [--big]\n"
-               "       make-sample-data --fuzz-seeds DIR\n");
+               "       make-sample-data --fuzz-seeds DIR\n"
+               "       make-sample-data --hostile shared-textures|sprite-bomb|overlapping-sprites "
+               "VARIANT DIR\n");
   return 2;
 }
 
 int Failed(const std::exception& error) {
   std::fprintf(stderr, "make-sample-data: %s\n", error.what());
   return 1;
+}
+
+const unpack::Variant* FindVariant(std::string_view name) {
+  for (const unpack::Variant* v : unpack::variants::kAll) {
+    if (name == v->name) return v;
+  }
+  return nullptr;
 }
 
 }  // namespace
@@ -41,11 +58,19 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (argc < 3) return Usage();
-  const unpack::Variant* variant = nullptr;
-  for (const unpack::Variant* v : unpack::variants::kAll) {
-    if (std::string_view(argv[1]) == v->name) variant = v;
-  }
+  const unpack::Variant* variant = FindVariant(argv[argc == 5 ? 3 : 1]);
   if (variant == nullptr) return Usage();
+  if (argc == 5 && std::string_view(argv[1]) == "--hostile") {
+    const std::vector<uint8_t> bytes = unpack::sample::HostilePageFile(argv[2]);
+    if (bytes.empty()) return Usage();
+    const std::filesystem::path dir = argv[4];
+    std::filesystem::create_directories(dir / "data" / "original");
+    std::filesystem::create_directories(dir / "romfiles");
+    std::ofstream out(dir / "data" / "original" / (std::string("vswap.") + variant->EXTENSION),
+                      std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return out ? 0 : 1;
+  }
   uint64_t seed = 1;
   auto size = unpack::sample::SampleSize::kFull;
   for (int i = 3; i < argc; ++i) {
