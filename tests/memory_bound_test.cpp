@@ -1,15 +1,17 @@
-// Hostile inputs whose fields claim far more data than their files hold: the
-// real program's peak memory stays within a small multiple of the sizes of its
-// input and output files plus a constant, measured as the child's largest
-// resident set (by /usr/bin/time) against that of a run that converts nothing. Nor do such
-// fields make the output grow: in these cases every converted file is made of
-// what the inputs hold (graphics chunks expand at most 8 times).
+// Hostile inputs whose fields claim far more data than their files hold, or
+// make the most of what they hold: pages that share one offset, sprite pages
+// that share one shape, graphics chunks that expand 8 times. The real
+// program's peak memory, measured as the child's largest resident set (by
+// /usr/bin/time), stays within the output bytes plus twice the input bytes
+// plus 16 MiB; and the output stays within the largest multiple of the input
+// that the format allows for the stage.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
 #include "tests/safety_support.hpp"
 #include "tools/sampledata/byte_builder.hpp"
+#include "tools/sampledata/hostile_pages.hpp"
 
 namespace unpack {
 namespace {
@@ -19,19 +21,26 @@ using test::Bytes;
 
 const Variant& kra = variants::kra;
 
-// Peak memory may reach this many times the bytes of all input and output
-// files, on top of what the program takes to convert nothing and a constant
-// for buffers and the allocator's slack.
-constexpr long kTimesFileBytes = 4;
-constexpr long kConstantKiB = 16 * 1024;
-// The converted files hold at most this many times the input bytes, plus a
-// constant for the fixed layouts (60 map planes, offset tables).
-constexpr uint64_t kOutputTimesInput = 9;
-constexpr uint64_t kOutputConstant = 2 << 20;
+// Peak memory may reach the output bytes, twice the input bytes and this.
+constexpr uint64_t kConstantBytes = 16 << 20;
+// Under the sanitizers the program also holds its runtime (the baseline of a
+// run that converts nothing) and a shadow byte for every 8 bytes it holds.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+constexpr bool kSanitized = __has_feature(address_sanitizer);
+#else
+constexpr bool kSanitized = false;
+#endif
 
 struct Hostile {
   std::string what;
   test::InputFiles files;
+  // The largest output the format allows for these files: this many times the
+  // input bytes, plus a constant for the fixed layouts (60 map planes, tables).
+  uint64_t output_times_input = 9;
+  uint64_t output_constant = 2 << 20;
+  bool damaged = true;  // false for files the format allows, which give no report
 };
 
 Bytes PutLe32(Bytes bytes, std::size_t at, uint32_t value) {
@@ -53,15 +62,16 @@ Hostile HugeChunkPrefixes() {
   return {"chunk prefixes claiming 2 GiB", files};
 }
 
-// Graphics offsets that go up and down, so that every other chunk spans the
-// whole data file, whose prefix claims 8 times its Huffman data.
+// The graphics 8 times case: offsets that go up and down, so that every other
+// chunk spans the whole data file, whose prefix claims 8 times its Huffman
+// data. All chunks together expand to 8 times the data file.
 Hostile OverlappingChunks() {
   const test::InputFiles& sample = test::SampleInputs(kra);
   Bytes data = sample.at("vgagraph");
   data = PutLe32(data, 0, static_cast<uint32_t>(8 * (data.size() - 4)));
   ByteBuilder head;
   for (int i = 0; i <= kra.GRCHUNK_TOTAL; ++i) head.le24(i % 2 == 0 ? 0 : uint32_t(data.size()));
-  return {"chunk offsets going up and down",
+  return {"chunk offsets going up and down: 8 times the data",
           {{"vgahead", head.take()}, {"vgadict", sample.at("vgadict")}, {"vgagraph", data}}};
 }
 
@@ -78,6 +88,24 @@ Hostile LongPagesPastTheEnd(bool inside) {
   return {inside ? "32767 pages of 32767 bytes at the last byte"
                  : "32767 pages of 32767 bytes past the end",
           {{"vswap", file.take()}}};
+}
+
+// Pages that share one offset each keep a buffer and data of their own.
+Hostile SharedTexturePages() {
+  return {"32767 texture pages of 32767 bytes at one offset",
+          {{"vswap", sample::SharedTexturePages()}},
+          5462,
+          0,
+          false};
+}
+
+// Sprite pages sharing one shape each give a bitmap of their own.
+Hostile SpriteBomb() {
+  return {"32767 sprite pages sharing one shape of 5438 full-height posts",
+          {{"vswap", sample::SpriteBomb()}},
+          586,
+          0,
+          false};
 }
 
 // Every map slot names one stored header whose planes claim the largest
@@ -103,17 +131,19 @@ uint64_t FileBytes(const std::filesystem::path& folder) {
   return total;
 }
 
-TEST(MemoryBound, HostileInputsStayWithinASmallMultipleOfTheirFiles) {
+TEST(MemoryBound, HostileInputsStayWithinTheirOutputAndTwiceTheirInput) {
   // Allocator statistics of a sanitizer build would count freed blocks that
   // it keeps in quarantine.
   setenv("ASAN_OPTIONS", "quarantine_size_mb=0:thread_local_quarantine_size_kb=0", 1);
   if (access("/usr/bin/time", X_OK) != 0) GTEST_SKIP() << "no /usr/bin/time to measure with";
   test::ScratchDir empty;
   empty.MakeLayout();
-  const long baseline = test::RunChild(kra, empty.path(), false, true).peak_rss_kib;
+  const uint64_t baseline = 1024 * uint64_t(test::RunChild(kra, empty.path(), false, true).peak_rss_kib);
 
-  const Hostile cases[] = {HugeChunkPrefixes(), OverlappingChunks(), LongPagesPastTheEnd(true),
-                           LongPagesPastTheEnd(false), LargestMapPlanes()};
+  const Hostile cases[] = {HugeChunkPrefixes(),         OverlappingChunks(),
+                           LongPagesPastTheEnd(true),
+                           LongPagesPastTheEnd(false),  LargestMapPlanes(),
+                           SharedTexturePages(),        SpriteBomb()};
   for (const Hostile& hostile : cases) {
     SCOPED_TRACE(hostile.what);
     test::ScratchDir dir;
@@ -122,18 +152,20 @@ TEST(MemoryBound, HostileInputsStayWithinASmallMultipleOfTheirFiles) {
     ASSERT_EQ(run.exit_status, 0);
     const uint64_t input_bytes = FileBytes(dir.path() / "data" / "original");
     const uint64_t output_bytes = FileBytes(dir.path() / "romfiles");
-    EXPECT_LE(output_bytes, kOutputTimesInput * input_bytes + kOutputConstant);
-    const long file_kib = long((input_bytes + output_bytes) / 1024);
-    EXPECT_LE(run.peak_rss_kib, baseline + kConstantKiB + kTimesFileBytes * file_kib)
-        << "baseline " << baseline << " KiB, files " << file_kib << " KiB";
-    if (std::getenv("SAFETY_SHOW_FIGURES") != nullptr) {
-      std::printf("%s: in %llu B, out %llu B, peak %ld KiB (baseline %ld KiB)\n",
-                  hostile.what.c_str(), static_cast<unsigned long long>(input_bytes),
-                  static_cast<unsigned long long>(output_bytes), run.peak_rss_kib, baseline);
-    }
+    EXPECT_LE(output_bytes, hostile.output_times_input * input_bytes + hostile.output_constant);
+    const uint64_t held = output_bytes + 2 * input_bytes;
+    const uint64_t limit = held + kConstantBytes + (kSanitized ? baseline + held / 8 : 0);
+    const uint64_t peak = 1024 * uint64_t(run.peak_rss_kib);
+    EXPECT_LE(peak, limit) << "in " << input_bytes << " B, out " << output_bytes << " B";
     std::vector<std::string> inputs;
     for (const auto& [base, bytes] : hostile.files) inputs.push_back(base);
-    EXPECT_FALSE(test::DamageLines(run.out, kra, inputs).empty());
+    EXPECT_EQ(test::DamageLines(run.out, kra, inputs).empty(), !hostile.damaged);
+    if (std::getenv("SAFETY_SHOW_FIGURES") != nullptr) {
+      std::printf("%s: in %llu B, out %llu B (%.1f x), peak %.1f MiB, limit %.1f MiB\n",
+                  hostile.what.c_str(), static_cast<unsigned long long>(input_bytes),
+                  static_cast<unsigned long long>(output_bytes), double(output_bytes) / double(input_bytes),
+                  double(peak) / (1 << 20), double(limit) / (1 << 20));
+    }
   }
 }
 
