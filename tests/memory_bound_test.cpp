@@ -24,7 +24,8 @@ const Variant& kra = variants::kra;
 // Peak memory may reach the output bytes, twice the input bytes and this.
 constexpr uint64_t kConstantBytes = 16 << 20;
 // Under the sanitizers the program also holds its runtime (the baseline of a
-// run that converts nothing) and a shadow byte for every 8 bytes it holds.
+// run that converts nothing), a shadow byte for every 8 bytes it holds, and
+// the red zones and size classes of its allocator: at most half again.
 #if defined(__SANITIZE_ADDRESS__)
 constexpr bool kSanitized = true;
 #elif defined(__has_feature)
@@ -154,7 +155,7 @@ TEST(MemoryBound, HostileInputsStayWithinTheirOutputAndTwiceTheirInput) {
     const uint64_t output_bytes = FileBytes(dir.path() / "romfiles");
     EXPECT_LE(output_bytes, hostile.output_times_input * input_bytes + hostile.output_constant);
     const uint64_t held = output_bytes + 2 * input_bytes;
-    const uint64_t limit = held + kConstantBytes + (kSanitized ? baseline + held / 8 : 0);
+    const uint64_t limit = held + kConstantBytes + (kSanitized ? baseline + held / 2 : 0);
     const uint64_t peak = 1024 * uint64_t(run.peak_rss_kib);
     EXPECT_LE(peak, limit) << "in " << input_bytes << " B, out " << output_bytes << " B";
     std::vector<std::string> inputs;
