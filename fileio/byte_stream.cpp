@@ -243,4 +243,18 @@ void OutputFile::WriteInt32(uint32_t value) {
        static_cast<uint8_t>(value >> 8), static_cast<uint8_t>(value)});
 }
 
+void OutputFile::WriteInt16s(std::span<const uint16_t> values) {
+  while (fd_ >= 0 && !failed_ && !values.empty()) {
+    if (kFileBufferBytes - buffer_size_ < 2) Flush();
+    const std::size_t count = std::min(values.size(), (kFileBufferBytes - buffer_size_) / 2);
+    uint8_t* out = buffer_.get() + buffer_size_;
+    for (std::size_t i = 0; i < count; ++i) {
+      out[2 * i] = static_cast<uint8_t>(values[i] >> 8);
+      out[2 * i + 1] = static_cast<uint8_t>(values[i]);
+    }
+    buffer_size_ += 2 * count;
+    values = values.subspan(count);
+  }
+}
+
 }  // namespace unpack

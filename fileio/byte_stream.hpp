@@ -100,6 +100,8 @@ class OutputFile {
   void WriteInt8(uint32_t value);
   void WriteInt16(uint32_t value);  // the low 16 bits, high byte first
   void WriteInt32(uint32_t value);  // high byte first
+  // Every value as WriteInt16 would write it, in order, at the cost of a copy.
+  void WriteInt16s(std::span<const uint16_t> values);
   void WriteBytes(std::span<const uint8_t> data);
 
  private:

@@ -181,7 +181,7 @@ void WritePlanes(const MapTables& maps, OutputFile& out) {
     if (!Present(maps, slot)) continue;
     for (int plane = 0; plane < MAP_PLANES; ++plane) {
       const MapPlane& words = *maps.mapsegs[static_cast<std::size_t>(MAP_PLANES * slot + plane)];
-      for (const uint16_t word : words) out.WriteInt16(word);
+      out.WriteInt16s(words);
     }
   }
 }
