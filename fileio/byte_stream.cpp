@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstring>
 #include <limits>
@@ -248,9 +249,11 @@ void OutputFile::WriteInt16s(std::span<const uint16_t> values) {
     if (kFileBufferBytes - buffer_size_ < 2) Flush();
     const std::size_t count = std::min(values.size(), (kFileBufferBytes - buffer_size_) / 2);
     uint8_t* out = buffer_.get() + buffer_size_;
-    for (std::size_t i = 0; i < count; ++i) {
-      out[2 * i] = static_cast<uint8_t>(values[i] >> 8);
-      out[2 * i + 1] = static_cast<uint8_t>(values[i]);
+    if constexpr (std::endian::native == std::endian::big) {
+      std::memcpy(out, values.data(), 2 * count);
+    } else {
+      // swab swaps the bytes of each pair: host words, low byte first, become high byte first.
+      swab(values.data(), out, static_cast<ssize_t>(2 * count));
     }
     buffer_size_ += 2 * count;
     values = values.subspan(count);

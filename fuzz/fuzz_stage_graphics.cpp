@@ -39,9 +39,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   unpack::process_vgahead(conversion);
   unpack::process_vgagraph(conversion);
 
-  unpack::fuzz::CheckStageLog(log_text, v, {"vgahead", "vgadict", "vgagraph"});
+  const std::vector<unpack::fuzz::LogLine> lines =
+      unpack::fuzz::CheckStageLog(log_text, v, {"vgahead", "vgadict", "vgagraph"});
   int next_chunk = 0;
-  for (const unpack::fuzz::LogLine& line : unpack::fuzz::ClassifyLog(log_text, v)) {
+  for (const unpack::fuzz::LogLine& line : lines) {
     int chunk = -1;
     if (std::sscanf(line.text.c_str(), "Chunk %d expanded", &chunk) != 1) continue;
     FUZZ_CHECK(chunk == next_chunk);
@@ -49,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   }
   FUZZ_CHECK(next_chunk == v.GRCHUNK_TOTAL);
 
-  const unpack::inspect::ConvertedFiles files = tree.ReadConverted(v);
+  const unpack::inspect::ConvertedFiles& files = tree.ReadConverted(v);
   FUZZ_CHECK(files.vgahead.has_value() && files.vgagraph.has_value());
   unpack::fuzz::CheckStructure(files, v);
   FUZZ_CHECK(files.vgagraph->size() <= 8 * vgagraph.size());

@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   unpack::process_gamemaps(conversion);
 
   unpack::fuzz::CheckStageLog(log_text, v, {"maphead", "gamemaps"});
-  const unpack::inspect::ConvertedFiles files = tree.ReadConverted(v);
+  const unpack::inspect::ConvertedFiles& files = tree.ReadConverted(v);
   FUZZ_CHECK(files.maphead.has_value() && files.gamemaps.has_value());
   unpack::fuzz::CheckStructure(files, v);
   return 0;

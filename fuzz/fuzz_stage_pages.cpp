@@ -31,13 +31,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   unpack::Conversion conversion(v, log, tree.fd);
   unpack::process_vswap(conversion);
 
-  unpack::fuzz::CheckStageLog(log_text, v, {"vswap"});
-  const unpack::inspect::ConvertedFiles files = tree.ReadConverted(v);
+  const std::vector<unpack::fuzz::LogLine> lines =
+      unpack::fuzz::CheckStageLog(log_text, v, {"vswap"});
+  const unpack::inspect::ConvertedFiles& files = tree.ReadConverted(v);
   FUZZ_CHECK(files.vswap.has_value());
   unpack::fuzz::CheckStructure(files, v);
 
   std::set<uint32_t> read;
-  for (const unpack::fuzz::LogLine& line : unpack::fuzz::ClassifyLog(log_text, v)) {
+  for (const unpack::fuzz::LogLine& line : lines) {
     int page = -1;
     unsigned offset = 0;
     int length = 0;

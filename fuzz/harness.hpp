@@ -42,16 +42,18 @@ inline const Variant& ConsumeVariant(FuzzedDataProvider& input) {
   } while (0)
 
 // A scratch directory with data/original/ and romfiles/, made once per process
-// and reused by every input. `fd` is an open descriptor of it.
+// and reused by every input. `fd` is an open descriptor of it. It lies in
+// memory (/dev/shm) where the machine has that, else under /tmp.
 struct ScratchTree {
   std::string path;
   int fd = -1;
 
   ScratchTree() {
-    char pattern[] = "/tmp/unpack-fuzz-XXXXXX";
-    if (mkdtemp(pattern) == nullptr) std::abort();
+    const bool in_memory = access("/dev/shm", W_OK | X_OK) == 0;
+    std::string pattern = std::string(in_memory ? "/dev/shm" : "/tmp") + "/unpack-fuzz-XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr) std::abort();
     path = pattern;
-    fd = open(pattern, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     mkdirat(fd, "data", 0777);
     mkdirat(fd, "data/original", 0777);
     mkdirat(fd, "romfiles", 0777);
@@ -82,19 +84,27 @@ struct ScratchTree {
   }
 
   std::vector<uint8_t> GetOutput(const std::string& name) const {
-    return ReadOutput(name).value_or(std::vector<uint8_t>{});
+    std::vector<uint8_t> bytes;
+    (void)ReadOutput(name, bytes);
+    return bytes;
   }
 
-  // romfiles/<name>, or nothing when it does not exist.
-  std::optional<std::vector<uint8_t>> ReadOutput(const std::string& name) const {
+  // Reads romfiles/<name> into `bytes`, reusing its memory; false when the
+  // file does not exist.
+  bool ReadOutput(const std::string& name, std::vector<uint8_t>& bytes) const {
     const int in = openat(fd, ("romfiles/" + name).c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0) return std::nullopt;
-    std::vector<uint8_t> bytes;
-    uint8_t chunk[65536];
-    for (ssize_t got; (got = read(in, chunk, sizeof chunk)) > 0;)
-      bytes.insert(bytes.end(), chunk, chunk + got);
+    if (in < 0) return false;
+    struct stat status {};
+    if (fstat(in, &status) != 0) std::abort();
+    bytes.resize(static_cast<std::size_t>(status.st_size));
+    std::size_t done = 0;
+    for (ssize_t got; done < bytes.size() &&
+                      (got = read(in, bytes.data() + done, bytes.size() - done)) > 0;) {
+      done += static_cast<std::size_t>(got);
+    }
     close(in);
-    return bytes;
+    bytes.resize(done);
+    return true;
   }
 
   // Removes every converted file of every variant, so that an input sees only
@@ -107,14 +117,28 @@ struct ScratchTree {
     }
   }
 
-  // The converted files of `v` that exist.
-  inspect::ConvertedFiles ReadConverted(const Variant& v) const {
-    const auto read = [&](std::string_view base) {
-      return ReadOutput(std::string(base) + "." + v.EXTENSION);
-    };
-    return {read("audiohed"), read("maphead"),  read("gamemaps"),
-            read("vgahead"),  read("vgagraph"), read("vswap")};
+  // The converted files of `v` that exist. The result is held by the tree and
+  // reused by the next call, so that no input costs fresh memory for them.
+  const inspect::ConvertedFiles& ReadConverted(const Variant& v) const {
+    std::optional<std::vector<uint8_t>>* by_base[] = {
+        &converted_.audiohed, &converted_.maphead,  &converted_.gamemaps,
+        &converted_.vgahead,  &converted_.vgagraph, &converted_.vswap};
+    for (std::size_t i = 0; i < std::size(inspect::kFileBases); ++i) {
+      std::optional<std::vector<uint8_t>>& file = *by_base[i];
+      std::vector<uint8_t> bytes = file ? std::move(*file) : std::move(spare_[i]);
+      if (ReadOutput(std::string(inspect::kFileBases[i]) + "." + v.EXTENSION, bytes)) {
+        file = std::move(bytes);
+      } else {
+        file.reset();
+        spare_[i] = std::move(bytes);  // its memory, for the next input
+      }
+    }
+    return converted_;
   }
+
+ private:
+  mutable inspect::ConvertedFiles converted_;
+  mutable std::vector<uint8_t> spare_[std::size(inspect::kFileBases)];
 };
 
 // The converted files pass the structural checker: no problem at all (notes,
@@ -130,10 +154,12 @@ inline void CheckStructure(const inspect::ConvertedFiles& files, const Variant& 
 // Every line of a stage's log is a progress line or a damage report that names
 // one of `inputs` (base names); the log ends its last line. With FUZZ_SHOW_LOG
 // set in the environment the log is shown on standard error, to study an input.
-inline void CheckStageLog(const std::string& log, const Variant& v,
-                          std::initializer_list<std::string_view> inputs) {
+// Gives the lines, classified.
+inline std::vector<LogLine> CheckStageLog(const std::string& log, const Variant& v,
+                                          std::initializer_list<std::string_view> inputs) {
   if (std::getenv("FUZZ_SHOW_LOG") != nullptr) std::fputs(log.c_str(), stderr);
-  for (const LogLine& line : ClassifyLog(log, v)) {
+  std::vector<LogLine> lines = ClassifyLog(log, v);
+  for (const LogLine& line : lines) {
     bool named = false;
     for (std::string_view input : inputs) named = named || line.input == input;
     const bool allowed =
@@ -142,6 +168,7 @@ inline void CheckStageLog(const std::string& log, const Variant& v,
     FUZZ_CHECK(allowed);
   }
   FUZZ_CHECK(log.empty() || log.back() == '\n');
+  return lines;
 }
 
 }  // namespace unpack::fuzz

@@ -63,7 +63,8 @@ inline constexpr std::string_view kProgressPatterns[] = {
     "Writing sound %d...done",
 };
 
-// The items a damage report may name for each input.
+// The items a damage report may name for each input, each followed by the
+// ": " and the text of the report.
 struct DamageItems {
   std::string_view base;
   std::vector<std::string_view> items;
@@ -71,9 +72,9 @@ struct DamageItems {
 
 inline const std::vector<DamageItems>& DamageItemsByInput() {
   static const std::vector<DamageItems> table = {
-      {"maphead", {"header"}},    {"gamemaps", {"map %d", "map %d plane %d"}},
-      {"vgahead", {"header"}},    {"vgadict", {"dictionary"}},
-      {"vgagraph", {"chunk %d"}}, {"vswap", {"header", "page %d", "sprite %d"}},
+      {"maphead", {"header: %*"}},    {"gamemaps", {"map %d: %*", "map %d plane %d: %*"}},
+      {"vgahead", {"header: %*"}},    {"vgadict", {"dictionary: %*"}},
+      {"vgagraph", {"chunk %d: %*"}}, {"vswap", {"header: %*", "page %d: %*", "sprite %d: %*"}},
   };
   return table;
 }
@@ -86,9 +87,17 @@ struct LogLine {
   std::string input;  // for a damage report: the base name of the input it names
 };
 
+// Whether `text` starts with `prefix`, and if so drops it.
+inline bool SkipPrefix(std::string_view& text, std::string_view prefix) {
+  if (text.substr(0, prefix.size()) != prefix) return false;
+  text.remove_prefix(prefix.size());
+  return true;
+}
+
 inline LogLine ClassifyLine(std::string_view text, const Variant& v) {
   LogLine line{std::string(text), LineKind::kUnexpected, {}};
   for (std::string_view pattern : kProgressPatterns) {
+    if (text.empty() || text[0] != pattern[0]) continue;  // no pattern starts with a '%'
     if (MatchesPattern(text, pattern)) {
       line.kind = LineKind::kProgress;
       return line;
@@ -103,12 +112,17 @@ inline LogLine ClassifyLine(std::string_view text, const Variant& v) {
     line.kind = LineKind::kWriteFailure;
     return line;
   }
+  // "data/original/<base>.<EXTENSION>: <item>: <what>"
+  std::string_view rest = text;
+  if (!SkipPrefix(rest, "data/original/")) return line;
   for (const DamageItems& input : DamageItemsByInput()) {
-    const std::string prefix =
-        "data/original/" + std::string(input.base) + "." + v.EXTENSION + ": ";
-    if (text.substr(0, prefix.size()) != prefix) continue;
+    std::string_view report = rest;
+    if (!SkipPrefix(report, input.base) || !SkipPrefix(report, ".") ||
+        !SkipPrefix(report, v.EXTENSION) || !SkipPrefix(report, ": ")) {
+      continue;
+    }
     for (std::string_view item : input.items) {
-      if (MatchesPattern(text.substr(prefix.size()), std::string(item) + ": %*")) {
+      if (MatchesPattern(report, item)) {
         line.kind = LineKind::kDamage;
         line.input = std::string(input.base);
         return line;
