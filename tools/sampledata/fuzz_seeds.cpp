@@ -98,6 +98,53 @@ PageFileContent SmallPages() {
   return content;
 }
 
+// A page file of `count` pages from one slot, in the layout of amplify_pages.
+struct OneSlot {
+  int64_t count, sprite_start, sound_start;
+  int64_t offset;  // from the end of the tables
+  int64_t stored, step;
+  Block first, unit;
+  int64_t data_size;
+};
+
+std::vector<uint8_t> AmplifyInput(const OneSlot& s) {
+  return FuzzInput()
+      .Integer(0, 0, 3)  // kra
+      .Integer(s.count, 0, 32767)
+      .Integer(s.sprite_start, 0, s.count)
+      .Integer(s.sound_start, s.sprite_start, s.count)
+      .Integer(1, 1, 8)
+      .Integer(1, 0, 1)
+      .Integer(s.offset, 0, 98304)
+      .Integer(s.stored, -32768, 32767)
+      .Integer(s.step, 0, 64)
+      .Integer(1, 1, 16)
+      .Integer(static_cast<int64_t>(s.first.size()), 0, 4096)
+      .Integer(static_cast<int64_t>(s.unit.size()), 0, 64)
+      .Integer(s.data_size, 0, 98304)
+      .Bytes(Block{0})
+      .Bytes(s.first)
+      .Bytes(s.unit)
+      .Build();
+}
+
+// The cases of hostile_pages.hpp as amplify_pages inputs: 32767 sprite pages
+// sharing one shape whose 64 columns start one list of 5439 full-height posts;
+// texture pages all at one offset; sprite pages 6 bytes apart over one run of
+// posts.
+void AddAmplifySeeds(std::vector<FuzzSeed>& seeds) {
+  Block header = {0, 0, 63, 0};
+  for (int x = 0; x < 64; ++x) header.insert(header.end(), {132, 0});
+  const Block full_post = {0x80, 0, 0, 0, 0, 0};
+  seeds.push_back({"amplify_pages", "sprite-bomb",
+                   AmplifyInput({32767, 0, 32767, 0, 32767, 0, header, full_post, 32768})});
+  seeds.push_back({"amplify_pages", "shared-textures",
+                   AmplifyInput({32767, 32767, 32767, 0, 32767, 0, {}, {1, 2, 3}, 32768})});
+  seeds.push_back(
+      {"amplify_pages", "overlapping-sprites",
+       AmplifyInput({32767, 0, 32767, 2, 32767, 6, {}, {0x80, 2, 0, 0, 0, 0}, 98304})});
+}
+
 }  // namespace
 
 std::vector<FuzzSeed> MakeFuzzSeeds() {
@@ -205,6 +252,7 @@ std::vector<FuzzSeed> MakeFuzzSeeds() {
                          .Bytes(EncodePageFile(LayOutPageFile(SmallPages())).bytes)
                          .Build()});
   }
+  AddAmplifySeeds(seeds);
   return seeds;
 }
 
