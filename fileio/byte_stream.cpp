@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "driver/log.hpp"
+#include "fileio/byte_order.hpp"
 
 namespace unpack {
 
@@ -141,15 +142,13 @@ uint8_t InputFile::ReadInt8() {
 int16_t InputFile::ReadInt16() {
   uint8_t b[2];
   ReadBytes(b);
-  return static_cast<int16_t>(static_cast<uint16_t>(b[0] | b[1] << 8));
+  return static_cast<int16_t>(LoadLe16(b));
 }
 
 int32_t InputFile::ReadInt32() {
   uint8_t b[4];
   ReadBytes(b);
-  const uint32_t value =
-      uint32_t{b[0]} | uint32_t{b[1]} << 8 | uint32_t{b[2]} << 16 | uint32_t{b[3]} << 24;
-  return static_cast<int32_t>(value);
+  return static_cast<int32_t>(LoadLe32(b));
 }
 
 // ---- OutputFile ------------------------------------------------------------
@@ -235,12 +234,15 @@ void OutputFile::WriteInt8(uint32_t value) {
 }
 
 void OutputFile::WriteInt16(uint32_t value) {
-  Put({static_cast<uint8_t>(value >> 8), static_cast<uint8_t>(value)});
+  uint8_t bytes[2];
+  StoreBe16(bytes, 0, static_cast<uint16_t>(value));
+  Put(bytes);
 }
 
 void OutputFile::WriteInt32(uint32_t value) {
-  Put({static_cast<uint8_t>(value >> 24), static_cast<uint8_t>(value >> 16),
-       static_cast<uint8_t>(value >> 8), static_cast<uint8_t>(value)});
+  uint8_t bytes[4];
+  StoreBe32(bytes, 0, value);
+  Put(bytes);
 }
 
 }  // namespace unpack

@@ -27,6 +27,7 @@
 #include <limits>
 
 #include "driver/stage_files.hpp"
+#include "fileio/byte_order.hpp"
 #include "graphics/graphics.hpp"
 
 namespace unpack {
@@ -45,12 +46,6 @@ std::string Describe(const char* format, ...) {
   std::vsnprintf(text, sizeof text, format, args);
   va_end(args);
   return text;
-}
-
-int32_t Le32(std::span<const uint8_t> bytes) {
-  const uint32_t value = uint32_t{bytes[0]} | uint32_t{bytes[1]} << 8 | uint32_t{bytes[2]} << 16 |
-                         uint32_t{bytes[3]} << 24;
-  return static_cast<int32_t>(value);
 }
 
 // Expanded bytes that the cache may still hand out before all chunks together
@@ -103,7 +98,7 @@ int64_t PrefixLength(std::span<const uint8_t> data, ChunkDamage& damage) {
         Describe("the %zu stored bytes are too short for the 4-byte length prefix", data.size()));
     return -1;
   }
-  const int32_t prefix = Le32(data);
+  const auto prefix = static_cast<int32_t>(LoadLe32(data));
   const int64_t most = kMostBytesPerStoredByte * static_cast<int64_t>(data.size() - 4);
   if (prefix < 0) {
     damage.push_back(Describe("length prefix %d is negative", prefix));
@@ -138,8 +133,7 @@ void process_vgahead(Conversion& c) {
   std::vector<int32_t>& grstarts = c.graphics.grstarts;
   grstarts.assign(entries, 0);
   for (std::size_t i = 0; i < entries; ++i) {
-    const uint8_t* entry = &header[3 * i];
-    grstarts[i] = int32_t{entry[0]} | int32_t{entry[1]} << 8 | int32_t{entry[2]} << 16;
+    grstarts[i] = static_cast<int32_t>(LoadLe24(header, 3 * i));
   }
 }
 
@@ -232,7 +226,8 @@ void CAL_ExpandGrChunk(Conversion& c, int32_t index, std::span<const uint8_t> da
   } else if (picture) {
     const PicSize size = g.pictable[static_cast<std::size_t>(index - v.PIC_FIRST)];
     if (size.width != 0 && size.height != 0 &&
-        VL_DeModeXize(bytes, size.width, size.height, c.log, &g.reorder_area) == DeplanarResult::kDoesNotFit) {
+        VL_DeModeXize(bytes, size.width, size.height, c.log, &g.reorder_area) ==
+            DeplanarResult::kDoesNotFit) {
       damage.push_back(
           Describe("picture of %d x %d pixels is larger than its %lld expanded bytes; "
                    "left as decoded",

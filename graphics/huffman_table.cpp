@@ -11,9 +11,9 @@
 // cannot settle (a code longer than the window, the last bits of the stream,
 // the last bytes of the output) is left to the bit walk, which then gives
 // exactly what it gives alone.
-#include <bit>
 #include <cstring>
 
+#include "fileio/byte_order.hpp"
 #include "graphics/decoders.hpp"
 
 namespace unpack {
@@ -63,10 +63,7 @@ HuffLookup WalkWindow(std::span<const HuffNode, kHuffNodes> dictionary, uint32_t
 }
 
 uint64_t LoadLittleEndian64(const uint8_t* bytes) {
-  uint64_t word = 0;
-  std::memcpy(&word, bytes, sizeof word);
-  if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
-  return word;
+  return LoadLe64({bytes, 8});
 }
 
 // The compressed bytes as a stream of bits addressed by their position; bits

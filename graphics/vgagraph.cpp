@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "driver/stage_files.hpp"
+#include "fileio/byte_order.hpp"
 #include "graphics/chunk_cache.hpp"
 #include "graphics/graphics.hpp"
 
@@ -21,7 +22,7 @@ void LoadPictable(Conversion& c) {
   GraphicsTables& g = c.graphics;
   const std::vector<uint8_t>& table = g.grsegs[0].value();
   auto u16 = [&table](std::size_t at) -> int32_t {
-    return at + 1 < table.size() ? int32_t{table[at]} | int32_t{table[at + 1]} << 8 : 0;
+    return at + 1 < table.size() ? int32_t{LoadLe16(table, at)} : 0;
   };
   for (std::size_t i = 0; i < g.pictable.size(); ++i) {
     g.pictable[i] = {u16(4 * i), u16(4 * i + 2)};

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "driver/stage_files.hpp"
+#include "fileio/byte_order.hpp"
 #include "maps/maps.hpp"
 #include "maps/plane_decoders.hpp"
 
@@ -116,7 +117,7 @@ void CachePlane(Conversion& c, int slot, int plane, MapFile& file) {
                  static_cast<int32_t>(stored - present));
   }
 
-  const uint16_t expanded_bytes = static_cast<uint16_t>(compressed[0] | compressed[1] << 8);
+  const uint16_t expanded_bytes = LoadLe16(compressed);
   std::vector<uint16_t> expanded(expanded_bytes / 2);
   const NearfarResult nearfar =
       CAL_NearfarExpand(std::span(compressed).subspan(2), expanded, expanded_bytes);

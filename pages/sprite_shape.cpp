@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <optional>
 
+#include "fileio/byte_order.hpp"
+
 namespace unpack {
 namespace {
 
@@ -26,10 +28,9 @@ class PageReader {
   }
 
   std::optional<uint16_t> Word(std::size_t offset) const {
-    const std::optional<uint8_t> low = Byte(offset);
-    const std::optional<uint8_t> high = Byte(offset + 1);
-    if (!low || !high) return std::nullopt;
-    return static_cast<uint16_t>(*low | *high << 8);
+    const std::span<const uint8_t> word = Bytes(offset, 2);
+    if (word.empty()) return std::nullopt;
+    return LoadLe16(word);
   }
 
   // The page bytes at signed offsets [first, end) that lie in the page.
@@ -69,7 +70,7 @@ PostRead ReadPost(const PageReader& page, std::size_t offset) {
   // end2, one byte not read, sourcebase (16 bits), start2.
   const std::span<const uint8_t> post = page.Bytes(offset, 5);
   if (post.empty()) return {false, std::nullopt};
-  const auto sourcebase = static_cast<int16_t>(post[2] | post[3] << 8);
+  const auto sourcebase = static_cast<int16_t>(LoadLe16(post, 2));
   return {true, Post{post[4] / 2, *end2 / 2, sourcebase}};
 }
 

@@ -6,6 +6,7 @@
 #include <optional>
 #include <sstream>
 
+#include "fileio/byte_order.hpp"
 #include "tests/support/run_program.hpp"
 #include "tests/support/scratch_dir.hpp"
 #include "tools/sampledata/graphics_encoder.hpp"
@@ -64,8 +65,8 @@ TEST(GraphicsConversion, SampleGraphicsOfEveryVariantConvertExactly) {
              " from " + std::to_string(files.starts[i + 1] - files.starts[i]) + " to";
       const std::size_t picture = i - static_cast<std::size_t>(v->PIC_FIRST);
       if (i >= std::size_t(v->PIC_FIRST) && i < std::size_t(v->TILE8_CHUNK)) {
-        const int width = sizes[4 * picture] | sizes[4 * picture + 1] << 8;
-        const int height = sizes[4 * picture + 2] | sizes[4 * picture + 3] << 8;
+        const int width = LoadLe16(sizes, 4 * picture);
+        const int height = LoadLe16(sizes, 4 * picture + 2);
         if (width % 4 != 0 && height != 0) log += "Not divisible by 4?\n";
       }
       log += " " + std::to_string(chunks[i].size()) + "\n";

@@ -9,6 +9,7 @@
 #include <random>
 #include <sstream>
 
+#include "fileio/byte_order.hpp"
 #include "tests/support/run_program.hpp"
 #include "tests/support/scratch_dir.hpp"
 #include "tools/sampledata/map_encoder.hpp"
@@ -29,17 +30,17 @@ const Variant& kra = variants::kra;
 constexpr int kPlaneWords = 4096;
 
 uint32_t Le32(const Bytes& b, std::size_t at) {
-  return uint32_t{b.at(at)} | uint32_t{b.at(at + 1)} << 8 | uint32_t{b.at(at + 2)} << 16 |
-         uint32_t{b.at(at + 3)} << 24;
+  return LoadLe32(b, at);
 }
 int16_t Le16(const Bytes& b, std::size_t at) {
-  return static_cast<int16_t>(b.at(at) | b.at(at + 1) << 8);
+  return static_cast<int16_t>(LoadLe16(b, at));
 }
 void PutLe(Bytes& b, std::size_t at, uint32_t value, int bytes) {
-  for (int i = 0; i < bytes; ++i) b.at(at + i) = static_cast<uint8_t>(value >> (8 * i));
+  bytes == 2 ? StoreLe16(b, at, static_cast<uint16_t>(value)) : StoreLe32(b, at, value);
 }
 void PutBe32(Bytes& b, uint32_t value) {
-  for (int shift = 24; shift >= 0; shift -= 8) b.push_back(static_cast<uint8_t>(value >> shift));
+  b.resize(b.size() + 4);
+  StoreBe32(b, b.size() - 4, value);
 }
 
 std::string Format(const char* format, auto... values) {
@@ -75,7 +76,10 @@ Bytes ExpectedMapFile(const std::vector<ExpectedMap>& maps) {
   for (const ExpectedMap& map : maps) {
     for (const Words& plane : map.planes) {
       EXPECT_EQ(plane.size(), std::size_t{kPlaneWords});
-      for (const uint16_t w : plane) file.insert(file.end(), {uint8_t(w >> 8), uint8_t(w)});
+      for (const uint16_t w : plane) {
+        file.resize(file.size() + 2);
+        StoreBe16(file, file.size() - 2, w);
+      }
     }
   }
   return file;
@@ -270,7 +274,8 @@ TEST(MapStages, DamagedMapIsReportedOnceAndTheRestConverts) {
   auto stored = [](uint16_t e, const Words& rlew, const Bytes& tail) {
     Words stream{8192};
     stream.insert(stream.end(), rlew.begin(), rlew.end());
-    Bytes bytes{uint8_t(e), uint8_t(e >> 8)};
+    Bytes bytes(2);
+    StoreLe16(bytes, 0, e);
     const Bytes packed = sample::NearfarCompress(stream);
     bytes.insert(bytes.end(), packed.begin(), packed.end());
     bytes.insert(bytes.end(), tail.begin(), tail.end());

@@ -8,6 +8,7 @@
 
 #include <unistd.h>
 
+#include "fileio/byte_order.hpp"
 #include "tests/safety_support.hpp"
 #include "tools/sampledata/byte_builder.hpp"
 
@@ -35,7 +36,7 @@ struct Hostile {
 };
 
 Bytes PutLe32(Bytes bytes, std::size_t at, uint32_t value) {
-  for (int i = 0; i < 4; ++i) bytes.at(at + std::size_t(i)) = uint8_t(value >> (8 * i));
+  StoreLe32(bytes, at, value);
   return bytes;
 }
 
@@ -47,7 +48,7 @@ Hostile HugeChunkPrefixes() {
                             {"vgagraph", sample.at("vgagraph")}};
   const Bytes& head = files["vgahead"];
   for (int chunk = 1; chunk < kra.TILE8_CHUNK; ++chunk) {
-    const std::size_t at = head[3 * chunk] | head[3 * chunk + 1] << 8 | head[3 * chunk + 2] << 16;
+    const std::size_t at = LoadLe24(head, 3 * std::size_t(chunk));
     files["vgagraph"] = PutLe32(files["vgagraph"], at, chunk % 2 == 0 ? 0x80000000u : 0x7FFFFFFFu);
   }
   return {"chunk prefixes claiming 2 GiB", files};

@@ -8,6 +8,7 @@
 #include <optional>
 #include <random>
 
+#include "fileio/byte_order.hpp"
 #include "tests/pages_test_files.hpp"
 #include "tools/sampledata/sprite_compiler.hpp"
 
@@ -240,8 +241,7 @@ TEST(DamagedPageFile, PagesWhollyOutsideTheFileAreAbsent) {
 }
 
 uint32_t Be32At(const Bytes& bytes, std::size_t at) {
-  return uint32_t{bytes.at(at)} << 24 | uint32_t{bytes.at(at + 1)} << 16 |
-         uint32_t{bytes.at(at + 2)} << 8 | bytes.at(at + 3);
+  return LoadBe32(bytes, at);
 }
 
 // Whether `output` is a page file whose header and offset table agree with its

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string_view>
 
+#include "fileio/byte_order.hpp"
 #include "pages/pages.hpp"
 #include "tests/support/scratch_dir.hpp"
 
@@ -12,7 +13,8 @@ namespace unpack::test {
 namespace {
 
 void PutBe32(Bytes& out, uint32_t value) {
-  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<uint8_t>(value >> shift));
+  out.resize(out.size() + 4);
+  StoreBe32(out, out.size() - 4, value);
 }
 
 std::size_t Aligned(std::size_t stored) {
