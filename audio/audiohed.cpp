@@ -1,8 +1,8 @@
-#include "audio/audiohed.hpp"
+#include "audio/audio.hpp"
 
 #include <cstdio>
 
-#include "driver/stage_files.hpp"
+#include "base/stage_files.hpp"
 
 namespace unpack {
 
@@ -14,7 +14,7 @@ void process_audiohed(Conversion& c) {
   OutputFile out;
   if (!OpenInputThenOutput(c, in_path, in, out_path, out)) return;
 
-  const int32_t length = in.ReadLength(c.log);
+  const int32_t length = ReadLength(c, in);
   in.ReadSeek(0, SEEK_SET);
   for (int32_t i = 0; i < length / 4 && !out.failed(); ++i) {
     out.WriteInt32(static_cast<uint32_t>(in.ReadInt32()));

@@ -10,10 +10,10 @@
 #include <map>
 #include <string>
 
+#include "base/log.hpp"
 #include "bench/bench_data.hpp"
 #include "bench/reference_decoders.hpp"
-#include "driver/log.hpp"
-#include "maps/map_tables.hpp"
+#include "maps/maps_tables.hpp"
 #include "maps/plane_decoders.hpp"
 #include "pages/sprite_shape.hpp"
 

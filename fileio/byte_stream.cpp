@@ -10,17 +10,13 @@
 #include <limits>
 #include <utility>
 
-#include "driver/log.hpp"
 #include "fileio/byte_order.hpp"
 
 namespace unpack {
 
-int32_t filelength(int fd, Log& log) {
+std::optional<int32_t> filelength(int fd) {
   struct stat status {};
-  if (fd < 0 || fstat(fd, &status) != 0) {
-    log.line("error getting filelength");
-    return 0;
-  }
+  if (fd < 0 || fstat(fd, &status) != 0) return std::nullopt;
   constexpr off_t kLargest = std::numeric_limits<int32_t>::max();
   return static_cast<int32_t>(std::clamp<off_t>(status.st_size, 0, kLargest));
 }

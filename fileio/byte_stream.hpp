@@ -18,16 +18,15 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 
 namespace unpack {
 
-class Log;
-
 // Size in bytes of a file from its status information; the position does not
-// move. When the status query fails, prints "error getting filelength" as a line
-// and gives 0. Sizes of 2^31 bytes or more are clipped to the largest int32_t.
-int32_t filelength(int fd, Log& log);
+// move. None when the status query fails (the caller reports it). Sizes of 2^31
+// bytes or more are clipped to the largest int32_t.
+std::optional<int32_t> filelength(int fd);
 
 inline constexpr std::size_t kFileBufferBytes = 64 * 1024;
 
@@ -56,7 +55,7 @@ class InputFile {
   void ReadSeek(int64_t offset, int origin);
   int64_t position() const { return position_; }
 
-  int32_t ReadLength(Log& log) const { return filelength(fd_, log); }
+  std::optional<int32_t> ReadLength() const { return filelength(fd_); }
 
   uint8_t ReadInt8();
   int16_t ReadInt16();

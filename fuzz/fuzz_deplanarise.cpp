@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "driver/log.hpp"
+#include "base/log.hpp"
 #include "fuzz/harness.hpp"
-#include "graphics/decoders.hpp"
+#include "graphics/chunk_decoders.hpp"
 #include "tools/sampledata/graphics_encoder.hpp"
 
 using unpack::DeplanarResult;

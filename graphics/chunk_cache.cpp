@@ -5,7 +5,7 @@
 // last offset is the end of the last chunk. No offset value is special.
 //
 // The dictionary is 256 nodes of two signed 16-bit little-endian children,
-// child0 then child1 (see decoders.cpp for how a child is read).
+// child0 then child1 (see chunk_decoders.cpp for how a child is read).
 //
 // A stored chunk is a 4-byte little-endian expanded length, then Huffman data;
 // the block of 8 x 8 tiles alone has no length: it is Huffman data from its
@@ -26,7 +26,7 @@
 #include <cstdio>
 #include <limits>
 
-#include "driver/stage_files.hpp"
+#include "base/stage_files.hpp"
 #include "fileio/byte_order.hpp"
 #include "graphics/graphics.hpp"
 
@@ -77,9 +77,8 @@ std::string DescribeHuffFault(const HuffResult& result, int64_t length) {
 }
 
 // Keeps `bytes` as chunk `index`, completes its log line and reports damage.
-void StoreChunk(Conversion& c, int32_t index, std::vector<uint8_t> bytes,
+void StoreChunk(Conversion& c, GraphicsTables& g, int32_t index, std::vector<uint8_t> bytes,
                 const ChunkDamage& damage) {
-  GraphicsTables& g = c.graphics;
   const auto slot = static_cast<std::size_t>(index);
   g.csize[slot] = static_cast<int32_t>(bytes.size());
   g.expanded_total += static_cast<int64_t>(bytes.size());
@@ -115,14 +114,14 @@ int64_t PrefixLength(std::span<const uint8_t> data, ChunkDamage& damage) {
 
 }  // namespace
 
-void process_vgahead(Conversion& c) {
+void process_vgahead(Conversion& c, GraphicsTables& g) {
   const Path path = BuildPath("data/original/vgahead.", c.variant);
   InputFile in = OpenStageInput(c, path);
   if (!in.is_open()) return;
 
   const auto entries = static_cast<std::size_t>(c.variant.GRCHUNK_TOTAL) + 1;
   std::vector<uint8_t> header(3 * entries);
-  const int32_t length = in.ReadLength(c.log);
+  const int32_t length = ReadLength(c, in);
   in.ReadBytes(header);
   in.CloseRead();
   if (static_cast<std::size_t>(length) < header.size()) {
@@ -130,20 +129,20 @@ void process_vgahead(Conversion& c) {
                  path.c_str(), length, entries);
   }
 
-  std::vector<int32_t>& grstarts = c.graphics.grstarts;
+  std::vector<int32_t>& grstarts = g.grstarts;
   grstarts.assign(entries, 0);
   for (std::size_t i = 0; i < entries; ++i) {
     grstarts[i] = static_cast<int32_t>(LoadLe24(header, 3 * i));
   }
 }
 
-bool CAL_LoadGrDictionary(Conversion& c) {
+bool CAL_LoadGrDictionary(Conversion& c, GraphicsTables& g) {
   const Path path = BuildPath("data/original/vgadict.", c.variant);
   InputFile in = OpenStageInput(c, path);
   if (!in.is_open()) return false;
 
-  const int32_t length = in.ReadLength(c.log);
-  for (HuffNode& node : c.graphics.grhuffman) {
+  const int32_t length = ReadLength(c, in);
+  for (HuffNode& node : g.grhuffman) {
     node.child0 = in.ReadInt16();
     node.child1 = in.ReadInt16();
   }
@@ -156,8 +155,7 @@ bool CAL_LoadGrDictionary(Conversion& c) {
   return true;
 }
 
-void CA_CacheGrChunk(Conversion& c, int32_t index) {
-  GraphicsTables& g = c.graphics;
+void CA_CacheGrChunk(Conversion& c, GraphicsTables& g, int32_t index) {
   if (g.grhandle == nullptr) return;
   if (index < 0 || static_cast<std::size_t>(index) >= g.grsegs.size() ||
       static_cast<std::size_t>(index) + 1 >= g.grstarts.size()) {
@@ -173,7 +171,7 @@ void CA_CacheGrChunk(Conversion& c, int32_t index) {
   ChunkDamage damage;
   if (compressed < 0) {
     damage.push_back(Describe("offsets decrease: the chunk ends at %d, before its start", end));
-    StoreChunk(c, index, {}, damage);
+    StoreChunk(c, g, index, {}, damage);
     return;
   }
   // Only as much as the file holds.
@@ -186,13 +184,12 @@ void CA_CacheGrChunk(Conversion& c, int32_t index) {
   std::vector<uint8_t> stored(static_cast<std::size_t>(present));
   g.grhandle->ReadSeek(offset, SEEK_SET);
   g.grhandle->ReadBytes(stored);
-  CAL_ExpandGrChunk(c, index, stored, std::move(damage));
+  CAL_ExpandGrChunk(c, g, index, stored, std::move(damage));
 }
 
-void CAL_ExpandGrChunk(Conversion& c, int32_t index, std::span<const uint8_t> data,
-                       ChunkDamage damage) {
+void CAL_ExpandGrChunk(Conversion& c, GraphicsTables& g, int32_t index,
+                       std::span<const uint8_t> data, ChunkDamage damage) {
   const Variant& v = c.variant;
-  GraphicsTables& g = c.graphics;
   const bool tiles = index == v.TILE8_CHUNK;
   const bool picture = !tiles && index >= v.PIC_FIRST && index < v.TILE8_CHUNK;
 
@@ -202,14 +199,14 @@ void CAL_ExpandGrChunk(Conversion& c, int32_t index, std::span<const uint8_t> da
     length = int64_t{v.TILE8_TOTAL} * kTileBytes;
   } else {
     length = PrefixLength(data, damage);
-    if (length < 0) return StoreChunk(c, index, {}, damage);
+    if (length < 0) return StoreChunk(c, g, index, {}, damage);
     huffman = data.subspan(4);
   }
   if (length > ExpansionLeft(g)) {
     damage.push_back(
         Describe("expanding %lld bytes would take all chunks past 8 times the size of the file",
                  static_cast<long long>(length)));
-    return StoreChunk(c, index, {}, damage);
+    return StoreChunk(c, g, index, {}, damage);
   }
 
   if (!g.grhufftable.BuiltFrom(g.grhuffman)) g.grhufftable = BuildHuffTable(g.grhuffman);
@@ -234,7 +231,7 @@ void CAL_ExpandGrChunk(Conversion& c, int32_t index, std::span<const uint8_t> da
                    size.width, size.height, static_cast<long long>(length)));
     }
   }
-  StoreChunk(c, index, std::move(bytes), damage);
+  StoreChunk(c, g, index, std::move(bytes), damage);
 }
 
 }  // namespace unpack

@@ -7,18 +7,19 @@
 #include <string>
 #include <vector>
 
-#include "driver/conversion.hpp"
+#include "base/conversion.hpp"
+#include "graphics/graphics_tables.hpp"
 
 namespace unpack {
 
 // Loads the 256 nodes of "data/original/vgadict.EXT" into `grhuffman`. Returns
 // false (after printing the open failure) when the file cannot be opened.
-bool CAL_LoadGrDictionary(Conversion& c);
+bool CAL_LoadGrDictionary(Conversion& c, GraphicsTables& g);
 
 // Reads chunk `index` from the open graphics data input and expands it into
 // `grsegs`, logging "Chunk N expanded OFFSET from STORED to EXPANDED". Does
 // nothing when no input is open or the chunk is cached already.
-void CA_CacheGrChunk(Conversion& c, int32_t index);
+void CA_CacheGrChunk(Conversion& c, GraphicsTables& g, int32_t index);
 
 // What is wrong with one damaged chunk, one text a problem. Each becomes a line
 // "<input path>: chunk N: <text>" once the chunk's own log line is complete.
@@ -27,7 +28,7 @@ using ChunkDamage = std::vector<std::string>;
 // Expands the stored bytes of chunk `index` (length prefix included) into
 // `grsegs` and `csize`, then completes the chunk's log line and reports
 // `damage`, the problems met so far, with any it finds itself.
-void CAL_ExpandGrChunk(Conversion& c, int32_t index, std::span<const uint8_t> data,
-                       ChunkDamage damage = {});
+void CAL_ExpandGrChunk(Conversion& c, GraphicsTables& g, int32_t index,
+                       std::span<const uint8_t> data, ChunkDamage damage = {});
 
 }  // namespace unpack

@@ -1,7 +1,7 @@
-// The table-driven Huffman decoder: the bit walk of decoders.cpp, several bits
+// The table-driven Huffman decoder: the bit walk of chunk_decoders.cpp, several bits
 // a step.
 //
-// Format notes (see decoders.cpp for the code itself): codes are read least
+// Format notes (see chunk_decoders.cpp for the code itself): codes are read least
 // significant bit first, so the next N bits of the stream, taken as an N-bit
 // number with the first bit in bit 0, pick the same path through the
 // dictionary whatever follows them. A table of 2^N entries, each the walk of
@@ -14,7 +14,7 @@
 #include <cstring>
 
 #include "fileio/byte_order.hpp"
-#include "graphics/decoders.hpp"
+#include "graphics/chunk_decoders.hpp"
 
 namespace unpack {
 namespace {

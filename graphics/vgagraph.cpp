@@ -8,7 +8,7 @@
 // the last entry the total length.
 #include <cstdio>
 
-#include "driver/stage_files.hpp"
+#include "base/stage_files.hpp"
 #include "fileio/byte_order.hpp"
 #include "graphics/chunk_cache.hpp"
 #include "graphics/graphics.hpp"
@@ -18,8 +18,7 @@ namespace {
 
 // The expanded picture size table gives `pictable`; entries past its end stay
 // 0 (pictures that are then left as decoded).
-void LoadPictable(Conversion& c) {
-  GraphicsTables& g = c.graphics;
+void LoadPictable(Conversion& c, GraphicsTables& g) {
   const std::vector<uint8_t>& table = g.grsegs[0].value();
   auto u16 = [&table](std::size_t at) -> int32_t {
     return at + 1 < table.size() ? int32_t{LoadLe16(table, at)} : 0;
@@ -33,8 +32,7 @@ void LoadPictable(Conversion& c) {
   }
 }
 
-void WriteConverted(Conversion& c, OutputFile& head, OutputFile& data) {
-  const GraphicsTables& g = c.graphics;
+void WriteConverted(const GraphicsTables& g, OutputFile& head, OutputFile& data) {
   int64_t total = 0;
   for (std::size_t i = 0; i <= g.grsegs.size() && !(head.failed() && data.failed()); ++i) {
     head.WriteInt32(static_cast<uint32_t>(total));
@@ -46,9 +44,8 @@ void WriteConverted(Conversion& c, OutputFile& head, OutputFile& data) {
 
 }  // namespace
 
-void process_vgagraph(Conversion& c) {
-  GraphicsTables& g = c.graphics;
-  if (!CAL_LoadGrDictionary(c)) return;
+void process_vgagraph(Conversion& c, GraphicsTables& g) {
+  if (!CAL_LoadGrDictionary(c, g)) return;
   if (g.grstarts.empty()) {
     c.log.printf("Graphics header not loaded; graphics not converted\n");
     return;
@@ -75,16 +72,16 @@ void process_vgagraph(Conversion& c) {
   g.grsegs.assign(chunks, std::nullopt);
   g.csize.assign(chunks, 0);
   g.pictable.assign(static_cast<std::size_t>(c.variant.PIC_TOTAL), PicSize{});
-  g.grfile_length = in.ReadLength(c.log);
+  g.grfile_length = ReadLength(c, in);
   g.expanded_total = 0;
   g.grhandle = &in;
   g.grhandle_path = in_path;
 
-  CA_CacheGrChunk(c, 0);
-  LoadPictable(c);
-  for (int32_t i = 0; i < c.variant.GRCHUNK_TOTAL; ++i) CA_CacheGrChunk(c, i);
+  CA_CacheGrChunk(c, g, 0);
+  LoadPictable(c, g);
+  for (int32_t i = 0; i < c.variant.GRCHUNK_TOTAL; ++i) CA_CacheGrChunk(c, g, i);
 
-  WriteConverted(c, head, data);
+  WriteConverted(g, head, data);
   (void)CloseStageOutput(c, head, head_path);
   in.CloseRead();
   g.grhandle = nullptr;  // the input is closed: nothing more can be read

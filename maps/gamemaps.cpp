@@ -20,7 +20,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "driver/stage_files.hpp"
+#include "base/stage_files.hpp"
 #include "fileio/byte_order.hpp"
 #include "maps/maps.hpp"
 #include "maps/plane_decoders.hpp"
@@ -88,10 +88,10 @@ MapPlane& NewPlane(MapTables& maps, int slot, int plane) {
   return *entry;
 }
 
-void CachePlane(Conversion& c, int slot, int plane, MapFile& file) {
-  const MapHeader& header = *c.maps.mapheaderseg[static_cast<std::size_t>(slot)];
+void CachePlane(Conversion& c, MapTables& maps, int slot, int plane, MapFile& file) {
+  const MapHeader& header = *maps.mapheaderseg[static_cast<std::size_t>(slot)];
   const PlaneItem item(slot, plane);
-  MapPlane& words = NewPlane(c.maps, slot, plane);
+  MapPlane& words = NewPlane(maps, slot, plane);
   const int32_t offset = header.planeoffset[static_cast<std::size_t>(plane)];
   const int32_t stored = header.planelen[static_cast<std::size_t>(plane)];
   if (stored < 2) {
@@ -131,7 +131,7 @@ void CachePlane(Conversion& c, int slot, int plane, MapFile& file) {
   // The RLEW stream: the words expanded, from word 1 on.
   const std::span<const uint16_t> rlew_stream =
       std::span<const uint16_t>(expanded).first(nearfar.words).subspan(nearfar.words > 0 ? 1 : 0);
-  const RlewResult rlew = CA_RLEWexpand(rlew_stream, words, MAP_PLANE_BYTES, c.maps.RLEWtag);
+  const RlewResult rlew = CA_RLEWexpand(rlew_stream, words, MAP_PLANE_BYTES, maps.RLEWtag);
   if (rlew.fault == RlewFault::kInputEnds && !damaged) {
     // The near/far layer was whole, so E itself is too small.
     ReportDamage(c, file, item.text,
@@ -189,11 +189,11 @@ void WritePlanes(const MapTables& maps, OutputFile& out) {
 
 }  // namespace
 
-void CA_CacheMap(Conversion& c, int slot, MapFile& file) {
-  for (int plane = 0; plane < MAP_PLANES; ++plane) CachePlane(c, slot, plane, file);
+void CA_CacheMap(Conversion& c, MapTables& maps, int slot, MapFile& file) {
+  for (int plane = 0; plane < MAP_PLANES; ++plane) CachePlane(c, maps, slot, plane, file);
 }
 
-void process_gamemaps(Conversion& c) {
+void process_gamemaps(Conversion& c, MapTables& maps) {
   const Path in_path = BuildPath("data/original/gamemaps.", c.variant);
   const Path out_path = BuildPath("romfiles/gamemaps.", c.variant);
 
@@ -201,8 +201,7 @@ void process_gamemaps(Conversion& c) {
   OutputFile out;
   if (!OpenInputThenOutput(c, in_path, in, out_path, out)) return;
 
-  MapTables& maps = c.maps;
-  MapFile file{in, in_path, in.ReadLength(c.log)};
+  MapFile file{in, in_path, ReadLength(c, in)};
   int32_t present = 0;
   for (int slot = 0; slot < MAP_TOTAL; ++slot) {
     if (!Present(maps, slot)) continue;
@@ -222,7 +221,7 @@ void process_gamemaps(Conversion& c) {
                  static_cast<unsigned>(header->planeoffset[0]), header->planelen[0],
                  static_cast<unsigned>(header->planeoffset[1]), header->planelen[1]);
     c.log.printf(" Cacheing map #%d\n", present);
-    CA_CacheMap(c, slot, file);
+    CA_CacheMap(c, maps, slot, file);
   }
 
   // Every map is loaded; only now is anything written.

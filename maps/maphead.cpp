@@ -5,7 +5,7 @@
 // k-th present slot. The tag is not written.
 #include <cstdio>
 
-#include "driver/stage_files.hpp"
+#include "base/stage_files.hpp"
 #include "maps/maps.hpp"
 
 namespace unpack {
@@ -16,7 +16,7 @@ constexpr int32_t kHeaderBytes = 48;  // one map header in the converted map fil
 
 }  // namespace
 
-void process_maphead(Conversion& c) {
+void process_maphead(Conversion& c, MapTables& maps) {
   const Path in_path = BuildPath("data/original/maphead.", c.variant);
   const Path out_path = BuildPath("romfiles/maphead.", c.variant);
 
@@ -24,13 +24,12 @@ void process_maphead(Conversion& c) {
   OutputFile out;
   if (!OpenInputThenOutput(c, in_path, in, out_path, out)) return;
 
-  const int32_t length = in.ReadLength(c.log);
+  const int32_t length = ReadLength(c, in);
   if (length < kTableBytes) {
     // The missing offsets read as 0: those slots are empty.
     c.log.printf("%s: header: %d bytes, fewer than the %d of the tag and %d map offsets\n",
                  in_path.c_str(), length, kTableBytes, MAP_TOTAL);
   }
-  MapTables& maps = c.maps;
   in.ReadSeek(0, SEEK_SET);
   maps.RLEWtag = static_cast<uint16_t>(in.ReadInt16());
   int32_t present = 0;

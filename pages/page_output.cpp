@@ -3,7 +3,6 @@
 #include <cinttypes>
 #include <string>
 
-#include "pages/page_stage.hpp"
 #include "pages/pages.hpp"
 #include "pages/sprite_shape.hpp"
 
@@ -65,8 +64,7 @@ void WriteOffsetTable(const PageTables& t, OutputFile& out) {
   }
 }
 
-void WritePageData(Conversion& c, OutputFile& out, int32_t i) {
-  const PageTables& t = c.pages;
+void WritePageData(Conversion& c, const PageTables& t, OutputFile& out, int32_t i) {
   switch (KindOf(t, i)) {
     case PageKind::kTexture:
       c.log.printf("Writing texture %d...", i);
@@ -86,23 +84,22 @@ void WritePageData(Conversion& c, OutputFile& out, int32_t i) {
 
 }  // namespace
 
-void DeCompileSprite(Conversion& c, int32_t s, const char* input) {
+void DeCompileSprite(Conversion& c, PageTables& t, int32_t s, const char* input) {
   auto bitmap = std::make_unique<SpriteBitmap>();
   bitmap->fill(0xFF);
   c.log.printf(" Getting sprite page... ");
-  const std::span<const uint8_t> page = PM_GetPage(c, c.pages.PMSpriteStart + s);
+  const std::span<const uint8_t> page = PM_GetPage(c, t, t.PMSpriteStart + s);
   c.log.printf("%" PRIxPTR "\n", reinterpret_cast<uintptr_t>(page.data()));
   const ShapeDrawing drawing = DrawCompiledShape(page, *bitmap);
   c.log.line(" sprite decompiled");
   if (!drawing.complete()) ReportShape(c, input, s, drawing);
-  std::vector<std::unique_ptr<SpriteBitmap>>& spritegfx = c.pages.spritegfx;
+  std::vector<std::unique_ptr<SpriteBitmap>>& spritegfx = t.spritegfx;
   if (s >= 0 && static_cast<std::size_t>(s) < spritegfx.size()) {
     spritegfx[static_cast<std::size_t>(s)] = std::move(bitmap);
   }
 }
 
-void DrawSprites(Conversion& c, const char* input) {
-  PageTables& t = c.pages;
+void DrawSprites(Conversion& c, PageTables& t, const char* input) {
   const int32_t sprites = t.PMSoundStart - t.PMSpriteStart;
   t.spritegfx.clear();
   t.spritegfx.resize(static_cast<std::size_t>(std::max(c.variant.SPR_TOTAL, sprites)));
@@ -111,18 +108,17 @@ void DrawSprites(Conversion& c, const char* input) {
     if (s >= c.variant.SPR_TOTAL)
       c.log.printf("Sprite total (%d) exceeded!\n", c.variant.SPR_TOTAL);
     c.log.printf("Decompiling sprite %d\n", s);
-    DeCompileSprite(c, s, input);
+    DeCompileSprite(c, t, s, input);
   }
 }
 
-void WritePageFile(Conversion& c, OutputFile& out) {
-  const PageTables& t = c.pages;
+void WritePageFile(Conversion& c, const PageTables& t, OutputFile& out) {
   out.WriteInt32(static_cast<uint32_t>(t.ChunksInFile));
   out.WriteInt32(static_cast<uint32_t>(t.PMSpriteStart));
   out.WriteInt32(static_cast<uint32_t>(t.PMSoundStart));
   WriteOffsetTable(t, out);
   for (int32_t i = 0; i < t.ChunksInFile && !out.failed(); ++i) {
-    if (DataSize(t, i) != 0) WritePageData(c, out, i);
+    if (DataSize(t, i) != 0) WritePageData(c, t, out, i);
   }
 }
 

@@ -3,7 +3,7 @@
 #include <cinttypes>
 #include <cstdio>
 
-#include "pages/page_stage.hpp"
+#include "base/stage_files.hpp"
 #include "pages/pages.hpp"
 
 namespace unpack {
@@ -20,8 +20,7 @@ int32_t AlignedLength(int16_t stored) {
 // Brings the header into range for a file of `file_size` bytes and gives the
 // page count the tables were laid out for (the length fields start after that
 // many offsets). ChunksInFile ends as the number of pages that are read.
-int32_t BringHeaderIntoRange(Conversion& c, int32_t file_size, const char* input) {
-  PageTables& t = c.pages;
+int32_t BringHeaderIntoRange(Conversion& c, PageTables& t, int32_t file_size, const char* input) {
   if (file_size < kHeaderBytes) {
     c.log.printf("%s: header: the file holds %d of the %d header bytes; no pages are read\n", input,
                  file_size, kHeaderBytes);
@@ -77,9 +76,8 @@ std::vector<int16_t> ReadTables(PageTables& t, InputFile& in, int32_t table_coun
 }
 
 // Whether page i can be read at all; reports it and marks it absent when not.
-bool PageLiesInFile(Conversion& c, int32_t i, int16_t stored, int32_t file_size,
+bool PageLiesInFile(Conversion& c, PageTables& t, int32_t i, int16_t stored, int32_t file_size,
                     const char* input) {
-  PageTables& t = c.pages;
   const int32_t offset = t.PMOffsets[static_cast<std::size_t>(i)];
   int32_t& length = t.PMLengths[static_cast<std::size_t>(i)];
   if (length < 0) {
@@ -100,8 +98,7 @@ bool PageLiesInFile(Conversion& c, int32_t i, int16_t stored, int32_t file_size,
   return false;
 }
 
-void LoadPage(Conversion& c, InputFile& in, int32_t i) {
-  PageTables& t = c.pages;
+void LoadPage(Conversion& c, PageTables& t, InputFile& in, int32_t i) {
   const auto index = static_cast<std::size_t>(i);
   c.log.printf("Reading chunk %d (%" PRIx32 ":%d)...", i, static_cast<uint32_t>(t.PMOffsets[index]),
                t.PMLengths[index]);
@@ -114,10 +111,9 @@ void LoadPage(Conversion& c, InputFile& in, int32_t i) {
 
 }  // namespace
 
-void LoadPageTable(Conversion& c, InputFile& in, const char* input) {
-  PageTables& t = c.pages;
+void LoadPageTable(Conversion& c, PageTables& t, InputFile& in, const char* input) {
   t = PageTables{};
-  const int32_t file_size = in.ReadLength(c.log);
+  const int32_t file_size = ReadLength(c, in);
   in.ReadSeek(0, SEEK_SET);
   t.ChunksInFile = in.ReadInt16();
   t.PMSpriteStart = in.ReadInt16();
@@ -125,13 +121,13 @@ void LoadPageTable(Conversion& c, InputFile& in, const char* input) {
   c.log.printf("ChunksInFile: %d, PMSpriteStart: %d, PMSoundStart: %d, SPR_TOTAL: %d\n",
                t.ChunksInFile, t.PMSpriteStart, t.PMSoundStart, c.variant.SPR_TOTAL);
 
-  const int32_t table_count = BringHeaderIntoRange(c, file_size, input);
+  const int32_t table_count = BringHeaderIntoRange(c, t, file_size, input);
   const std::vector<int16_t> stored = ReadTables(t, in, table_count);
 
   for (int32_t i = 0; i < t.ChunksInFile; ++i) {
     const int16_t length = stored[static_cast<std::size_t>(i)];
     if (t.PMLengths[static_cast<std::size_t>(i)] == 0) continue;
-    if (!PageLiesInFile(c, i, length, file_size, input)) continue;
+    if (!PageLiesInFile(c, t, i, length, file_size, input)) continue;
     const int32_t offset = t.PMOffsets[static_cast<std::size_t>(i)];
     if (length > file_size - offset) {
       // Only what the file holds is kept: no memory and no output for the rest.
@@ -142,12 +138,11 @@ void LoadPageTable(Conversion& c, InputFile& in, const char* input) {
           "only those are kept\n",
           input, i, length, held);
     }
-    LoadPage(c, in, i);
+    LoadPage(c, t, in, i);
   }
 }
 
-std::span<const uint8_t> PM_GetPage(Conversion& c, int32_t index) {
-  const PageTables& t = c.pages;
+std::span<const uint8_t> PM_GetPage(Conversion& c, const PageTables& t, int32_t index) {
   if (index < 0 || index >= t.ChunksInFile || static_cast<std::size_t>(index) >= t.PMPages.size()) {
     c.log.printf("PM_GetPage: Invalid page request");
     return {};

@@ -1,10 +1,9 @@
-#include "driver/stage_files.hpp"
-#include "pages/page_stage.hpp"
+#include "base/stage_files.hpp"
 #include "pages/pages.hpp"
 
 namespace unpack {
 
-void process_vswap(Conversion& c) {
+void process_vswap(Conversion& c, PageTables& t) {
   const Path in_path = BuildPath("data/original/vswap.", c.variant);
   const Path out_path = BuildPath("romfiles/vswap.", c.variant);
 
@@ -12,9 +11,9 @@ void process_vswap(Conversion& c) {
   OutputFile out;
   if (!OpenInputThenOutput(c, in_path, in, out_path, out)) return;
 
-  LoadPageTable(c, in, in_path.c_str());
-  DrawSprites(c, in_path.c_str());
-  WritePageFile(c, out);
+  LoadPageTable(c, t, in, in_path.c_str());
+  DrawSprites(c, t, in_path.c_str());
+  WritePageFile(c, t, out);
 
   in.CloseRead();
   (void)CloseStageOutput(c, out, out_path);

@@ -24,6 +24,7 @@
 #include <random>
 
 #include "fileio/byte_order.hpp"
+#include "graphics/chunk_decoders.hpp"
 #include "tests/safety_support.hpp"
 #include "tools/sampledata/sample_set.hpp"
 

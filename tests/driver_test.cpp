@@ -4,8 +4,8 @@
 
 #include <cstring>
 
-#include "driver/paths.hpp"
-#include "driver/variants.hpp"
+#include "base/paths.hpp"
+#include "base/variants.hpp"
 #include "tests/support/run_program.hpp"
 #include "tests/support/scratch_dir.hpp"
 #include "tools/sampledata/sample_set.hpp"

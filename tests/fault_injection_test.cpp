@@ -7,9 +7,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <functional>
 #include <regex>
 
-#include "audio/audiohed.hpp"
+#include "audio/audio.hpp"
+#include "driver/unpack_files.hpp"
 #include "graphics/graphics.hpp"
 #include "maps/maps.hpp"
 #include "pages/pages.hpp"
@@ -228,17 +230,21 @@ TEST(FaultInjection, InputThatDisappearsBetweenStages) {
     std::string log_text;
     Log log(&log_text);
     Conversion c(kra, log, dir.fd());
+    StageTables t;
     // Stage by stage, the input taken away right before the first stage that
     // opens it.
-    const std::pair<std::string, void (*)(Conversion&)> stages[] = {
-        {"audiohed", process_audiohed}, {"maphead", process_maphead},
-        {"gamemaps", process_gamemaps}, {"vgahead", process_vgahead},
-        {"vgadict", process_vgagraph},  {"vswap", process_vswap}};
+    const std::pair<std::string, std::function<void()>> stages[] = {
+        {"audiohed", [&] { process_audiohed(c); }},
+        {"maphead", [&] { process_maphead(c, t.maps); }},
+        {"gamemaps", [&] { process_gamemaps(c, t.maps); }},
+        {"vgahead", [&] { process_vgahead(c, t.graphics); }},
+        {"vgadict", [&] { process_vgagraph(c, t.graphics); }},
+        {"vswap", [&] { process_vswap(c, t.pages); }}};
     for (const auto& [first_input, stage] : stages) {
       const bool opens =
           first_input == missing.base || (missing.base == "vgagraph" && first_input == "vgadict");
       if (opens) std::filesystem::remove(dir.Input(missing.base, kra));
-      stage(c);
+      stage();
     }
     ExpectReported(log_text, missing);
     ExpectOutputs(dir, missing);

@@ -5,8 +5,8 @@
 #include <numeric>
 #include <random>
 
-#include "driver/log.hpp"
-#include "graphics/decoders.hpp"
+#include "base/log.hpp"
+#include "graphics/chunk_decoders.hpp"
 #include "tests/support/scratch_dir.hpp"
 #include "tools/sampledata/graphics_encoder.hpp"
 

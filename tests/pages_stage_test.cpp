@@ -199,15 +199,16 @@ TEST(PageFile, PageLookup) {
   std::string log;
   Log captured(&log);
   Conversion c(kra, captured, dir.fd());
-  process_vswap(c);
+  PageTables t;
+  process_vswap(c, t);
 
   log.clear();
-  EXPECT_EQ(PM_GetPage(c, 0).data(), c.pages.PMPages[0].data());
-  EXPECT_EQ(PM_GetPage(c, 0).size(), 4u);
-  EXPECT_TRUE(PM_GetPage(c, 1).empty());
+  EXPECT_EQ(PM_GetPage(c, t, 0).data(), t.PMPages[0].data());
+  EXPECT_EQ(PM_GetPage(c, t, 0).size(), 4u);
+  EXPECT_TRUE(PM_GetPage(c, t, 1).empty());
   EXPECT_EQ(log, "");
-  EXPECT_EQ(PM_GetPage(c, 3).data(), nullptr);
-  EXPECT_EQ(PM_GetPage(c, -1).data(), nullptr);
+  EXPECT_EQ(PM_GetPage(c, t, 3).data(), nullptr);
+  EXPECT_EQ(PM_GetPage(c, t, -1).data(), nullptr);
   EXPECT_EQ(log,
             "PM_GetPage: Invalid page request"
             "PM_GetPage: Invalid page request");

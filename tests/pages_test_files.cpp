@@ -44,9 +44,8 @@ StageRun RunPageStage(const Variant& v, const Bytes& input) {
   StageRun run;
   Log log(&run.log);
   Conversion c(v, log, dir.fd());
-  process_vswap(c);
+  process_vswap(c, run.tables);
   run.output = ReadFileBytes(dir.Output("vswap", v));
-  run.tables = std::move(c.pages);
   return run;
 }
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/variants.hpp"
-#include "pages/page_tables.hpp"
+#include "base/variants.hpp"
+#include "pages/pages_tables.hpp"
 #include "tools/sampledata/page_encoder.hpp"
 
 namespace unpack::test {

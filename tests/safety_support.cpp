@@ -5,7 +5,7 @@
 
 #include <stdexcept>
 
-#include "audio/audiohed.hpp"
+#include "audio/audio.hpp"
 #include "graphics/graphics.hpp"
 #include "maps/maps.hpp"
 #include "pages/pages.hpp"
@@ -32,15 +32,20 @@ void WriteInputs(const ScratchDir& dir, const Variant& v, const InputFiles& file
 const StageGroup& GroupOf(const std::string& base) {
   static const StageGroup audio{{"audiohed"}, {"audiohed"}, process_audiohed};
   static const StageGroup maps{{"maphead", "gamemaps"}, {"maphead", "gamemaps"}, [](Conversion& c) {
-                                 process_maphead(c);
-                                 process_gamemaps(c);
+                                 MapTables tables;
+                                 process_maphead(c, tables);
+                                 process_gamemaps(c, tables);
                                }};
   static const StageGroup graphics{
       {"vgahead", "vgadict", "vgagraph"}, {"vgahead", "vgagraph"}, [](Conversion& c) {
-        process_vgahead(c);
-        process_vgagraph(c);
+        GraphicsTables tables;
+        process_vgahead(c, tables);
+        process_vgagraph(c, tables);
       }};
-  static const StageGroup pages{{"vswap"}, {"vswap"}, process_vswap};
+  static const StageGroup pages{{"vswap"}, {"vswap"}, [](Conversion& c) {
+                                  PageTables tables;
+                                  process_vswap(c, tables);
+                                }};
   if (base == "audiohed") return audio;
   if (base == "maphead" || base == "gamemaps") return maps;
   if (base == "vswap") return pages;

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/conversion.hpp"
+#include "base/conversion.hpp"
 #include "fuzz/log_lines.hpp"
 #include "tests/support/run_program.hpp"
 #include "tests/support/scratch_dir.hpp"

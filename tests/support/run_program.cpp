@@ -84,7 +84,8 @@ std::string RunInProcess(const Variant& variant, int dir_fd) {
   std::string log_text;
   Log log(&log_text);
   Conversion conversion(variant, log, dir_fd);
-  RunStages(conversion);
+  StageTables tables;
+  RunStages(conversion, tables);
   return log_text;
 }
 

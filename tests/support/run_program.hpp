@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string>
 
-#include "driver/variants.hpp"
+#include "base/variants.hpp"
 
 namespace unpack::test {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/variants.hpp"
+#include "base/variants.hpp"
 
 namespace unpack::test {
 

@@ -8,8 +8,8 @@
 #include <optional>
 #include <vector>
 
-#include "driver/paths.hpp"
-#include "graphics/decoders.hpp"
+#include "base/paths.hpp"
+#include "graphics/chunk_decoders.hpp"
 
 namespace unpack {
 
@@ -39,7 +39,7 @@ struct GraphicsTables {
   // dictionary decodes and again only when the dictionary changes.
   HuffTable grhufftable;
   std::vector<uint8_t> reorder_area;  // scratch of the planar reorder, reused by every picture
-  std::vector<PicSize> pictable;  // PIC_TOTAL entries once stage 5 starts
+  std::vector<PicSize> pictable;      // PIC_TOTAL entries once stage 5 starts
   // GRCHUNK_TOTAL entries once stage 5 starts. An empty optional is a chunk not
   // cached yet; a cached chunk keeps its bytes to the end of the conversion.
   std::vector<std::optional<std::vector<uint8_t>>> grsegs;

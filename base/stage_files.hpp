@@ -1,11 +1,11 @@
 // Opening and closing a stage's files by the shared rule: a failed open prints
 // "Couldn't open %s to read\n" or "Couldn't open %s to write\n" with the path,
 // and an output that could not be written whole prints "Couldn't write %s\n"
-// once when it is closed.
+// once when it is closed; and the size of an input, whose failure is printed.
 #pragma once
 
-#include "driver/conversion.hpp"
-#include "driver/paths.hpp"
+#include "base/conversion.hpp"
+#include "base/paths.hpp"
 #include "fileio/byte_stream.hpp"
 
 namespace unpack {
@@ -21,5 +21,9 @@ bool OpenInputThenOutput(Conversion& c, const Path& in_path, InputFile& in, cons
 // Closes the output and reports a failed write. Returns true when every byte
 // reached the file.
 bool CloseStageOutput(Conversion& c, OutputFile& out, const Path& path);
+
+// The size of an open input; when it cannot be had, prints "error getting
+// filelength" as a line and gives 0.
+int32_t ReadLength(Conversion& c, const InputFile& in);
 
 }  // namespace unpack

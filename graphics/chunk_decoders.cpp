@@ -19,12 +19,12 @@
 // of W/4 bytes, top row first, so the pixel (x, y) is stored at
 // (x mod 4) x (W/4) x H + y x (W/4) + x div 4. The linear form is H rows of W
 // bytes, the pixel (x, y) at y x W + x.
-#include "graphics/decoders.hpp"
+#include "graphics/chunk_decoders.hpp"
 
 #include <algorithm>
 #include <vector>
 
-#include "driver/log.hpp"
+#include "base/log.hpp"
 
 namespace unpack {
 namespace {

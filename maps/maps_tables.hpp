@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "driver/variants.hpp"
+#include "base/variants.hpp"
 
 namespace unpack {
 

@@ -1,4 +1,4 @@
-#include "driver/stage_files.hpp"
+#include "base/stage_files.hpp"
 
 namespace unpack {
 
@@ -28,6 +28,12 @@ bool CloseStageOutput(Conversion& c, OutputFile& out, const Path& path) {
   if (out.CloseWrite()) return true;
   c.log.printf("Couldn't write %s\n", path.c_str());
   return false;
+}
+
+int32_t ReadLength(Conversion& c, const InputFile& in) {
+  const std::optional<int32_t> length = in.ReadLength();
+  if (!length) c.log.line("error getting filelength");
+  return length.value_or(0);
 }
 
 }  // namespace unpack

@@ -1,4 +1,4 @@
-#include "driver/log.hpp"
+#include "base/log.hpp"
 
 #include <cstdarg>
 #include <vector>

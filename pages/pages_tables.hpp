@@ -1,6 +1,6 @@
 // The page table of a page file and the sprite bitmaps drawn from it: the
-// tables that the page file stage fills and then writes out. They belong to one
-// Conversion, so a fresh Conversion starts with every table empty.
+// tables that the page file stage fills and then writes out. A fresh PageTables
+// is the state at program start: every table empty.
 #pragma once
 
 #include <array>
