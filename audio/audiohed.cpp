@@ -7,12 +7,8 @@
 namespace unpack {
 
 void process_audiohed(Conversion& c) {
-  const Path in_path = BuildPath("data/original/audiohed.", c.variant);
-  const Path out_path = BuildPath("romfiles/audiohed.", c.variant);
-
-  InputFile in;
-  OutputFile out;
-  if (!OpenInputThenOutput(c, in_path, in, out_path, out)) return;
+  auto [in, out] = OpenInputThenOutput(c, "data/original/audiohed.", "romfiles/audiohed.");
+  if (!in.is_open() || !out.is_open()) return;
 
   const int32_t length = ReadLength(c, in);
   in.ReadSeek(0, SEEK_SET);
@@ -20,7 +16,7 @@ void process_audiohed(Conversion& c) {
     out.WriteInt32(static_cast<uint32_t>(in.ReadInt32()));
   }
   in.CloseRead();
-  (void)CloseStageOutput(c, out, out_path);
+  (void)CloseStageOutput(c, out);
 }
 
 }  // namespace unpack

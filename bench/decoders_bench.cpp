@@ -10,7 +10,6 @@
 #include <map>
 #include <string>
 
-#include "base/log.hpp"
 #include "bench/bench_data.hpp"
 #include "bench/reference_decoders.hpp"
 #include "maps/maps_tables.hpp"
@@ -164,11 +163,10 @@ std::vector<std::vector<uint8_t>> PictureCopies() {
 
 void Deplanarise(benchmark::State& state) {
   auto pictures = PictureCopies();
-  Log quiet(static_cast<std::FILE*>(nullptr));
   for (auto _ : state) {
     for (std::size_t i = 0; i < pictures.size(); ++i) {
       const PlanarPicture& picture = Inputs().pictures[i];
-      benchmark::DoNotOptimize(VL_DeModeXize(pictures[i], picture.width, picture.height, quiet));
+      benchmark::DoNotOptimize(VL_DeModeXize(pictures[i], picture.width, picture.height));
     }
     benchmark::ClobberMemory();
   }
@@ -245,10 +243,9 @@ bool OutputsAgree() {
     (void)CAL_HuffExpandBitwise(chunk.huffman, b, chunk.length, in.dictionary);
     check(a == b, "Huffman");
   }
-  Log quiet(static_cast<std::FILE*>(nullptr));
   for (const PlanarPicture& picture : in.pictures) {
     std::vector<uint8_t> a = picture.bytes, b = picture.bytes;
-    (void)VL_DeModeXize(a, picture.width, picture.height, quiet);
+    (void)VL_DeModeXize(a, picture.width, picture.height);
     DeplanariseReference(b, picture.width, picture.height);
     check(a == b, "de-planarising");
   }

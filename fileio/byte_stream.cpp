@@ -23,7 +23,8 @@ std::optional<int32_t> filelength(int fd) {
 
 // ---- InputFile -------------------------------------------------------------
 
-InputFile::InputFile(int fd) : fd_(fd), buffer_(new uint8_t[kFileBufferBytes]) {}
+InputFile::InputFile(int fd, const char* path)
+    : fd_(fd), path_(path), buffer_(new uint8_t[kFileBufferBytes]) {}
 
 InputFile::InputFile(InputFile&& other) noexcept {
   *this = std::move(other);
@@ -33,6 +34,7 @@ InputFile& InputFile::operator=(InputFile&& other) noexcept {
   if (this != &other) {
     CloseRead();
     fd_ = std::exchange(other.fd_, -1);
+    path_ = std::move(other.path_);
     position_ = other.position_;
     buffer_start_ = other.buffer_start_;
     buffer_size_ = std::exchange(other.buffer_size_, 0);
@@ -55,7 +57,7 @@ InputFile InputFile::OpenRead(int dir, const char* path) {
     close(fd);
     return InputFile();
   }
-  return InputFile(fd);
+  return InputFile(fd, path);
 }
 
 void InputFile::CloseRead() {
@@ -149,7 +151,8 @@ int32_t InputFile::ReadInt32() {
 
 // ---- OutputFile ------------------------------------------------------------
 
-OutputFile::OutputFile(int fd) : fd_(fd), buffer_(new uint8_t[kFileBufferBytes]) {}
+OutputFile::OutputFile(int fd, const char* path)
+    : fd_(fd), path_(path), buffer_(new uint8_t[kFileBufferBytes]) {}
 
 OutputFile::OutputFile(OutputFile&& other) noexcept {
   *this = std::move(other);
@@ -159,6 +162,7 @@ OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
   if (this != &other) {
     if (fd_ >= 0) (void)CloseWrite();
     fd_ = std::exchange(other.fd_, -1);
+    path_ = std::move(other.path_);
     failed_ = std::exchange(other.failed_, false);
     buffer_size_ = std::exchange(other.buffer_size_, 0);
     buffer_ = std::move(other.buffer_);
@@ -172,7 +176,7 @@ OutputFile::~OutputFile() {
 
 OutputFile OutputFile::OpenWrite(int dir, const char* path) {
   const int fd = openat(dir, path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  return fd < 0 ? OutputFile() : OutputFile(fd);
+  return fd < 0 ? OutputFile() : OutputFile(fd, path);
 }
 
 bool OutputFile::CloseWrite() {

@@ -20,6 +20,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <string>
 
 namespace unpack {
 
@@ -46,6 +47,9 @@ class InputFile {
 
   bool is_open() const { return fd_ >= 0; }
   int fd() const { return fd_; }
+  // The path it was opened with, kept after it is closed, for messages about
+  // the file; empty for a file that never opened.
+  const char* path() const { return path_.c_str(); }
 
   void CloseRead();
 
@@ -64,11 +68,12 @@ class InputFile {
   void ReadBytes(std::span<uint8_t> out);
 
  private:
-  explicit InputFile(int fd);
+  InputFile(int fd, const char* path);
   void Refill();
   std::size_t Available() const;
 
   int fd_ = -1;
+  std::string path_;
   int64_t position_ = 0;      // position as the caller sees it
   int64_t buffer_start_ = 0;  // file position of buffer_[0]
   std::size_t buffer_size_ = 0;
@@ -90,6 +95,8 @@ class OutputFile {
   static OutputFile OpenWrite(int dir, const char* path);
 
   bool is_open() const { return fd_ >= 0; }
+  // The path it was opened with, kept after it is closed.
+  const char* path() const { return path_.c_str(); }
   // True once a write, a flush or the close has failed or come up short.
   bool failed() const { return failed_; }
 
@@ -102,13 +109,14 @@ class OutputFile {
   void WriteBytes(std::span<const uint8_t> data);
 
  private:
-  explicit OutputFile(int fd);
+  OutputFile(int fd, const char* path);
   void Flush();
   void WriteThrough(std::span<const uint8_t> data);
   template <std::size_t N>
   void Put(const uint8_t (&bytes)[N]);
 
   int fd_ = -1;
+  std::string path_;
   bool failed_ = false;
   std::size_t buffer_size_ = 0;
   std::unique_ptr<uint8_t[]> buffer_;

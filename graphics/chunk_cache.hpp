@@ -4,10 +4,9 @@
 
 #include <cstdint>
 #include <span>
-#include <string>
-#include <vector>
 
 #include "base/conversion.hpp"
+#include "fileio/byte_stream.hpp"
 #include "graphics/graphics_tables.hpp"
 
 namespace unpack {
@@ -21,14 +20,11 @@ bool CAL_LoadGrDictionary(Conversion& c, GraphicsTables& g);
 // nothing when no input is open or the chunk is cached already.
 void CA_CacheGrChunk(Conversion& c, GraphicsTables& g, int32_t index);
 
-// What is wrong with one damaged chunk, one text a problem. Each becomes a line
-// "<input path>: chunk N: <text>" once the chunk's own log line is complete.
-using ChunkDamage = std::vector<std::string>;
-
-// Expands the stored bytes of chunk `index` (length prefix included) into
-// `grsegs` and `csize`, then completes the chunk's log line and reports
-// `damage`, the problems met so far, with any it finds itself.
-void CAL_ExpandGrChunk(Conversion& c, GraphicsTables& g, int32_t index,
-                       std::span<const uint8_t> data, ChunkDamage damage = {});
+// Expands the stored bytes of chunk `index` (length prefix included) of the
+// graphics data input `in` into `grsegs` and `csize`, then completes the
+// chunk's log line. Problems are reported as "<input path>: chunk N: <what>"
+// after that line.
+void CAL_ExpandGrChunk(Conversion& c, GraphicsTables& g, const InputFile& in, int32_t index,
+                       std::span<const uint8_t> data);
 
 }  // namespace unpack

@@ -8,7 +8,6 @@
 #include <optional>
 #include <vector>
 
-#include "base/paths.hpp"
 #include "graphics/chunk_decoders.hpp"
 
 namespace unpack {
@@ -22,10 +21,9 @@ struct PicSize {
 };
 
 struct GraphicsTables {
-  // The open graphics data input, and its path for damage reports; null when
-  // no input is open. Chunks are read only while it is set.
+  // The open graphics data input; null when no input is open. Chunks are read
+  // only while it is set.
   InputFile* grhandle = nullptr;
-  Path grhandle_path;
   // Bytes the graphics data input holds, and the expanded bytes of all chunks
   // cached so far, which never pass 8 times that size.
   int64_t grfile_length = 0;

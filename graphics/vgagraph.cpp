@@ -27,8 +27,9 @@ void LoadPictable(Conversion& c, GraphicsTables& g) {
     g.pictable[i] = {u16(4 * i), u16(4 * i + 2)};
   }
   if (table.size() < 4 * g.pictable.size()) {
-    c.log.printf("%s: chunk 0: picture size table holds %zu bytes, too few for %zu pictures\n",
-                 g.grhandle_path.c_str(), table.size(), g.pictable.size());
+    Report(c, *g.grhandle, "chunk 0",
+           "picture size table holds %zu bytes, too few for %zu pictures", table.size(),
+           g.pictable.size());
   }
 }
 
@@ -51,19 +52,16 @@ void process_vgagraph(Conversion& c, GraphicsTables& g) {
     return;
   }
 
-  const Path head_path = BuildPath("romfiles/vgahead.", c.variant);
-  const Path in_path = BuildPath("data/original/vgagraph.", c.variant);
-  const Path out_path = BuildPath("romfiles/vgagraph.", c.variant);
-  OutputFile head = OpenStageOutput(c, head_path);
+  OutputFile head = OpenStageOutput(c, "romfiles/vgahead.");
   if (!head.is_open()) return;
-  InputFile in = OpenStageInput(c, in_path);
+  InputFile in = OpenStageInput(c, "data/original/vgagraph.");
   if (!in.is_open()) {
-    (void)CloseStageOutput(c, head, head_path);
+    (void)CloseStageOutput(c, head);
     return;
   }
-  OutputFile data = OpenStageOutput(c, out_path);
+  OutputFile data = OpenStageOutput(c, "romfiles/vgagraph.");
   if (!data.is_open()) {
-    (void)CloseStageOutput(c, head, head_path);
+    (void)CloseStageOutput(c, head);
     in.CloseRead();
     return;
   }
@@ -75,17 +73,16 @@ void process_vgagraph(Conversion& c, GraphicsTables& g) {
   g.grfile_length = ReadLength(c, in);
   g.expanded_total = 0;
   g.grhandle = &in;
-  g.grhandle_path = in_path;
 
   CA_CacheGrChunk(c, g, 0);
   LoadPictable(c, g);
   for (int32_t i = 0; i < c.variant.GRCHUNK_TOTAL; ++i) CA_CacheGrChunk(c, g, i);
 
   WriteConverted(g, head, data);
-  (void)CloseStageOutput(c, head, head_path);
+  (void)CloseStageOutput(c, head);
   in.CloseRead();
   g.grhandle = nullptr;  // the input is closed: nothing more can be read
-  (void)CloseStageOutput(c, data, out_path);
+  (void)CloseStageOutput(c, data);
 }
 
 }  // namespace unpack

@@ -7,7 +7,6 @@
 #pragma once
 
 #include "base/conversion.hpp"
-#include "base/paths.hpp"
 #include "fileio/byte_stream.hpp"
 #include "maps/maps_tables.hpp"
 
@@ -21,14 +20,8 @@ void process_maphead(Conversion& c, MapTables& maps);
 // expands every present map, then writes them all.
 void process_gamemaps(Conversion& c, MapTables& maps);
 
-// The open input map file, its path (for damage reports) and its size.
-struct MapFile {
-  InputFile& in;
-  const Path& path;
-  int64_t length;
-};
-
-// Loads and expands planes 0 and 1 of a present slot whose MapHeader is loaded.
-void CA_CacheMap(Conversion& c, MapTables& maps, int slot, MapFile& file);
+// Loads and expands planes 0 and 1 of a present slot whose MapHeader is loaded,
+// from the open input map file `in` of `in_length` bytes.
+void CA_CacheMap(Conversion& c, MapTables& maps, int slot, InputFile& in, int64_t in_length);
 
 }  // namespace unpack

@@ -3,6 +3,7 @@
 #include <cinttypes>
 #include <string>
 
+#include "base/stage_files.hpp"
 #include "pages/pages.hpp"
 #include "pages/sprite_shape.hpp"
 
@@ -17,23 +18,6 @@ constexpr int64_t kMaxPages = INT16_MAX;
 constexpr int64_t kMaxPageData = 32768;
 static_assert(kMaxPageData >= int64_t{SPRITE_BITMAP_BYTES});
 static_assert(4 * (kMaxPages + kHeaderValues) + kMaxPages * kMaxPageData <= INT32_MAX);
-
-void ReportShape(Conversion& c, const char* input, int32_t s, const ShapeDrawing& drawing) {
-  std::string faults;
-  const auto add = [&faults](const char* what, int32_t count) {
-    if (count == 0) return;
-    if (!faults.empty()) faults += ", ";
-    faults += what + std::string(": ") + std::to_string(count);
-  };
-  if (drawing.header_outside) faults = "the page is too short for its column range";
-  add("columns beyond 63", drawing.columns_beyond_63);
-  add("column offsets outside the page", drawing.columns_outside);
-  add("post lists running out of the page", drawing.posts_outside);
-  add("rows beyond 63", drawing.rows_beyond_63);
-  add("source bytes outside the page", drawing.sources_outside);
-  c.log.printf("%s: sprite %d: shape cannot be drawn in full (%s); those pixels are not drawn\n",
-               input, s, faults.c_str());
-}
 
 enum class PageKind { kTexture, kSprite, kSound };
 
@@ -84,7 +68,7 @@ void WritePageData(Conversion& c, const PageTables& t, OutputFile& out, int32_t 
 
 }  // namespace
 
-void DeCompileSprite(Conversion& c, PageTables& t, int32_t s, const char* input) {
+void DeCompileSprite(Conversion& c, PageTables& t, int32_t s, const InputFile& in) {
   auto bitmap = std::make_unique<SpriteBitmap>();
   bitmap->fill(0xFF);
   c.log.printf(" Getting sprite page... ");
@@ -92,14 +76,16 @@ void DeCompileSprite(Conversion& c, PageTables& t, int32_t s, const char* input)
   c.log.printf("%" PRIxPTR "\n", reinterpret_cast<uintptr_t>(page.data()));
   const ShapeDrawing drawing = DrawCompiledShape(page, *bitmap);
   c.log.line(" sprite decompiled");
-  if (!drawing.complete()) ReportShape(c, input, s, drawing);
+  if (!drawing.ok()) {
+    Report(c, in, "sprite " + std::to_string(s), "%s", ShapeDrawingText(drawing).c_str());
+  }
   std::vector<std::unique_ptr<SpriteBitmap>>& spritegfx = t.spritegfx;
   if (s >= 0 && static_cast<std::size_t>(s) < spritegfx.size()) {
     spritegfx[static_cast<std::size_t>(s)] = std::move(bitmap);
   }
 }
 
-void DrawSprites(Conversion& c, PageTables& t, const char* input) {
+void DrawSprites(Conversion& c, PageTables& t, const InputFile& in) {
   const int32_t sprites = t.PMSoundStart - t.PMSpriteStart;
   t.spritegfx.clear();
   t.spritegfx.resize(static_cast<std::size_t>(std::max(c.variant.SPR_TOTAL, sprites)));
@@ -108,7 +94,7 @@ void DrawSprites(Conversion& c, PageTables& t, const char* input) {
     if (s >= c.variant.SPR_TOTAL)
       c.log.printf("Sprite total (%d) exceeded!\n", c.variant.SPR_TOTAL);
     c.log.printf("Decompiling sprite %d\n", s);
-    DeCompileSprite(c, t, s, input);
+    DeCompileSprite(c, t, s, in);
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <string>
 
 #include "fileio/byte_order.hpp"
 
@@ -133,6 +134,23 @@ ShapeDrawing DrawCompiledShape(std::span<const uint8_t> page_bytes,
     DrawColumn(page, *columnofs, column, drawing);
   }
   return drawing;
+}
+
+std::string ShapeDrawingText(const ShapeDrawing& drawing) {
+  if (drawing.ok()) return {};
+  std::string faults;
+  const auto add = [&faults](const char* what, int32_t count) {
+    if (count == 0) return;
+    if (!faults.empty()) faults += ", ";
+    faults += what + std::string(": ") + std::to_string(count);
+  };
+  if (drawing.header_outside) faults = "the page is too short for its column range";
+  add("columns beyond 63", drawing.columns_beyond_63);
+  add("column offsets outside the page", drawing.columns_outside);
+  add("post lists running out of the page", drawing.posts_outside);
+  add("rows beyond 63", drawing.rows_beyond_63);
+  add("source bytes outside the page", drawing.sources_outside);
+  return "shape cannot be drawn in full (" + faults + "); those pixels are not drawn";
 }
 
 }  // namespace unpack

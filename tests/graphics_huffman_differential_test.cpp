@@ -174,9 +174,9 @@ TEST(HuffExpandDifferential, StageDecodesWithTheCurrentDictionary) {
   chunk.le32(8).u8(0x00);  // eight 0 bits
 
   g.grhuffman[254] = {0x41, 0x42};
-  CAL_ExpandGrChunk(c, g, 140, chunk.data());
+  CAL_ExpandGrChunk(c, g, InputFile(), 140, chunk.data());
   g.grhuffman[254] = {0x43, 0x44};
-  CAL_ExpandGrChunk(c, g, 141, chunk.data());
+  CAL_ExpandGrChunk(c, g, InputFile(), 141, chunk.data());
   EXPECT_EQ(*g.grsegs[140], Bytes(8, 0x41));
   EXPECT_EQ(*g.grsegs[141], Bytes(8, 0x43));
 }

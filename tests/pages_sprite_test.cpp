@@ -98,7 +98,7 @@ TEST(SpriteShape, DrawsByTheFormatRules) {
   for (const DrawCase& c : cases) {
     SpriteBitmap bitmap = Background();
     const ShapeDrawing drawing = DrawCompiledShape(c.page, bitmap);
-    EXPECT_TRUE(drawing.complete()) << c.what;
+    EXPECT_TRUE(drawing.ok()) << c.what;
     EXPECT_EQ(bitmap, Expected(c.page, c.copies)) << c.what;
   }
 }
@@ -166,7 +166,7 @@ TEST(SpriteShape, DrawsDamagedShapesAsFarAsTheyGo) {
   for (const DamagedCase& c : cases) {
     SpriteBitmap bitmap = Background();
     const ShapeDrawing drawing = DrawCompiledShape(c.page, bitmap);
-    EXPECT_FALSE(drawing.complete()) << c.what;
+    EXPECT_FALSE(drawing.ok()) << c.what;
     EXPECT_EQ(drawing.header_outside, c.faults.header_outside) << c.what;
     EXPECT_EQ(drawing.columns_beyond_63, c.faults.columns_beyond_63) << c.what;
     EXPECT_EQ(drawing.columns_outside, c.faults.columns_outside) << c.what;
@@ -242,7 +242,7 @@ TEST(SpriteCompiler, CompiledSpritesDrawBackTheirBitmap) {
       const Bytes page = sample::CompileSprite(sprites[i], unread);
       SpriteBitmap bitmap = Background();
       const ShapeDrawing drawing = DrawCompiledShape(page, bitmap);
-      EXPECT_TRUE(drawing.complete()) << "sprite " << i;
+      EXPECT_TRUE(drawing.ok()) << "sprite " << i;
       EXPECT_EQ(bitmap, sprites[i]) << "sprite " << i << ", unread bytes " << int{unread};
     }
   }
