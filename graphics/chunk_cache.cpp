@@ -1,8 +1,5 @@
-// Format notes: the graphics header, dictionary and data files.
-//
-// The header is GRCHUNK_TOTAL + 1 offsets of 3 bytes, unsigned little-endian:
-// chunk i is stored from offset i up to offset i + 1 of the data file, and the
-// last offset is the end of the last chunk. No offset value is special.
+// Format notes: the graphics dictionary and data files (the header that
+// locates the chunks: see vgahead.cpp).
 //
 // The dictionary is 256 nodes of two signed 16-bit little-endian children,
 // child0 then child1 (see chunk_decoders.cpp for how a child is read).
@@ -89,27 +86,6 @@ int64_t PrefixLength(Conversion& c, const InputFile& in, int32_t index,
 
 }  // namespace
 
-void process_vgahead(Conversion& c, GraphicsTables& g) {
-  InputFile in = OpenStageInput(c, "data/original/vgahead.");
-  if (!in.is_open()) return;
-
-  const auto entries = static_cast<std::size_t>(c.variant.GRCHUNK_TOTAL) + 1;
-  std::vector<uint8_t> header(3 * entries);
-  const int32_t length = ReadLength(c, in);
-  in.ReadBytes(header);
-  in.CloseRead();
-  if (static_cast<std::size_t>(length) < header.size()) {
-    Report(c, in, "header", "holds %d bytes, too few for %zu offsets of 3 bytes; the rest are 0",
-           length, entries);
-  }
-
-  std::vector<int32_t>& grstarts = g.grstarts;
-  grstarts.assign(entries, 0);
-  for (std::size_t i = 0; i < entries; ++i) {
-    grstarts[i] = static_cast<int32_t>(LoadLe24(header, 3 * i));
-  }
-}
-
 bool CAL_LoadGrDictionary(Conversion& c, GraphicsTables& g) {
   InputFile in = OpenStageInput(c, "data/original/vgadict.");
   if (!in.is_open()) return false;
@@ -127,9 +103,9 @@ bool CAL_LoadGrDictionary(Conversion& c, GraphicsTables& g) {
   return true;
 }
 
-void CA_CacheGrChunk(Conversion& c, GraphicsTables& g, int32_t index) {
-  if (g.grhandle == nullptr) return;
-  InputFile& in = *g.grhandle;
+void CA_CacheGrChunk(Conversion& c, GraphicsTables& g, InputFile& grhandle, int32_t index) {
+  InputFile& in = grhandle;
+  if (!in.is_open()) return;
   if (index < 0 || static_cast<std::size_t>(index) >= g.grsegs.size() ||
       static_cast<std::size_t>(index) + 1 >= g.grstarts.size()) {
     return;

@@ -1,5 +1,5 @@
-// The graphics chunk cache: the header's chunk offsets, the Huffman
-// dictionary, and each chunk read and expanded at most once, by index.
+// The graphics chunk cache: the Huffman dictionary, and each chunk read and
+// expanded at most once, by index, from the offsets that stage 4 loaded.
 #pragma once
 
 #include <cstdint>
@@ -15,10 +15,10 @@ namespace unpack {
 // false (after printing the open failure) when the file cannot be opened.
 bool CAL_LoadGrDictionary(Conversion& c, GraphicsTables& g);
 
-// Reads chunk `index` from the open graphics data input and expands it into
-// `grsegs`, logging "Chunk N expanded OFFSET from STORED to EXPANDED". Does
-// nothing when no input is open or the chunk is cached already.
-void CA_CacheGrChunk(Conversion& c, GraphicsTables& g, int32_t index);
+// Reads chunk `index` from the graphics data input `grhandle` and expands it
+// into `grsegs`, logging "Chunk N expanded OFFSET from STORED to EXPANDED".
+// Does nothing when the input is not open or the chunk is cached already.
+void CA_CacheGrChunk(Conversion& c, GraphicsTables& g, InputFile& grhandle, int32_t index);
 
 // Expands the stored bytes of chunk `index` (length prefix included) of the
 // graphics data input `in` into `grsegs` and `csize`, then completes the

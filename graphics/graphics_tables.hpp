@@ -1,7 +1,6 @@
 // The graphics tables of one conversion. Stage 4 fills `grstarts`; stage 5
 // fills the rest while it expands the chunks. A fresh GraphicsTables is the
-// state at program start: no offsets, no dictionary, nothing cached, no data
-// input open.
+// state at program start: no offsets, no dictionary, nothing cached.
 #pragma once
 
 #include <cstdint>
@@ -12,8 +11,6 @@
 
 namespace unpack {
 
-class InputFile;
-
 // One entry of `pictable`: a picture's size in pixels (0 to 65535 each).
 struct PicSize {
   int32_t width = 0;
@@ -21,9 +18,6 @@ struct PicSize {
 };
 
 struct GraphicsTables {
-  // The open graphics data input; null when no input is open. Chunks are read
-  // only while it is set.
-  InputFile* grhandle = nullptr;
   // Bytes the graphics data input holds, and the expanded bytes of all chunks
   // cached so far, which never pass 8 times that size.
   int64_t grfile_length = 0;

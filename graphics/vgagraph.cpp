@@ -6,7 +6,8 @@
 // little-endian values. "romfiles/vgahead.EXT" holds GRCHUNK_TOTAL + 1
 // unsigned 32-bit big-endian offsets into it: entry i is where chunk i starts,
 // the last entry the total length.
-#include <cstdio>
+#include <optional>
+#include <vector>
 
 #include "base/stage_files.hpp"
 #include "fileio/byte_order.hpp"
@@ -18,7 +19,7 @@ namespace {
 
 // The expanded picture size table gives `pictable`; entries past its end stay
 // 0 (pictures that are then left as decoded).
-void LoadPictable(Conversion& c, GraphicsTables& g) {
+void LoadPictable(Conversion& c, GraphicsTables& g, const InputFile& grhandle) {
   const std::vector<uint8_t>& table = g.grsegs[0].value();
   auto u16 = [&table](std::size_t at) -> int32_t {
     return at + 1 < table.size() ? int32_t{LoadLe16(table, at)} : 0;
@@ -27,10 +28,20 @@ void LoadPictable(Conversion& c, GraphicsTables& g) {
     g.pictable[i] = {u16(4 * i), u16(4 * i + 2)};
   }
   if (table.size() < 4 * g.pictable.size()) {
-    Report(c, *g.grhandle, "chunk 0",
-           "picture size table holds %zu bytes, too few for %zu pictures", table.size(),
-           g.pictable.size());
+    Report(c, grhandle, "chunk 0", "picture size table holds %zu bytes, too few for %zu pictures",
+           table.size(), g.pictable.size());
   }
+}
+
+// Every chunk not cached yet, with the tables sized for the variant and the
+// expansion budget taken from the size of the data input.
+void EmptyCache(Conversion& c, GraphicsTables& g, const InputFile& grhandle) {
+  const auto chunks = static_cast<std::size_t>(c.variant.GRCHUNK_TOTAL);
+  g.grsegs.assign(chunks, std::nullopt);
+  g.csize.assign(chunks, 0);
+  g.pictable.assign(static_cast<std::size_t>(c.variant.PIC_TOTAL), PicSize{});
+  g.grfile_length = ReadLength(c, grhandle);
+  g.expanded_total = 0;
 }
 
 void WriteConverted(const GraphicsTables& g, OutputFile& head, OutputFile& data) {
@@ -54,34 +65,22 @@ void process_vgagraph(Conversion& c, GraphicsTables& g) {
 
   OutputFile head = OpenStageOutput(c, "romfiles/vgahead.");
   if (!head.is_open()) return;
-  InputFile in = OpenStageInput(c, "data/original/vgagraph.");
-  if (!in.is_open()) {
-    (void)CloseStageOutput(c, head);
-    return;
-  }
-  OutputFile data = OpenStageOutput(c, "romfiles/vgagraph.");
+  InputFile grhandle = OpenStageInput(c, "data/original/vgagraph.");
+  OutputFile data;
+  if (grhandle.is_open()) data = OpenStageOutput(c, "romfiles/vgagraph.");
   if (!data.is_open()) {
-    (void)CloseStageOutput(c, head);
-    in.CloseRead();
+    (void)CloseStageOutput(c, head);  // left empty; the input closes on return
     return;
   }
 
-  const auto chunks = static_cast<std::size_t>(c.variant.GRCHUNK_TOTAL);
-  g.grsegs.assign(chunks, std::nullopt);
-  g.csize.assign(chunks, 0);
-  g.pictable.assign(static_cast<std::size_t>(c.variant.PIC_TOTAL), PicSize{});
-  g.grfile_length = ReadLength(c, in);
-  g.expanded_total = 0;
-  g.grhandle = &in;
-
-  CA_CacheGrChunk(c, g, 0);
-  LoadPictable(c, g);
-  for (int32_t i = 0; i < c.variant.GRCHUNK_TOTAL; ++i) CA_CacheGrChunk(c, g, i);
+  EmptyCache(c, g, grhandle);
+  CA_CacheGrChunk(c, g, grhandle, 0);
+  LoadPictable(c, g, grhandle);
+  for (int32_t i = 0; i < c.variant.GRCHUNK_TOTAL; ++i) CA_CacheGrChunk(c, g, grhandle, i);
 
   WriteConverted(g, head, data);
   (void)CloseStageOutput(c, head);
-  in.CloseRead();
-  g.grhandle = nullptr;  // the input is closed: nothing more can be read
+  grhandle.CloseRead();
   (void)CloseStageOutput(c, data);
 }
 

@@ -120,20 +120,20 @@ TEST(ChunkCache, CachesAChunkOnceAndOnlyWithAnOpenInput) {
   g.csize.assign(149, 0);
   g.pictable.assign(132, PicSize{});
 
-  CA_CacheGrChunk(run.c, run.g, 5);  // no input open yet
+  InputFile closed;
+  CA_CacheGrChunk(run.c, run.g, closed, 5);  // no input open
   EXPECT_FALSE(g.grsegs[5].has_value());
   EXPECT_EQ(run.log_text, "");
 
   InputFile in = InputFile::OpenRead(run.dir.fd(), "data/original/vgagraph.kra");
-  g.grhandle = &in;
   g.grfile_length = 900;
-  CA_CacheGrChunk(run.c, run.g, 5);
+  CA_CacheGrChunk(run.c, run.g, in, 5);
   EXPECT_EQ(run.log_text, "Chunk 5 expanded 700 from 200 to 640\n");
   ASSERT_TRUE(g.grsegs[5].has_value());
   EXPECT_EQ(*g.grsegs[5], Bytes(640, 0x41));
   EXPECT_EQ(g.csize[5], 640);
 
-  CA_CacheGrChunk(run.c, run.g, 5);  // cached already: nothing read, nothing printed
+  CA_CacheGrChunk(run.c, run.g, in, 5);  // cached already: nothing read, nothing printed
   EXPECT_EQ(run.log_text, "Chunk 5 expanded 700 from 200 to 640\n");
 }
 
