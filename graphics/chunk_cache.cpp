@@ -53,11 +53,10 @@ int64_t ExpansionLeft(const GraphicsTables& g) {
 // length.
 void StoreChunk(Conversion& c, GraphicsTables& g, int32_t index, std::vector<uint8_t> bytes,
                 const std::string& note = {}) {
-  const auto slot = static_cast<std::size_t>(index);
-  g.csize[slot] = static_cast<int32_t>(bytes.size());
+  g.csize[index] = static_cast<int32_t>(bytes.size());
   g.expanded_total += static_cast<int64_t>(bytes.size());
-  g.grsegs[slot] = std::move(bytes);
-  c.log.printf("%s%s %d\n", note.c_str(), note.empty() ? "" : "\n", g.csize[slot]);
+  g.grsegs[index] = std::move(bytes);
+  c.log.printf("%s%s %d\n", note.c_str(), note.empty() ? "" : "\n", g.csize[index]);
 }
 
 // The expanded length of a chunk with a length prefix, or -1 (reported) when
@@ -106,14 +105,11 @@ bool CAL_LoadGrDictionary(Conversion& c, GraphicsTables& g) {
 void CA_CacheGrChunk(Conversion& c, GraphicsTables& g, InputFile& grhandle, int32_t index) {
   InputFile& in = grhandle;
   if (!in.is_open()) return;
-  if (index < 0 || static_cast<std::size_t>(index) >= g.grsegs.size() ||
-      static_cast<std::size_t>(index) + 1 >= g.grstarts.size()) {
-    return;
-  }
-  if (g.grsegs[static_cast<std::size_t>(index)].has_value()) return;
+  if (!g.grsegs.holds(index) || !g.grstarts.holds(index + 1)) return;
+  if (g.grsegs[index].has_value()) return;
 
-  const int32_t offset = g.grstarts[static_cast<std::size_t>(index)];
-  const int32_t end = g.grstarts[static_cast<std::size_t>(index) + 1];
+  const int32_t offset = g.grstarts[index];
+  const int32_t end = g.grstarts[index + 1];
   const int32_t compressed = end - offset;  // both are 24-bit: no overflow
   c.log.printf("Chunk %d expanded %d from %d to", index, offset, compressed);
 
@@ -171,7 +167,7 @@ void CAL_ExpandGrChunk(Conversion& c, GraphicsTables& g, const InputFile& in, in
       (void)VL_DeModeXize(tile, 8, 8, &g.reorder_area);  // always fits: the block is whole
     }
   } else if (picture) {
-    const PicSize size = g.pictable[static_cast<std::size_t>(index - v.PIC_FIRST)];
+    const PicSize size = g.pictable[index - v.PIC_FIRST];
     if (size.width != 0 && size.height != 0) {
       const DeplanarResult reorder = VL_DeModeXize(bytes, size.width, size.height, &g.reorder_area);
       const std::string text = DeplanarFaultText(reorder.fault, size.width, size.height, length);

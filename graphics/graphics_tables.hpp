@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include "base/table.hpp"
 #include "graphics/chunk_decoders.hpp"
 
 namespace unpack {
@@ -25,17 +26,17 @@ struct GraphicsTables {
 
   // GRCHUNK_TOTAL + 1 chunk start offsets; empty until stage 4 loads them. The
   // last entry is the end of the last chunk.
-  std::vector<int32_t> grstarts;
+  Table<int32_t> grstarts;
   HuffDictionary grhuffman{};
   // The decoding table of `grhuffman`, built before the first chunk that the
   // dictionary decodes and again only when the dictionary changes.
   HuffTable grhufftable;
   std::vector<uint8_t> reorder_area;  // scratch of the planar reorder, reused by every picture
-  std::vector<PicSize> pictable;      // PIC_TOTAL entries once stage 5 starts
+  Table<PicSize> pictable;            // PIC_TOTAL entries once stage 5 starts
   // GRCHUNK_TOTAL entries once stage 5 starts. An empty optional is a chunk not
   // cached yet; a cached chunk keeps its bytes to the end of the conversion.
-  std::vector<std::optional<std::vector<uint8_t>>> grsegs;
-  std::vector<int32_t> csize;  // expanded length of each cached chunk
+  Table<std::optional<std::vector<uint8_t>>> grsegs;
+  Table<int32_t> csize;  // expanded length of each cached chunk
 };
 
 }  // namespace unpack

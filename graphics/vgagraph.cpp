@@ -24,7 +24,7 @@ void LoadPictable(Conversion& c, GraphicsTables& g, const InputFile& grhandle) {
   auto u16 = [&table](std::size_t at) -> int32_t {
     return at + 1 < table.size() ? int32_t{LoadLe16(table, at)} : 0;
   };
-  for (std::size_t i = 0; i < g.pictable.size(); ++i) {
+  for (int32_t i = 0; i < g.pictable.count(); ++i) {
     g.pictable[i] = {u16(4 * i), u16(4 * i + 2)};
   }
   if (table.size() < 4 * g.pictable.size()) {
@@ -36,19 +36,18 @@ void LoadPictable(Conversion& c, GraphicsTables& g, const InputFile& grhandle) {
 // Every chunk not cached yet, with the tables sized for the variant and the
 // expansion budget taken from the size of the data input.
 void EmptyCache(Conversion& c, GraphicsTables& g, const InputFile& grhandle) {
-  const auto chunks = static_cast<std::size_t>(c.variant.GRCHUNK_TOTAL);
-  g.grsegs.assign(chunks, std::nullopt);
-  g.csize.assign(chunks, 0);
-  g.pictable.assign(static_cast<std::size_t>(c.variant.PIC_TOTAL), PicSize{});
+  g.grsegs.Reset(c.variant.GRCHUNK_TOTAL);
+  g.csize.Reset(c.variant.GRCHUNK_TOTAL);
+  g.pictable.Reset(c.variant.PIC_TOTAL);
   g.grfile_length = ReadLength(c, grhandle);
   g.expanded_total = 0;
 }
 
 void WriteConverted(const GraphicsTables& g, OutputFile& head, OutputFile& data) {
   int64_t total = 0;
-  for (std::size_t i = 0; i <= g.grsegs.size() && !(head.failed() && data.failed()); ++i) {
+  for (int32_t i = 0; i <= g.grsegs.count() && !(head.failed() && data.failed()); ++i) {
     head.WriteInt32(static_cast<uint32_t>(total));
-    if (i == g.grsegs.size()) break;
+    if (i == g.grsegs.count()) break;
     data.WriteBytes(*g.grsegs[i]);
     total += g.csize[i];
   }

@@ -16,20 +16,19 @@ void process_vgahead(Conversion& c, GraphicsTables& g) {
   InputFile in = OpenStageInput(c, "data/original/vgahead.");
   if (!in.is_open()) return;
 
-  const auto entries = static_cast<std::size_t>(c.variant.GRCHUNK_TOTAL) + 1;
+  const int32_t entries = c.variant.GRCHUNK_TOTAL + 1;
   std::vector<uint8_t> header(3 * entries);
   const int32_t length = ReadLength(c, in);
   in.ReadBytes(header);
   in.CloseRead();
-  if (static_cast<std::size_t>(length) < header.size()) {
-    Report(c, in, "header", "holds %d bytes, too few for %zu offsets of 3 bytes; the rest are 0",
+  if (length < 3 * entries) {
+    Report(c, in, "header", "holds %d bytes, too few for %d offsets of 3 bytes; the rest are 0",
            length, entries);
   }
 
-  std::vector<int32_t>& grstarts = g.grstarts;
-  grstarts.assign(entries, 0);
-  for (std::size_t i = 0; i < entries; ++i) {
-    grstarts[i] = static_cast<int32_t>(LoadLe24(header, 3 * i));
+  g.grstarts.Reset(entries);
+  for (int32_t i = 0; i < entries; ++i) {
+    g.grstarts[i] = static_cast<int32_t>(LoadLe24(header, 3 * i));
   }
 }
 

@@ -35,18 +35,18 @@ std::string PlaneItem(int slot, int plane) {
 
 // A zero plane, stored in the table, for the slot to fill.
 MapPlane& NewPlane(MapTables& maps, int slot, int plane) {
-  auto& entry = maps.mapsegs[static_cast<std::size_t>(MAP_PLANES * slot + plane)];
+  auto& entry = maps.mapsegs[MAP_PLANES * slot + plane];
   entry = std::make_unique<MapPlane>();
   return *entry;
 }
 
 void CachePlane(Conversion& c, MapTables& maps, int slot, int plane, InputFile& in,
                 int64_t in_length) {
-  const MapHeader& header = *maps.mapheaderseg[static_cast<std::size_t>(slot)];
+  const MapHeader& header = *maps.mapheaderseg[slot];
   const std::string item = PlaneItem(slot, plane);
   MapPlane& words = NewPlane(maps, slot, plane);
-  const int32_t offset = header.planeoffset[static_cast<std::size_t>(plane)];
-  const int32_t stored = header.planelen[static_cast<std::size_t>(plane)];
+  const int32_t offset = header.planeoffset[plane];
+  const int32_t stored = header.planelen[plane];
   if (stored < 2) {
     Report(c, in, item, "compressed length %d is below 2", stored);
     return;
@@ -106,7 +106,7 @@ bool ReadStoredHeader(InputFile& in, int64_t in_length, int32_t start, MapHeader
 }
 
 bool Present(const MapTables& maps, int slot) {
-  return maps.mapstarts[static_cast<std::size_t>(slot)] != 0;
+  return maps.mapstarts[slot] != 0;
 }
 
 void WriteHeaders(const MapTables& maps, int32_t present, OutputFile& out) {
@@ -114,7 +114,7 @@ void WriteHeaders(const MapTables& maps, int32_t present, OutputFile& out) {
   uint32_t plane = 0;
   for (int slot = 0; slot < MAP_TOTAL && !out.failed(); ++slot) {
     if (!Present(maps, slot)) continue;
-    const MapHeader* header = maps.mapheaderseg[static_cast<std::size_t>(slot)].get();
+    const MapHeader* header = maps.mapheaderseg[slot].get();
     out.WriteInt32(first_plane + MAP_PLANE_BYTES * plane++);
     out.WriteInt32(first_plane + MAP_PLANE_BYTES * plane++);
     out.WriteInt32(0);
@@ -131,7 +131,7 @@ void WritePlanes(const MapTables& maps, OutputFile& out) {
   for (int slot = 0; slot < MAP_TOTAL && !out.failed(); ++slot) {
     if (!Present(maps, slot)) continue;
     for (int plane = 0; plane < MAP_PLANES; ++plane) {
-      const MapPlane& words = *maps.mapsegs[static_cast<std::size_t>(MAP_PLANES * slot + plane)];
+      const MapPlane& words = *maps.mapsegs[MAP_PLANES * slot + plane];
       for (const uint16_t word : words) out.WriteInt16(word);
     }
   }
@@ -151,9 +151,9 @@ void process_gamemaps(Conversion& c, MapTables& maps) {
   int32_t present = 0;
   for (int slot = 0; slot < MAP_TOTAL; ++slot) {
     if (!Present(maps, slot)) continue;
-    const int32_t start = maps.mapstarts[static_cast<std::size_t>(slot)];
+    const int32_t start = maps.mapstarts[slot];
     c.log.printf("Processing map #%d\n", ++present);
-    auto& header = maps.mapheaderseg[static_cast<std::size_t>(slot)];
+    auto& header = maps.mapheaderseg[slot];
     header = std::make_unique<MapHeader>();
     if (!ReadStoredHeader(in, in_length, start, *header)) {
       Report(c, in, "map " + std::to_string(slot),

@@ -28,7 +28,7 @@ PageKind KindOf(const PageTables& t, int32_t i) {
 }
 
 const SpriteBitmap* BitmapOf(const PageTables& t, int32_t i) {
-  return t.spritegfx[static_cast<std::size_t>(i - t.PMSpriteStart)].get();
+  return t.spritegfx[i - t.PMSpriteStart].get();
 }
 
 // Bytes of data that page i has in the output.
@@ -36,7 +36,7 @@ int32_t DataSize(const PageTables& t, int32_t i) {
   if (KindOf(t, i) == PageKind::kSprite) {
     return BitmapOf(t, i) != nullptr ? int32_t{SPRITE_BITMAP_BYTES} : 0;
   }
-  return t.PMLengths[static_cast<std::size_t>(i)];
+  return t.PMLengths[i];
 }
 
 void WriteOffsetTable(const PageTables& t, OutputFile& out) {
@@ -62,7 +62,7 @@ void WritePageData(Conversion& c, const PageTables& t, OutputFile& out, int32_t 
       c.log.printf("Writing sound %d...", i - t.PMSoundStart);
       break;
   }
-  out.WriteBytes(t.PMPages[static_cast<std::size_t>(i)]);
+  out.WriteBytes(t.PMPages[i]);
   c.log.line("done");
 }
 
@@ -79,18 +79,14 @@ void DeCompileSprite(Conversion& c, PageTables& t, int32_t s, const InputFile& i
   if (!drawing.ok()) {
     Report(c, in, "sprite " + std::to_string(s), "%s", ShapeDrawingText(drawing).c_str());
   }
-  std::vector<std::unique_ptr<SpriteBitmap>>& spritegfx = t.spritegfx;
-  if (s >= 0 && static_cast<std::size_t>(s) < spritegfx.size()) {
-    spritegfx[static_cast<std::size_t>(s)] = std::move(bitmap);
-  }
+  if (t.spritegfx.holds(s)) t.spritegfx[s] = std::move(bitmap);
 }
 
 void DrawSprites(Conversion& c, PageTables& t, const InputFile& in) {
   const int32_t sprites = t.PMSoundStart - t.PMSpriteStart;
-  t.spritegfx.clear();
-  t.spritegfx.resize(static_cast<std::size_t>(std::max(c.variant.SPR_TOTAL, sprites)));
+  t.spritegfx.Reset(std::max(c.variant.SPR_TOTAL, sprites));
   for (int32_t s = 0; s < sprites; ++s) {
-    if (t.PMLengths[static_cast<std::size_t>(t.PMSpriteStart + s)] == 0) continue;
+    if (t.PMLengths[t.PMSpriteStart + s] == 0) continue;
     if (s >= c.variant.SPR_TOTAL)
       c.log.printf("Sprite total (%d) exceeded!\n", c.variant.SPR_TOTAL);
     c.log.printf("Decompiling sprite %d\n", s);

@@ -64,16 +64,16 @@ int32_t BringHeaderIntoRange(Conversion& c, PageTables& t, const InputFile& in, 
 
 // Reads the offset and the stored length of the first ChunksInFile pages of
 // tables laid out for `table_count` pages; gives the stored lengths.
-std::vector<int16_t> ReadTables(PageTables& t, InputFile& in, int32_t table_count) {
-  const auto count = static_cast<std::size_t>(t.ChunksInFile);
-  t.PMPages.assign(count, {});
-  t.PMOffsets.assign(count, 0);
-  t.PMLengths.assign(count, 0);
-  std::vector<int16_t> stored(count);
+Table<int16_t> ReadTables(PageTables& t, InputFile& in, int32_t table_count) {
+  t.PMPages.Reset(t.ChunksInFile);
+  t.PMOffsets.Reset(t.ChunksInFile);
+  t.PMLengths.Reset(t.ChunksInFile);
+  Table<int16_t> stored;
+  stored.Reset(t.ChunksInFile);
   in.ReadSeek(kHeaderBytes, SEEK_SET);
   for (int32_t& offset : t.PMOffsets) offset = in.ReadInt32();
   in.ReadSeek(kHeaderBytes + int64_t{kOffsetFieldBytes} * table_count, SEEK_SET);
-  for (std::size_t i = 0; i < count; ++i) {
+  for (int32_t i = 0; i < t.ChunksInFile; ++i) {
     stored[i] = in.ReadInt16();
     t.PMLengths[i] = AlignedLength(stored[i]);
   }
@@ -84,8 +84,8 @@ std::vector<int16_t> ReadTables(PageTables& t, InputFile& in, int32_t table_coun
 bool PageLiesInFile(Conversion& c, PageTables& t, const InputFile& in, int32_t i, int16_t stored,
                     int32_t file_size) {
   const std::string item = PageItem(i);
-  const int32_t offset = t.PMOffsets[static_cast<std::size_t>(i)];
-  int32_t& length = t.PMLengths[static_cast<std::size_t>(i)];
+  const int32_t offset = t.PMOffsets[i];
+  int32_t& length = t.PMLengths[i];
   if (length < 0) {
     Report(c, in, item, "negative length %d; the page is taken as absent", stored);
   } else if (offset < 0) {
@@ -104,12 +104,11 @@ bool PageLiesInFile(Conversion& c, PageTables& t, const InputFile& in, int32_t i
 }
 
 void LoadPage(Conversion& c, PageTables& t, InputFile& in, int32_t i) {
-  const auto index = static_cast<std::size_t>(i);
-  c.log.printf("Reading chunk %d (%" PRIx32 ":%d)...", i, static_cast<uint32_t>(t.PMOffsets[index]),
-               t.PMLengths[index]);
-  std::vector<uint8_t>& page = t.PMPages[index];
-  page.resize(static_cast<std::size_t>(t.PMLengths[index]));
-  in.ReadSeek(t.PMOffsets[index], SEEK_SET);
+  c.log.printf("Reading chunk %d (%" PRIx32 ":%d)...", i, static_cast<uint32_t>(t.PMOffsets[i]),
+               t.PMLengths[i]);
+  std::vector<uint8_t>& page = t.PMPages[i];
+  page.resize(static_cast<std::size_t>(t.PMLengths[i]));
+  in.ReadSeek(t.PMOffsets[i], SEEK_SET);
   in.ReadBytes(page);  // past the end of the file the bytes read as 0
   c.log.line("done");
 }
@@ -127,17 +126,17 @@ void LoadPageTable(Conversion& c, PageTables& t, InputFile& in) {
                t.ChunksInFile, t.PMSpriteStart, t.PMSoundStart, c.variant.SPR_TOTAL);
 
   const int32_t table_count = BringHeaderIntoRange(c, t, in, file_size);
-  const std::vector<int16_t> stored = ReadTables(t, in, table_count);
+  const Table<int16_t> stored = ReadTables(t, in, table_count);
 
   for (int32_t i = 0; i < t.ChunksInFile; ++i) {
-    const int16_t length = stored[static_cast<std::size_t>(i)];
-    if (t.PMLengths[static_cast<std::size_t>(i)] == 0) continue;
+    const int16_t length = stored[i];
+    if (t.PMLengths[i] == 0) continue;
     if (!PageLiesInFile(c, t, in, i, length, file_size)) continue;
-    const int32_t offset = t.PMOffsets[static_cast<std::size_t>(i)];
+    const int32_t offset = t.PMOffsets[i];
     if (length > file_size - offset) {
       // Only what the file holds is kept: no memory and no output for the rest.
       const int32_t held = file_size - offset;  // below length, so below 2^15
-      t.PMLengths[static_cast<std::size_t>(i)] = (held + 3) & ~int32_t{3};
+      t.PMLengths[i] = (held + 3) & ~int32_t{3};
       Report(c, in, PageItem(i),
              "its %d bytes run past the end of the file, which holds %d of them; only those are "
              "kept",
@@ -148,11 +147,11 @@ void LoadPageTable(Conversion& c, PageTables& t, InputFile& in) {
 }
 
 std::span<const uint8_t> PM_GetPage(Conversion& c, const PageTables& t, int32_t index) {
-  if (index < 0 || index >= t.ChunksInFile || static_cast<std::size_t>(index) >= t.PMPages.size()) {
+  if (index >= t.ChunksInFile || !t.PMPages.holds(index)) {
     c.log.printf("PM_GetPage: Invalid page request");
     return {};
   }
-  return t.PMPages[static_cast<std::size_t>(index)];
+  return t.PMPages[index];
 }
 
 }  // namespace unpack

@@ -8,6 +8,8 @@
 #include <memory>
 #include <vector>
 
+#include "base/table.hpp"
+
 namespace unpack {
 
 // A drawn sprite: 64 columns of 64 rows, column after column (row y of column x
@@ -20,13 +22,13 @@ struct PageTables {
   int32_t PMSpriteStart = 0;  // index of the first sprite page
   int32_t PMSoundStart = 0;   // index of the first sound page
 
-  std::vector<int32_t> PMOffsets;             // offset of each page, as read
-  std::vector<int32_t> PMLengths;             // aligned length; 0 marks an absent page
-  std::vector<std::vector<uint8_t>> PMPages;  // PMLengths[i] bytes; empty when absent
+  Table<int32_t> PMOffsets;             // offset of each page, as read
+  Table<int32_t> PMLengths;             // aligned length; 0 marks an absent page
+  Table<std::vector<uint8_t>> PMPages;  // PMLengths[i] bytes; empty when absent
 
   // One entry per sprite index: SPR_TOTAL entries, or as many as the file has
   // sprite pages when that is more. An empty entry has no bitmap.
-  std::vector<std::unique_ptr<SpriteBitmap>> spritegfx;
+  Table<std::unique_ptr<SpriteBitmap>> spritegfx;
 };
 
 }  // namespace unpack
