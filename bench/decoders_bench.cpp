@@ -39,7 +39,7 @@ std::vector<std::size_t> NearfarWords() {
 }
 
 std::vector<std::size_t> PlaneWords() {
-  return std::vector<std::size_t>(Inputs().planes.size(), MAP_PLANE_WORDS);
+  return std::vector<std::size_t>(Inputs().planes.size(), kMapPlaneWords);
 }
 
 template <typename T>
@@ -229,7 +229,7 @@ bool OutputsAgree() {
     (void)CAL_NearfarExpand(plane.nearfar, a, plane.expanded_bytes);
     NearfarReference(plane.nearfar, b);
     check(a == b, "near/far");
-    std::vector<uint16_t> c(MAP_PLANE_WORDS), d(MAP_PLANE_WORDS);
+    std::vector<uint16_t> c(kMapPlaneWords), d(kMapPlaneWords);
     (void)CA_RLEWexpand(plane.rlew, c, MAP_PLANE_BYTES, in.rlew_tag);
     RlewReference(plane.rlew, d, in.rlew_tag);
     check(c == d, "RLEW");

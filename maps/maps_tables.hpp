@@ -13,7 +13,7 @@
 namespace unpack {
 
 inline constexpr int32_t MAP_PLANE_BYTES = 8192;  // one expanded plane, 64 x 64 words
-inline constexpr int32_t MAP_PLANE_WORDS = MAP_PLANE_BYTES / 2;
+inline constexpr int32_t kMapPlaneWords = MAP_PLANE_BYTES / 2;
 inline constexpr uint32_t GAMEMAPS_MAGIC = 0x12345678;
 // One map header in the converted map file.
 inline constexpr int32_t kConvertedMapHeaderBytes = 48;
@@ -28,7 +28,7 @@ struct MapHeader {
   std::array<uint8_t, 16> name{};  // raw bytes
 };
 
-using MapPlane = std::array<uint16_t, MAP_PLANE_WORDS>;  // host-order words
+using MapPlane = std::array<uint16_t, kMapPlaneWords>;  // host-order words
 
 struct MapTables {
   uint16_t RLEWtag = 0;
