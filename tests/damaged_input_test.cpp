@@ -311,7 +311,7 @@ TEST(DamagedInput, RealProgramsOnWhollyDamagedSets) {
       }
       test::ScratchDir dir;
       test::WriteInputs(dir, *v, damaged);
-      const test::ChildRun run = test::RunChild(*v, dir.path());
+      const test::ProgramRun run = test::RunProgram(*v, dir.path());
       EXPECT_EQ(run.exit_status, 0);
       EXPECT_EQ(run.signal, 0);
       EXPECT_EQ(run.err, "");

@@ -73,7 +73,7 @@ const Clean& CleanConversion() {
   static const Clean clean = [] {
     ScratchDir dir;
     test::WriteInputs(dir, kra, test::SampleInputs(kra));
-    const test::ChildRun run = test::RunChild(kra, dir.path());
+    const test::ProgramRun run = test::RunProgram(kra, dir.path());
     return Clean{Normalised(run.out), Outputs(dir)};
   }();
   return clean;
@@ -94,7 +94,7 @@ TEST(FaultInjection, EachOutputThatCannotBeWrittenIsReportedAndTheRestConverts) 
     ScratchDir dir;
     test::WriteInputs(dir, kra, test::SampleInputs(kra));
     std::filesystem::create_symlink("/dev/full", dir.Output(base, kra));
-    const test::ChildRun run = test::RunChild(kra, dir.path());
+    const test::ProgramRun run = test::RunProgram(kra, dir.path());
     EXPECT_EQ(run.exit_status, 0);
     EXPECT_EQ(run.err, "");
     const std::string failure = "Couldn't write romfiles/" + base + ".kra\n";
@@ -120,7 +120,7 @@ TEST(FaultInjection, ReadOnlyOutputFolderIsReportedAndKeepsItsFiles) {
   const std::map<std::string, Bytes> before = Outputs(dir);
 
   // As root, permissions bind only once the child has given up root's ids.
-  const test::ChildRun run = test::RunChild(kra, dir.path(), /*as_nobody=*/true);
+  const test::ProgramRun run = test::RunProgram(kra, dir.path(), {.as_nobody = true});
   if (run.exit_status == 125) GTEST_SKIP() << "cannot take another user's ids as root here";
   EXPECT_EQ(run.exit_status, 0);
   std::string expected;
@@ -200,7 +200,7 @@ TEST(FaultInjection, InputThatIsAFolderIsReportedLikeAMissingOne) {
     test::WriteInputs(dir, kra, files);
     std::filesystem::create_directory(dir.Input(missing.base, kra));
     PutEarlierOutputs(dir);
-    const test::ChildRun run = test::RunChild(kra, dir.path());
+    const test::ProgramRun run = test::RunProgram(kra, dir.path());
     EXPECT_EQ(run.exit_status, 0);
     EXPECT_EQ(run.err, "");
     ExpectReported(run.out, missing);
@@ -215,7 +215,7 @@ TEST(FaultInjection, InputThatIsAPipeWithoutWriterIsReportedAtOnce) {
   test::WriteInputs(dir, kra, files);
   ASSERT_EQ(mkfifo(dir.Input("audiohed", kra).c_str(), 0666), 0);
   PutEarlierOutputs(dir);
-  const test::ChildRun run = test::RunChild(kra, dir.path());
+  const test::ProgramRun run = test::RunProgram(kra, dir.path());
   EXPECT_EQ(run.exit_status, 0);
   ExpectReported(run.out, kMissingInputs[0]);
   ExpectOutputs(dir, kMissingInputs[0]);

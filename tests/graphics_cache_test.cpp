@@ -11,6 +11,7 @@
 #include "fileio/byte_stream.hpp"
 #include "graphics/chunk_cache.hpp"
 #include "graphics/graphics.hpp"
+#include "tests/support/run_stages.hpp"
 #include "tests/support/scratch_dir.hpp"
 #include "tools/sampledata/byte_builder.hpp"
 #include "tools/sampledata/graphics_encoder.hpp"
@@ -21,7 +22,8 @@ namespace {
 using test::Bytes;
 using test::ScratchDir;
 
-// A scratch directory and a conversion of `variant` in it, logging to a string.
+// A scratch directory and a conversion of `variant` in it, logging to a string,
+// for calling the cache's operations one at a time.
 struct InDir {
   explicit InDir(const Variant& variant) : c(variant, log, dir.fd()) { dir.MakeLayout(); }
   ScratchDir dir;
@@ -171,14 +173,14 @@ struct Converted {
 };
 
 Converted ConvertGraphics(const Files& files) {
-  InDir run(kSmall);
-  test::WriteBytes(run.dir.Input("vgahead", kSmall), files.vgahead);
-  test::WriteBytes(run.dir.Input("vgadict", kSmall), files.vgadict);
-  test::WriteBytes(run.dir.Input("vgagraph", kSmall), files.vgagraph);
-  process_vgahead(run.c, run.g);
-  process_vgagraph(run.c, run.g);
-  return {run.log_text, test::ReadFileBytes(run.dir.Output("vgahead", kSmall)),
-          test::ReadFileBytes(run.dir.Output("vgagraph", kSmall))};
+  ScratchDir dir;
+  dir.MakeLayout();
+  test::WriteBytes(dir.Input("vgahead", kSmall), files.vgahead);
+  test::WriteBytes(dir.Input("vgadict", kSmall), files.vgadict);
+  test::WriteBytes(dir.Input("vgagraph", kSmall), files.vgagraph);
+  const std::string log = test::RunStages(kSmall, dir, test::Stages::kGraphics).log;
+  return {log, test::ReadFileBytes(dir.Output("vgahead", kSmall)),
+          test::ReadFileBytes(dir.Output("vgagraph", kSmall))};
 }
 
 std::string ChunkLine(std::size_t index, int64_t offset, int64_t stored, std::size_t expanded) {

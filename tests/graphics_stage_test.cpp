@@ -8,6 +8,7 @@
 
 #include "fileio/byte_order.hpp"
 #include "tests/support/run_program.hpp"
+#include "tests/support/run_stages.hpp"
 #include "tests/support/scratch_dir.hpp"
 #include "tools/sampledata/graphics_encoder.hpp"
 #include "tools/sampledata/sample_set.hpp"
@@ -128,9 +129,7 @@ TEST(GraphicsConversion, EachFailedOpenEndsTheStageAndLeavesItsFiles) {
       std::filesystem::create_directory(dir.Output("vgagraph", kra));
     }
 
-    const test::ProgramRun run = test::RunProgram(kra, dir.path());
-    EXPECT_EQ(run.exit_status, 0) << c.what;
-    EXPECT_EQ(GraphicsLog(run.out, kra), c.log) << c.what;
+    EXPECT_EQ(test::RunStages(kra, dir, test::Stages::kGraphics).log, c.log) << c.what;
     auto contents = [](const std::filesystem::path& path) -> std::optional<Bytes> {
       if (!std::filesystem::is_regular_file(path)) return std::nullopt;
       return test::ReadFileBytes(path);

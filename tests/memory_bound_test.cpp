@@ -111,7 +111,7 @@ TEST(MemoryBound, HostileInputsStayWithinASmallMultipleOfTheirFiles) {
   if (access("/usr/bin/time", X_OK) != 0) GTEST_SKIP() << "no /usr/bin/time to measure with";
   test::ScratchDir empty;
   empty.MakeLayout();
-  const long baseline = test::RunChild(kra, empty.path(), false, true).peak_rss_kib;
+  const long baseline = test::RunProgram(kra, empty.path(), {.measure_peak = true}).peak_rss_kib;
 
   const Hostile cases[] = {HugeChunkPrefixes(), OverlappingChunks(), LongPagesPastTheEnd(true),
                            LongPagesPastTheEnd(false), LargestMapPlanes()};
@@ -119,7 +119,7 @@ TEST(MemoryBound, HostileInputsStayWithinASmallMultipleOfTheirFiles) {
     SCOPED_TRACE(hostile.what);
     test::ScratchDir dir;
     test::WriteInputs(dir, kra, hostile.files);
-    const test::ChildRun run = test::RunChild(kra, dir.path(), false, true);
+    const test::ProgramRun run = test::RunProgram(kra, dir.path(), {.measure_peak = true});
     ASSERT_EQ(run.exit_status, 0);
     const uint64_t input_bytes = FileBytes(dir.path() / "data" / "original");
     const uint64_t output_bytes = FileBytes(dir.path() / "romfiles");

@@ -7,6 +7,7 @@
 
 #include "fileio/byte_order.hpp"
 #include "pages/pages.hpp"
+#include "tests/support/run_stages.hpp"
 #include "tests/support/scratch_dir.hpp"
 
 namespace unpack::test {
@@ -37,16 +38,13 @@ std::string Format(const char* format, long a, long b = 0, long c = 0) {
 
 }  // namespace
 
-StageRun RunPageStage(const Variant& v, const Bytes& input) {
+PageStageRun RunPageStage(const Variant& v, const Bytes& input) {
   ScratchDir dir;
   dir.MakeLayout();
   WriteBytes(dir.Input("vswap", v), input);
-  StageRun run;
-  Log log(&run.log);
-  Conversion c(v, log, dir.fd());
-  process_vswap(c, run.tables);
-  run.output = ReadFileBytes(dir.Output("vswap", v));
-  return run;
+  StagesRun stages = RunStages(v, dir, Stages::kPages);
+  return {std::move(stages.log), ReadFileBytes(dir.Output("vswap", v)),
+          std::move(stages.tables.pages)};
 }
 
 Bytes ConvertedPageFile(int32_t n, int32_t sprite_start, int32_t sound_start,
