@@ -48,7 +48,7 @@ TEST(AudioHeader, ConvertsEncodedWordsOfEveryVariant) {
     (void)test::RunProgram(*v, dir.path());
     Bytes expected;
     for (const uint32_t w : words) {
-      for (int shift = 24; shift >= 0; shift -= 8) expected.push_back(uint8_t(w >> shift));
+      test::AppendBe32(expected, w);
     }
     EXPECT_EQ(test::ReadFileBytes(dir.Output("audiohed", *v)), expected) << v->name;
   }

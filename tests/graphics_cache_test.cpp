@@ -192,7 +192,7 @@ Bytes HeaderFor(const std::vector<Bytes>& chunks) {
   Bytes head;
   uint32_t total = 0;
   for (std::size_t i = 0; i <= chunks.size(); ++i) {
-    for (int shift = 24; shift >= 0; shift -= 8) head.push_back(uint8_t(total >> shift));
+    test::AppendBe32(head, total);
     if (i < chunks.size()) total += static_cast<uint32_t>(chunks[i].size());
   }
   return head;

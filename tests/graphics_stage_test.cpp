@@ -71,10 +71,10 @@ TEST(GraphicsConversion, SampleGraphicsOfEveryVariantConvertExactly) {
         if (width % 4 != 0 && height != 0) log += "Not divisible by 4?\n";
       }
       log += " " + std::to_string(chunks[i].size()) + "\n";
-      for (int shift = 24; shift >= 0; shift -= 8) head.push_back(uint8_t(data.size() >> shift));
+      test::AppendBe32(head, static_cast<uint32_t>(data.size()));
       data.insert(data.end(), chunks[i].begin(), chunks[i].end());
     }
-    for (int shift = 24; shift >= 0; shift -= 8) head.push_back(uint8_t(data.size() >> shift));
+    test::AppendBe32(head, static_cast<uint32_t>(data.size()));
     ASSERT_NE(log.find(" toNot divisible by 4?\n 220\n"),
               std::string::npos);  // the 22 x 10 picture
 

@@ -36,10 +36,6 @@ int16_t Le16(const Bytes& b, std::size_t at) {
 void PutLe(Bytes& b, std::size_t at, uint32_t value, int bytes) {
   bytes == 2 ? StoreLe16(b, at, static_cast<uint16_t>(value)) : StoreLe32(b, at, value);
 }
-void PutBe32(Bytes& b, uint32_t value) {
-  b.resize(b.size() + 4);
-  StoreBe32(b, b.size() - 4, value);
-}
 
 std::string Format(const char* format, auto... values) {
   char text[200];
@@ -61,14 +57,14 @@ ExpectedMap Expect(const MapContent& map) {
 
 Bytes ExpectedMapFile(const std::vector<ExpectedMap>& maps) {
   Bytes file;
-  PutBe32(file, 0x12345678);
+  test::AppendBe32(file, 0x12345678);
   const uint32_t first_plane = 4 + 48 * static_cast<uint32_t>(maps.size());
   for (std::size_t k = 0; k < maps.size(); ++k) {
-    PutBe32(file, first_plane + 16384 * static_cast<uint32_t>(k));
-    PutBe32(file, first_plane + 16384 * static_cast<uint32_t>(k) + 8192);
-    for (const uint32_t value : {0u, 8192u, 8192u, 0u}) PutBe32(file, value);
-    PutBe32(file, static_cast<uint32_t>(maps[k].width));
-    PutBe32(file, static_cast<uint32_t>(maps[k].height));
+    test::AppendBe32(file, first_plane + 16384 * static_cast<uint32_t>(k));
+    test::AppendBe32(file, first_plane + 16384 * static_cast<uint32_t>(k) + 8192);
+    for (const uint32_t value : {0u, 8192u, 8192u, 0u}) test::AppendBe32(file, value);
+    test::AppendBe32(file, static_cast<uint32_t>(maps[k].width));
+    test::AppendBe32(file, static_cast<uint32_t>(maps[k].height));
     file.insert(file.end(), maps[k].name.begin(), maps[k].name.end());
   }
   for (const ExpectedMap& map : maps) {
@@ -86,7 +82,7 @@ Bytes ExpectedMapFile(const std::vector<ExpectedMap>& maps) {
 Bytes ExpectedTable(const std::array<bool, MAP_TOTAL>& present) {
   Bytes table;
   uint32_t k = 0;
-  for (const bool p : present) PutBe32(table, p ? 4 + 48 * k++ : 0);
+  for (const bool p : present) test::AppendBe32(table, p ? 4 + 48 * k++ : 0);
   return table;
 }
 

@@ -13,11 +13,6 @@
 namespace unpack::test {
 namespace {
 
-void PutBe32(Bytes& out, uint32_t value) {
-  out.resize(out.size() + 4);
-  StoreBe32(out, out.size() - 4, value);
-}
-
 std::size_t Aligned(std::size_t stored) {
   return (stored + 3) / 4 * 4;
 }
@@ -50,12 +45,12 @@ PageStageRun RunPageStage(const Variant& v, const Bytes& input) {
 Bytes ConvertedPageFile(int32_t n, int32_t sprite_start, int32_t sound_start,
                         const std::vector<std::optional<Bytes>>& data) {
   Bytes out;
-  PutBe32(out, static_cast<uint32_t>(n));
-  PutBe32(out, static_cast<uint32_t>(sprite_start));
-  PutBe32(out, static_cast<uint32_t>(sound_start));
+  AppendBe32(out, static_cast<uint32_t>(n));
+  AppendBe32(out, static_cast<uint32_t>(sprite_start));
+  AppendBe32(out, static_cast<uint32_t>(sound_start));
   uint32_t offset = 12 + 4 * static_cast<uint32_t>(data.size());
   for (const std::optional<Bytes>& page : data) {
-    PutBe32(out, page ? offset : 0);
+    AppendBe32(out, page ? offset : 0);
     if (page) offset += static_cast<uint32_t>(page->size());
   }
   for (const std::optional<Bytes>& page : data) {
