@@ -3,11 +3,22 @@
 // the next one runs.
 #pragma once
 
-#include "driver/conversion.hpp"
+#include "base/conversion.hpp"
+#include "graphics/graphics_tables.hpp"
+#include "maps/maps_tables.hpp"
+#include "pages/pages_tables.hpp"
 
 namespace unpack {
 
-void RunStages(Conversion& c);
+// The tables of every stage. A fresh StageTables is the state at program
+// start: every table holds its initial value.
+struct StageTables {
+  MapTables maps;
+  GraphicsTables graphics;
+  PageTables pages;
+};
+
+void RunStages(Conversion& c, StageTables& tables);
 
 // Makes the process safe to write files in, whatever started it: each of the
 // descriptors 0, 1 and 2 that is closed is opened on /dev/null, so that no data

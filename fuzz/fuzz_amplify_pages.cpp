@@ -32,7 +32,7 @@
 #include <set>
 #include <utility>
 
-#include "driver/conversion.hpp"
+#include "base/conversion.hpp"
 #include "fuzz/harness.hpp"
 #include "fuzz/sprite_reference.hpp"
 #include "pages/pages.hpp"
@@ -96,6 +96,12 @@ std::vector<uint8_t> Build(const Layout& layout, std::vector<uint8_t> data) {
 
 }  // namespace
 
+// Freed memory waits in a smaller quarantine than the sanitizer's 256 MB, as
+// one input may free some 300 MB of bitmaps and pages.
+extern "C" const char* __asan_default_options() {
+  return "quarantine_size_mb=32";
+}
+
 extern "C" char* const* UnpackFuzzLimits() {
   static char timeout[] = "-timeout=30";
   static char rss[] = "-rss_limit_mb=1024";
@@ -154,7 +160,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   std::string log_text;
   unpack::Log log(&log_text);
   unpack::Conversion conversion(v, log, tree.fd);
-  unpack::process_vswap(conversion);
+  unpack::PageTables t;
+  unpack::process_vswap(conversion, t);
 
   const std::vector<unpack::fuzz::LogLine> lines =
       unpack::fuzz::CheckStageLog(log_text, v, {"vswap"});
@@ -183,12 +190,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   FUZZ_CHECK(read == with_data);
 
   // Sprite pages of one offset and length: one bitmap.
-  const unpack::PageTables& t = conversion.pages;
   std::map<std::pair<int32_t, int32_t>, const unpack::SpriteBitmap*> first;
   for (int32_t i = t.PMSpriteStart; i < t.PMSoundStart; ++i) {
-    const unpack::SpriteBitmap* bitmap = t.spritegfx[std::size_t(i - t.PMSpriteStart)].get();
+    const unpack::SpriteBitmap* bitmap = t.spritegfx[i - t.PMSpriteStart].get();
     if (bitmap == nullptr) continue;
-    const auto key = std::make_pair(t.PMOffsets[std::size_t(i)], t.PMLengths[std::size_t(i)]);
+    const auto key = std::make_pair(t.PMOffsets[i], t.PMLengths[i]);
     const auto [earlier, inserted] = first.try_emplace(key, bitmap);
     if (!inserted) {
       FUZZ_CHECK(*earlier->second == *bitmap);

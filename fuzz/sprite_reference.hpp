@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <span>
 
-#include "pages/page_tables.hpp"
+#include "pages/pages_tables.hpp"
 
 namespace unpack::fuzz {
 

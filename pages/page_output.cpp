@@ -3,7 +3,7 @@
 #include <cinttypes>
 #include <string>
 
-#include "pages/page_stage.hpp"
+#include "base/stage_files.hpp"
 #include "pages/pages.hpp"
 #include "pages/sprite_shape.hpp"
 
@@ -19,23 +19,6 @@ constexpr int64_t kMaxPageData = 32768;
 static_assert(kMaxPageData >= int64_t{SPRITE_BITMAP_BYTES});
 static_assert(4 * (kMaxPages + kHeaderValues) + kMaxPages * kMaxPageData <= INT32_MAX);
 
-void ReportShape(Conversion& c, const char* input, int32_t s, const ShapeDrawing& drawing) {
-  std::string faults;
-  const auto add = [&faults](const char* what, int32_t count) {
-    if (count == 0) return;
-    if (!faults.empty()) faults += ", ";
-    faults += what + std::string(": ") + std::to_string(count);
-  };
-  if (drawing.header_outside) faults = "the page is too short for its column range";
-  add("columns beyond 63", drawing.columns_beyond_63);
-  add("column offsets outside the page", drawing.columns_outside);
-  add("post lists running out of the page", drawing.posts_outside);
-  add("rows beyond 63", drawing.rows_beyond_63);
-  add("source bytes outside the page", drawing.sources_outside);
-  c.log.printf("%s: sprite %d: shape cannot be drawn in full (%s); those pixels are not drawn\n",
-               input, s, faults.c_str());
-}
-
 enum class PageKind { kTexture, kSprite, kSound };
 
 PageKind KindOf(const PageTables& t, int32_t i) {
@@ -45,7 +28,7 @@ PageKind KindOf(const PageTables& t, int32_t i) {
 }
 
 const SpriteBitmap* BitmapOf(const PageTables& t, int32_t i) {
-  return t.spritegfx[static_cast<std::size_t>(i - t.PMSpriteStart)].get();
+  return t.spritegfx[i - t.PMSpriteStart].get();
 }
 
 // Bytes of data that page i has in the output.
@@ -53,7 +36,7 @@ int32_t DataSize(const PageTables& t, int32_t i) {
   if (KindOf(t, i) == PageKind::kSprite) {
     return BitmapOf(t, i) != nullptr ? int32_t{SPRITE_BITMAP_BYTES} : 0;
   }
-  return t.PMLengths[static_cast<std::size_t>(i)];
+  return t.PMLengths[i];
 }
 
 void WriteOffsetTable(const PageTables& t, OutputFile& out) {
@@ -65,8 +48,7 @@ void WriteOffsetTable(const PageTables& t, OutputFile& out) {
   }
 }
 
-void WritePageData(Conversion& c, OutputFile& out, int32_t i) {
-  const PageTables& t = c.pages;
+void WritePageData(Conversion& c, const PageTables& t, OutputFile& out, int32_t i) {
   switch (KindOf(t, i)) {
     case PageKind::kTexture:
       c.log.printf("Writing texture %d...", i);
@@ -80,18 +62,17 @@ void WritePageData(Conversion& c, OutputFile& out, int32_t i) {
       c.log.printf("Writing sound %d...", i - t.PMSoundStart);
       break;
   }
-  out.WriteBytes(t.PMPages[static_cast<std::size_t>(i)]);
+  out.WriteBytes(t.PMPages[i]);
   c.log.line("done");
 }
 
 }  // namespace
 
-void DeCompileSprite(Conversion& c, int32_t s, InputFile& in, const char* input,
+void DeCompileSprite(Conversion& c, PageTables& t, int32_t s, InputFile& in,
                      DrawnSprites& drawn) {
-  PageTables& t = c.pages;
   auto bitmap = std::make_unique<SpriteBitmap>();
   c.log.printf(" Getting sprite page... ");
-  const auto page = static_cast<std::size_t>(t.PMSpriteStart + s);
+  const int32_t page = t.PMSpriteStart + s;
   const auto [earlier, first] =
       drawn.try_emplace({t.PMOffsets[page], t.PMLengths[page]}, DrawnSprite{s, {}});
   if (first) {
@@ -103,38 +84,38 @@ void DeCompileSprite(Conversion& c, int32_t s, InputFile& in, const char* input,
   if (first) {
     earlier->second.drawing = DrawCompiledShape(t.sprite_page, *bitmap);
   } else {
-    *bitmap = *t.spritegfx[static_cast<std::size_t>(earlier->second.sprite)];
+    *bitmap = *t.spritegfx[earlier->second.sprite];
   }
   c.log.line(" sprite decompiled");
-  if (!earlier->second.drawing.complete()) ReportShape(c, input, s, earlier->second.drawing);
-  t.spritegfx[static_cast<std::size_t>(s)] = std::move(bitmap);
+  const ShapeDrawing& drawing = earlier->second.drawing;
+  if (!drawing.ok()) {
+    Report(c, in, "sprite " + std::to_string(s), "%s", ShapeDrawingText(drawing).c_str());
+  }
+  if (t.spritegfx.holds(s)) t.spritegfx[s] = std::move(bitmap);
 }
 
-void DrawSprites(Conversion& c, InputFile& in, const char* input) {
-  PageTables& t = c.pages;
+void DrawSprites(Conversion& c, PageTables& t, InputFile& in) {
   const int32_t sprites = t.PMSoundStart - t.PMSpriteStart;
-  t.spritegfx.clear();
-  t.spritegfx.resize(static_cast<std::size_t>(std::max(c.variant.SPR_TOTAL, sprites)));
+  t.spritegfx.Reset(std::max(c.variant.SPR_TOTAL, sprites));
   // One buffer for every sprite page, so that it keeps its address.
   t.sprite_page.reserve(static_cast<std::size_t>(kMaxPageData));
   DrawnSprites drawn;
   for (int32_t s = 0; s < sprites; ++s) {
-    if (t.PMLengths[static_cast<std::size_t>(t.PMSpriteStart + s)] == 0) continue;
+    if (t.PMLengths[t.PMSpriteStart + s] == 0) continue;
     if (s >= c.variant.SPR_TOTAL)
       c.log.printf("Sprite total (%d) exceeded!\n", c.variant.SPR_TOTAL);
     c.log.printf("Decompiling sprite %d\n", s);
-    DeCompileSprite(c, s, in, input, drawn);
+    DeCompileSprite(c, t, s, in, drawn);
   }
 }
 
-void WritePageFile(Conversion& c, OutputFile& out) {
-  const PageTables& t = c.pages;
+void WritePageFile(Conversion& c, const PageTables& t, OutputFile& out) {
   out.WriteInt32(static_cast<uint32_t>(t.ChunksInFile));
   out.WriteInt32(static_cast<uint32_t>(t.PMSpriteStart));
   out.WriteInt32(static_cast<uint32_t>(t.PMSoundStart));
   WriteOffsetTable(t, out);
   for (int32_t i = 0; i < t.ChunksInFile && !out.failed(); ++i) {
-    if (DataSize(t, i) != 0) WritePageData(c, out, i);
+    if (DataSize(t, i) != 0) WritePageData(c, t, out, i);
   }
 }
 

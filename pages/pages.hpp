@@ -57,19 +57,31 @@
 #include <span>
 #include <utility>
 
-#include "driver/conversion.hpp"
+#include "base/conversion.hpp"
 #include "fileio/byte_stream.hpp"
+#include "pages/pages_tables.hpp"
 #include "pages/sprite_shape.hpp"
 
 namespace unpack {
 
 // Stage 6: "data/original/vswap.EXT" to "romfiles/vswap.EXT".
-void process_vswap(Conversion& c);
+void process_vswap(Conversion& c, PageTables& t);
+
+// The steps of stage 6, in the order process_vswap runs them.
+//
+// Reads the header and the page tables from the open input, brings damaged
+// values into range and loads every present page.
+void LoadPageTable(Conversion& c, PageTables& t, InputFile& in);
+// Draws every present sprite page into spritegfx, reading each from the page
+// file `in`, which a report about a shape that cannot be drawn in full names.
+void DrawSprites(Conversion& c, PageTables& t, InputFile& in);
+// Writes the header, the offset table and the data of every page.
+void WritePageFile(Conversion& c, const PageTables& t, OutputFile& out);
 
 // The loaded buffer of page `index`; empty for an absent page. An index outside
 // the table prints "PM_GetPage: Invalid page request" (the line stays open) and
 // gives none.
-std::span<const uint8_t> PM_GetPage(Conversion& c, int32_t index);
+std::span<const uint8_t> PM_GetPage(Conversion& c, const PageTables& t, int32_t index);
 
 // The sprites drawn so far, by page offset and aligned length: pages that
 // share both hold the same bytes, so a later one copies the bitmap of the first.
@@ -80,11 +92,11 @@ struct DrawnSprite {
 using DrawnSprites = std::map<std::pair<int32_t, int32_t>, DrawnSprite>;
 
 // Draws sprite s (page PMSpriteStart + s, which is present) into a new bitmap,
-// stores it in spritegfx[s] and logs it. The page is read from `in` into
-// sprite_page, unless `drawn` holds a sprite page of the same offset and
-// length. `input` names the page file in a report about a shape that cannot
-// be drawn in full.
-void DeCompileSprite(Conversion& c, int32_t s, InputFile& in, const char* input,
+// stores it in spritegfx[s] and logs it. The page is read from the page file
+// `in` into sprite_page, unless `drawn` holds a sprite page of the same offset
+// and length. `in` is named in a report about a shape that cannot be drawn in
+// full.
+void DeCompileSprite(Conversion& c, PageTables& t, int32_t s, InputFile& in,
                      DrawnSprites& drawn);
 
 }  // namespace unpack

@@ -39,8 +39,9 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 
-#include "pages/page_tables.hpp"
+#include "pages/pages_tables.hpp"
 
 namespace unpack {
 
@@ -57,11 +58,14 @@ struct ShapeDrawing {
   // bytes plus one per column, however the columns share their posts.
   int64_t posts_read = 0;
 
-  bool complete() const {
+  bool ok() const {
     return !header_outside && columns_beyond_63 == 0 && columns_outside == 0 &&
            posts_outside == 0 && rows_beyond_63 == 0 && sources_outside == 0;
   }
 };
+
+// What a drawing left out, for a report; empty when it is ok().
+std::string ShapeDrawingText(const ShapeDrawing& drawing);
 
 // Draws the shape held by `page` into `bitmap`, writing each of its pixels
 // once: 0xFF where no post draws. Reads only inside `page` and writes only

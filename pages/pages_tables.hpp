@@ -1,12 +1,14 @@
 // The page table of a page file and the sprite bitmaps drawn from it: the
-// tables that the page file stage fills and then writes out. They belong to one
-// Conversion, so a fresh Conversion starts with every table empty.
+// tables that the page file stage fills and then writes out. A fresh PageTables
+// is the state at program start: every table empty.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <memory>
 #include <vector>
+
+#include "base/table.hpp"
 
 namespace unpack {
 
@@ -20,17 +22,17 @@ struct PageTables {
   int32_t PMSpriteStart = 0;  // index of the first sprite page
   int32_t PMSoundStart = 0;   // index of the first sound page
 
-  std::vector<int32_t> PMOffsets;             // offset of each page, as read
-  std::vector<int32_t> PMLengths;             // aligned length; 0 marks an absent page
+  Table<int32_t> PMOffsets;             // offset of each page, as read
+  Table<int32_t> PMLengths;             // aligned length; 0 marks an absent page
   // PMLengths[i] bytes; empty when absent. Sprite pages stay empty: each is
   // read into `sprite_page` when it is drawn, so that a file whose sprite
   // pages are many and long costs no more memory than their bitmaps.
-  std::vector<std::vector<uint8_t>> PMPages;
+  Table<std::vector<uint8_t>> PMPages;
   std::vector<uint8_t> sprite_page;  // the sprite page drawn last
 
   // One entry per sprite index: SPR_TOTAL entries, or as many as the file has
   // sprite pages when that is more. An empty entry has no bitmap.
-  std::vector<std::unique_ptr<SpriteBitmap>> spritegfx;
+  Table<std::unique_ptr<SpriteBitmap>> spritegfx;
 };
 
 }  // namespace unpack
