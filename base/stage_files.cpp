@@ -1,7 +1,9 @@
 #include "base/stage_files.hpp"
 
 #include <cstdarg>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace unpack {
 
@@ -12,10 +14,37 @@ InputFile OpenStageInput(Conversion& c, const char* prefix) {
   return in;
 }
 
+namespace {
+
+// Every input the program reads. An output that is one of them (a link to it,
+// or "romfiles" linked to "data/original") is never opened to write.
+constexpr const char* kInputPrefixes[] = {
+    "data/original/audiohed.", "data/original/maphead.",  "data/original/gamemaps.",
+    "data/original/vgahead.",  "data/original/vgadict.",  "data/original/vgagraph.",
+    "data/original/vswap."};
+
+}  // namespace
+
 OutputFile OpenStageOutput(Conversion& c, const char* prefix) {
   const Path path = BuildPath(prefix, c.variant);
-  OutputFile out = OutputFile::OpenWrite(c.root, path.c_str());
+  std::vector<FileId> inputs;
+  std::vector<Path> input_paths;
+  for (const char* input_prefix : kInputPrefixes) {
+    input_paths.push_back(BuildPath(input_prefix, c.variant));
+    const std::optional<FileId> id = IdOf(c.root, input_paths.back().c_str());
+    if (!id) {
+      input_paths.pop_back();
+      continue;
+    }
+    inputs.push_back(*id);
+  }
+  std::size_t kept = inputs.size();
+  OutputFile out = OutputFile::OpenWrite(c.root, path.c_str(), inputs, &kept);
   if (!out.is_open()) c.log.printf("Couldn't open %s to write\n", path.c_str());
+  if (kept < inputs.size()) {
+    c.log.printf("%s is the input %s itself; it is left as it is\n", path.c_str(),
+                 input_paths[kept].c_str());
+  }
   return out;
 }
 

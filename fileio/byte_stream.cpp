@@ -174,9 +174,34 @@ OutputFile::~OutputFile() {
   if (fd_ >= 0) (void)CloseWrite();
 }
 
-OutputFile OutputFile::OpenWrite(int dir, const char* path) {
-  const int fd = openat(dir, path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  return fd < 0 ? OutputFile() : OutputFile(fd, path);
+std::optional<FileId> IdOf(int dir, const char* path) {
+  struct stat status {};
+  if (fstatat(dir, path, &status, 0) != 0) return std::nullopt;
+  return FileId{static_cast<uint64_t>(status.st_dev), static_cast<uint64_t>(status.st_ino)};
+}
+
+OutputFile OutputFile::OpenWrite(int dir, const char* path, std::span<const FileId> keep,
+                                 std::size_t* kept) {
+  // Not cut when it opens: it may be a file that must be kept.
+  const int fd = openat(dir, path, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) return OutputFile();
+  struct stat status {};
+  if (fstat(fd, &status) != 0) {
+    close(fd);
+    return OutputFile();
+  }
+  const FileId id{static_cast<uint64_t>(status.st_dev), static_cast<uint64_t>(status.st_ino)};
+  for (std::size_t i = 0; i < keep.size(); ++i) {
+    if (keep[i] != id) continue;
+    close(fd);
+    if (kept != nullptr) *kept = i;
+    return OutputFile();
+  }
+  if (ftruncate(fd, 0) != 0 && S_ISREG(status.st_mode)) {
+    close(fd);
+    return OutputFile();
+  }
+  return OutputFile(fd, path);
 }
 
 bool OutputFile::CloseWrite() {

@@ -80,6 +80,17 @@ class InputFile {
   std::unique_ptr<uint8_t[]> buffer_;
 };
 
+// A file as the system knows it, whatever the path it is reached by.
+struct FileId {
+  uint64_t device;
+  uint64_t inode;
+  bool operator==(const FileId&) const = default;
+};
+
+// The file that `path` names, relative to the directory `dir`, links
+// followed; none when it cannot be reached.
+std::optional<FileId> IdOf(int dir, const char* path);
+
 class OutputFile {
  public:
   OutputFile() = default;
@@ -91,8 +102,12 @@ class OutputFile {
 
   // Opens for writing only, creating the file (mode 0666 less the umask) or
   // cutting an existing one to length 0 in place, so that its permissions stay
-  // and a symbolic link stays a link. Prints nothing.
-  static OutputFile OpenWrite(int dir, const char* path);
+  // and a symbolic link stays a link. Prints nothing. When the file it opens
+  // is one of `keep` (by device and inode: a link to it, or a folder linked to
+  // its folder), it is closed again untouched, the result is not open, and
+  // `kept` (when given) is set to its index in `keep`.
+  static OutputFile OpenWrite(int dir, const char* path, std::span<const FileId> keep = {},
+                              std::size_t* kept = nullptr);
 
   bool is_open() const { return fd_ >= 0; }
   // The path it was opened with, kept after it is closed.

@@ -108,6 +108,13 @@ inline LogLine ClassifyLine(std::string_view text, const Variant& v) {
     line.kind = LineKind::kOpenFailure;
     return line;
   }
+  // The line after "Couldn't open ... to write" for an output that is an input.
+  constexpr std::string_view kIsAnInput = " itself; it is left as it is";
+  if (text.starts_with("romfiles/") && text.ends_with(kIsAnInput) &&
+      MatchesPattern(text.substr(0, text.size() - kIsAnInput.size()), "romfiles/%*")) {
+    line.kind = LineKind::kOpenFailure;
+    return line;
+  }
   if (MatchesPattern(text, "Couldn't write %*")) {
     line.kind = LineKind::kWriteFailure;
     return line;

@@ -132,6 +132,73 @@ TEST(FaultInjection, ClosedOrBrokenStandardOutputLeavesTheConversionWhole) {
   }
 }
 
+// An output that is the same file as an input, by a symbolic link, a hard link
+// or the output folder linked to the input folder: the input is never cut or
+// written, and the output is reported as not opened, with the reason.
+TEST(FaultInjection, OutputThatIsAnInputLeavesTheInputWhole) {
+  const auto link_output = [](const ScratchDir& dir, const std::string& base, bool hard) {
+    const std::filesystem::path output = dir.Output(base, kra);
+    std::filesystem::remove(output);
+    if (hard) {
+      std::filesystem::create_hard_link(dir.Input(base, kra), output);
+    } else {
+      std::filesystem::create_symlink("../data/original/" + base + ".kra", output);
+    }
+  };
+  struct Case {
+    std::string what;
+    std::function<void(const ScratchDir&)> make;
+    std::vector<std::string> linked;  // outputs that are inputs
+  };
+  std::vector<Case> cases;
+  for (const std::string& base : kOutputs) {
+    cases.push_back({"romfiles/" + base + " a symbolic link to its input",
+                     [=](const ScratchDir& dir) { link_output(dir, base, false); }, {base}});
+  }
+  cases.push_back({"romfiles/vswap a hard link to its input",
+                   [=](const ScratchDir& dir) { link_output(dir, "vswap", true); }, {"vswap"}});
+  cases.push_back({"romfiles a symbolic link to data/original",
+                   [](const ScratchDir& dir) {
+                     std::filesystem::remove_all(dir.path() / "romfiles");
+                     std::filesystem::create_directory_symlink("data/original",
+                                                               dir.path() / "romfiles");
+                   },
+                   {"audiohed", "maphead", "gamemaps", "vgahead", "vswap"}});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchDir dir;
+    test::WriteInputs(dir, kra, test::SampleInputs(kra));
+    c.make(dir);
+    const test::ProgramRun run = test::RunProgram(kra, dir.path());
+    EXPECT_EQ(run.exit_status, 0);
+    for (const auto& [base, bytes] : test::SampleInputs(kra)) {
+      EXPECT_TRUE(test::ReadWhole(dir.Input(base, kra)) == bytes) << base << " was changed";
+    }
+    for (const std::string& base : c.linked) {
+      const std::string output = "romfiles/" + base + ".kra";
+      EXPECT_NE(run.out.find("Couldn't open " + output + " to write\n" + output +
+                             " is the input data/original/" + base +
+                             ".kra itself; it is left as it is\n"),
+                std::string::npos)
+          << base;
+    }
+  }
+}
+
+// A symbolic link to an ordinary other file is followed: that file is
+// replaced, as the output would be.
+TEST(FaultInjection, OutputThatLinksToAnotherFileReplacesIt) {
+  const Clean& clean = CleanConversion();
+  ScratchDir dir;
+  test::WriteInputs(dir, kra, test::SampleInputs(kra));
+  test::WriteBytes(dir.path() / "elsewhere", Bytes(100000, 7));
+  std::filesystem::create_symlink("../elsewhere", dir.Output("vswap", kra));
+  const test::ProgramRun run = test::RunProgram(kra, dir.path());
+  EXPECT_EQ(run.exit_status, 0);
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.Output("vswap", kra)));
+  EXPECT_TRUE(test::ReadWhole(dir.path() / "elsewhere") == clean.outputs.at("vswap"));
+}
+
 TEST(FaultInjection, ReadOnlyOutputFolderIsReportedAndKeepsItsFiles) {
   ScratchDir dir;
   test::WriteInputs(dir, kra, test::SampleInputs(kra));
