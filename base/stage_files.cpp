@@ -1,6 +1,7 @@
 #include "base/stage_files.hpp"
 
 #include <cstdarg>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -10,8 +11,17 @@ namespace unpack {
 InputFile OpenStageInput(Conversion& c, const char* prefix) {
   const Path path = BuildPath(prefix, c.variant);
   InputFile in = InputFile::OpenRead(c.root, path.c_str());
-  if (!in.is_open()) c.log.printf("Couldn't open %s to read\n", path.c_str());
+  if (!in.is_open()) {
+    c.log.printf("Couldn't open %s to read\n", path.c_str());
+  } else if (BeyondOffsets(in)) {
+    Report(c, in, "file", "%lld bytes; a 32-bit offset reaches only the first %d",
+           static_cast<long long>(*in.Size()), INT32_MAX);
+  }
   return in;
+}
+
+bool BeyondOffsets(const InputFile& in) {
+  return in.Size().value_or(0) > INT32_MAX;
 }
 
 namespace {

@@ -31,8 +31,14 @@ StageFiles OpenInputThenOutput(Conversion& c, const char* in_prefix, const char*
 bool CloseStageOutput(Conversion& c, OutputFile& out);
 
 // The size of an open input; when it cannot be had, prints "error getting
-// filelength" as a line and gives 0.
+// filelength" as a line and gives 0. An input of 2^31 bytes or more gives
+// 2147483647: offsets and lengths are signed 32-bit values, and reach no
+// further. OpenStageInput reports such an input once, with the item "file".
 int32_t ReadLength(Conversion& c, const InputFile& in);
+
+// Whether the input holds more bytes than a 32-bit offset reaches, so that
+// what lies past ReadLength is not the end of the file.
+bool BeyondOffsets(const InputFile& in);
 
 // Reports a problem with the input `file` as one line "PATH: ITEM: what", the
 // format filled in as printf would. A report made while a line of the log is

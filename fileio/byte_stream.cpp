@@ -23,6 +23,12 @@ std::optional<int32_t> filelength(int fd) {
 
 // ---- InputFile -------------------------------------------------------------
 
+std::optional<int64_t> InputFile::Size() const {
+  struct stat status {};
+  if (fd_ < 0 || fstat(fd_, &status) != 0) return std::nullopt;
+  return static_cast<int64_t>(status.st_size);
+}
+
 InputFile::InputFile(int fd, const char* path)
     : fd_(fd), path_(path), buffer_(new uint8_t[kFileBufferBytes]) {}
 

@@ -60,6 +60,8 @@ class InputFile {
   int64_t position() const { return position_; }
 
   std::optional<int32_t> ReadLength() const { return filelength(fd_); }
+  // The whole size, 2^31 bytes or more included; none when it cannot be had.
+  std::optional<int64_t> Size() const;
 
   uint8_t ReadInt8();
   int16_t ReadInt16();

@@ -52,7 +52,11 @@ void CachePlane(Conversion& c, MapTables& maps, int slot, int plane, InputFile& 
     return;
   }
   if (offset < 0 || offset > in_length - 2) {
-    Report(c, in, item, "plane at offset %x lies outside the file", static_cast<unsigned>(offset));
+    Report(c, in, item,
+           offset >= 0 && BeyondOffsets(in) ? "plane at offset %x lies beyond what a 32-bit "
+                                              "offset reaches"
+                                            : "plane at offset %x lies outside the file",
+           static_cast<unsigned>(offset));
     return;
   }
 
@@ -64,8 +68,11 @@ void CachePlane(Conversion& c, MapTables& maps, int slot, int plane, InputFile& 
   c.log.printf(" Read compressed map (%d)\n", stored);
   bool damaged = present < stored;
   if (damaged) {
-    Report(c, in, item, "compressed length %d reaches %d bytes past the end of the file", stored,
-           static_cast<int32_t>(stored - present));
+    Report(c, in, item,
+           BeyondOffsets(in) ? "compressed length %d reaches %d bytes beyond what a 32-bit "
+                               "offset reaches"
+                             : "compressed length %d reaches %d bytes past the end of the file",
+           stored, static_cast<int32_t>(stored - present));
   }
 
   const uint16_t expanded_bytes = LoadLe16(compressed);
@@ -157,7 +164,10 @@ void process_gamemaps(Conversion& c, MapTables& maps) {
     header = std::make_unique<MapHeader>();
     if (!ReadStoredHeader(in, in_length, start, *header)) {
       Report(c, in, "map " + std::to_string(slot),
-             "stored header at offset %x lies outside the file", static_cast<unsigned>(start));
+             start >= 0 && BeyondOffsets(in)
+                 ? "stored header at offset %x lies beyond what a 32-bit offset reaches"
+                 : "stored header at offset %x lies outside the file",
+             static_cast<unsigned>(start));
       for (int plane = 0; plane < MAP_PLANES; ++plane) (void)NewPlane(maps, slot, plane);
       continue;
     }

@@ -91,6 +91,11 @@ bool PageLiesInFile(Conversion& c, PageTables& t, const InputFile& in, int32_t i
   } else if (offset < 0) {
     Report(c, in, item, "offset 0x%" PRIx32 " lies at or beyond 2^31; the page is taken as absent",
            static_cast<uint32_t>(offset));
+  } else if (offset >= file_size && BeyondOffsets(in)) {
+    Report(c, in, item,
+           "offset 0x%" PRIx32
+           " lies beyond what a 32-bit offset reaches; the page is taken as absent",
+           static_cast<uint32_t>(offset));
   } else if (offset >= file_size) {
     Report(c, in, item,
            "offset 0x%" PRIx32
@@ -142,8 +147,10 @@ void LoadPageTable(Conversion& c, PageTables& t, InputFile& in) {
       const int32_t held = file_size - offset;  // below length, so below 2^15
       t.PMLengths[i] = (held + 3) & ~int32_t{3};
       Report(c, in, PageItem(i),
-             "its %d bytes run past the end of the file, which holds %d of them; only those are "
-             "kept",
+             BeyondOffsets(in) ? "its %d bytes run beyond what a 32-bit offset reaches, which "
+                                 "covers %d of them; only those are kept"
+                               : "its %d bytes run past the end of the file, which holds %d of "
+                                 "them; only those are kept",
              length, held);
     }
     LoadPage(c, t, in, i);

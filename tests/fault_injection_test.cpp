@@ -16,6 +16,7 @@
 #include "maps/maps.hpp"
 #include "pages/pages.hpp"
 #include "tests/safety_support.hpp"
+#include "tools/sampledata/byte_builder.hpp"
 
 namespace unpack {
 namespace {
@@ -197,6 +198,43 @@ TEST(FaultInjection, OutputThatLinksToAnotherFileReplacesIt) {
   EXPECT_EQ(run.exit_status, 0);
   EXPECT_TRUE(std::filesystem::is_symlink(dir.Output("vswap", kra)));
   EXPECT_TRUE(test::ReadWhole(dir.path() / "elsewhere") == clean.outputs.at("vswap"));
+}
+
+// Inputs of 3 GiB (sparse: they take no disk): each is reported once, and
+// what lies past the first 2^31 - 1 bytes, which no 32-bit offset reaches, is
+// told apart from what lies past the end of the file.
+TEST(FaultInjection, InputsOf2GiBOrMoreAreReportedAndTheirLimitTold) {
+  constexpr off_t kSize = off_t{3} << 30;
+  ScratchDir dir;
+  test::InputFiles files = {{"maphead", test::SampleInputs(kra).at("maphead")}};
+  // Two texture pages: 32 bytes at 0x7FFFFFF0, of which 15 lie below 2^31 - 1,
+  // and 4 bytes at 0x7FFFFFFF.
+  sample::ByteBuilder vswap;
+  vswap.le16(2).le16(2).le16(2).le32(0x7FFFFFF0).le32(0x7FFFFFFF).le16(32).le16(4);
+  files["vswap"] = vswap.take();
+  test::WriteInputs(dir, kra, files);
+  for (const char* base : {"maphead", "vswap"}) {
+    ASSERT_EQ(truncate(dir.Input(base, kra).c_str(), kSize), 0);
+  }
+  const test::ProgramRun run = test::RunProgram(kra, dir.path());
+  EXPECT_EQ(run.exit_status, 0);
+  for (const char* base : {"maphead", "vswap"}) {
+    const std::string report = std::string("data/original/") + base +
+                               ".kra: file: 3221225472 bytes; a 32-bit offset reaches only the "
+                               "first 2147483647\n";
+    const std::size_t at = run.out.find(report);
+    EXPECT_NE(at, std::string::npos) << base;
+    EXPECT_EQ(run.out.find(report, at + 1), std::string::npos) << base << " reported twice";
+  }
+  EXPECT_NE(run.out.find("data/original/vswap.kra: page 0: its 32 bytes run beyond what a 32-bit "
+                         "offset reaches, which covers 15 of them; only those are kept\n"
+                         "Reading chunk 0 (7ffffff0:16)...done\n"),
+            std::string::npos);
+  EXPECT_NE(run.out.find("data/original/vswap.kra: page 1: offset 0x7fffffff lies beyond what a "
+                         "32-bit offset reaches; the page is taken as absent\n"),
+            std::string::npos);
+  EXPECT_EQ(test::ReadWhole(dir.Output("maphead", kra)),
+            CleanConversion().outputs.at("maphead"));
 }
 
 TEST(FaultInjection, ReadOnlyOutputFolderIsReportedAndKeepsItsFiles) {
