@@ -108,7 +108,7 @@ void InputFile::Refill() {
   }
 }
 
-void InputFile::ReadBytes(std::span<uint8_t> out) {
+std::size_t InputFile::ReadBytes(std::span<uint8_t> out) {
   std::size_t done = 0;
   while (done < out.size()) {
     std::size_t available = Available();
@@ -135,6 +135,7 @@ void InputFile::ReadBytes(std::span<uint8_t> out) {
   // by the whole count, as it would past the end.
   std::fill(out.begin() + static_cast<std::ptrdiff_t>(done), out.end(), uint8_t{0});
   position_ += static_cast<int64_t>(out.size() - done);
+  return done;
 }
 
 uint8_t InputFile::ReadInt8() {

@@ -66,8 +66,10 @@ class InputFile {
   uint8_t ReadInt8();
   int16_t ReadInt16();
   int32_t ReadInt32();
-  // Fills `out` from the current position; bytes past the end are 0.
-  void ReadBytes(std::span<uint8_t> out);
+  // Fills `out` from the current position; bytes past the end are 0. Gives
+  // the bytes that came from the file, which may differ from what its size
+  // said (a file that grew, or one under /proc, whose size is 0).
+  std::size_t ReadBytes(std::span<uint8_t> out);
 
  private:
   InputFile(int fd, const char* path);

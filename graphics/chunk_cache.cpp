@@ -19,6 +19,7 @@
 #include "graphics/chunk_cache.hpp"
 
 #include <algorithm>
+#include <array>
 #include <limits>
 #include <string>
 
@@ -89,10 +90,12 @@ bool CAL_LoadGrDictionary(Conversion& c, GraphicsTables& g) {
   InputFile in = OpenStageInput(c, "data/original/vgadict.");
   if (!in.is_open()) return false;
 
-  const int32_t length = ReadLength(c, in);
-  for (HuffNode& node : g.grhuffman) {
-    node.child0 = in.ReadInt16();
-    node.child1 = in.ReadInt16();
+  // What was read is the truth, whatever the file's size said.
+  std::array<uint8_t, kDictionaryBytes> bytes;
+  const auto length = static_cast<int32_t>(in.ReadBytes(bytes));
+  for (std::size_t i = 0; i < g.grhuffman.size(); ++i) {
+    g.grhuffman[i].child0 = static_cast<int16_t>(LoadLe16(bytes, 4 * i));
+    g.grhuffman[i].child1 = static_cast<int16_t>(LoadLe16(bytes, 4 * i + 2));
   }
   in.CloseRead();
   if (length < kDictionaryBytes) {

@@ -18,8 +18,8 @@ void process_vgahead(Conversion& c, GraphicsTables& g) {
 
   const int32_t entries = c.variant.GRCHUNK_TOTAL + 1;
   std::vector<uint8_t> header(3 * entries);
-  const int32_t length = ReadLength(c, in);
-  in.ReadBytes(header);
+  // What was read is the truth, whatever the file's size said.
+  const auto length = static_cast<int32_t>(in.ReadBytes(header));
   in.CloseRead();
   if (length < 3 * entries) {
     Report(c, in, "header", "holds %d bytes, too few for %d offsets of 3 bytes; the rest are 0",

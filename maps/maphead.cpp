@@ -3,9 +3,11 @@
 // The converted table holds, big-endian, 0 for an empty slot and otherwise the
 // offset of the map's header in the converted map file: 4 + 48 x k for the
 // k-th present slot. The tag is not written.
+#include <array>
 #include <cstdio>
 
 #include "base/stage_files.hpp"
+#include "fileio/byte_order.hpp"
 #include "maps/maps.hpp"
 
 namespace unpack {
@@ -19,17 +21,19 @@ void process_maphead(Conversion& c, MapTables& maps) {
   auto [in, out] = OpenInputThenOutput(c, "data/original/maphead.", "romfiles/maphead.");
   if (!in.is_open() || !out.is_open()) return;
 
-  const int32_t length = ReadLength(c, in);
+  // What was read is the truth, whatever the file's size said.
+  std::array<uint8_t, kTableBytes> table;
+  in.ReadSeek(0, SEEK_SET);
+  const auto length = static_cast<int32_t>(in.ReadBytes(table));
   if (length < kTableBytes) {
     // The missing offsets read as 0: those slots are empty.
     Report(c, in, "header", "%d bytes, fewer than the %d of the tag and %d map offsets", length,
            kTableBytes, MAP_TOTAL);
   }
-  in.ReadSeek(0, SEEK_SET);
-  maps.RLEWtag = static_cast<uint16_t>(in.ReadInt16());
+  maps.RLEWtag = LoadLe16(table);
   int32_t present = 0;
   for (int32_t slot = 0; slot < MAP_TOTAL; ++slot) {
-    maps.mapstarts[slot] = in.ReadInt32();
+    maps.mapstarts[slot] = static_cast<int32_t>(LoadLe32(table, 2 + 4 * std::size_t(slot)));
     if (maps.mapstarts[slot] == 0) {
       out.WriteInt32(0);
     } else {

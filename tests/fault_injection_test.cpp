@@ -15,6 +15,7 @@
 #include "graphics/graphics.hpp"
 #include "maps/maps.hpp"
 #include "pages/pages.hpp"
+#include "fileio/byte_order.hpp"
 #include "tests/safety_support.hpp"
 #include "tools/sampledata/byte_builder.hpp"
 
@@ -235,6 +236,47 @@ TEST(FaultInjection, InputsOf2GiBOrMoreAreReportedAndTheirLimitTold) {
             std::string::npos);
   EXPECT_EQ(test::ReadWhole(dir.Output("maphead", kra)),
             CleanConversion().outputs.at("maphead"));
+}
+
+// Inputs whose size says nothing of what they hold: a file under /proc has
+// the size 0, whatever it reads as. The fixed-size reads take what was read as
+// the truth: the report gives that count, and the stage uses those bytes and
+// zeros after them. Here every such input is the program's own command line,
+// its path and a zero byte.
+TEST(FaultInjection, FixedSizeReadsTakeWhatWasReadAsTheTruth) {
+  ScratchDir dir;
+  test::WriteInputs(dir, kra, {});
+  for (const char* base : {"maphead", "vgahead", "vgadict"}) {
+    std::filesystem::create_symlink("/proc/self/cmdline", dir.Input(base, kra));
+  }
+  const test::ProgramRun run = test::RunProgram(kra, dir.path());
+  EXPECT_EQ(run.exit_status, 0);
+  const std::string program = std::string(UNPACK_FILES_BIN_DIR) + "/unpack-files-kra";
+  Bytes cmdline(program.begin(), program.end());
+  cmdline.push_back(0);
+  ASSERT_LT(cmdline.size(), 242u);
+  const std::string n = std::to_string(cmdline.size());
+  for (const std::string& report :
+       {"data/original/maphead.kra: header: " + n +
+            " bytes, fewer than the 242 of the tag and 60 map offsets\n",
+        "data/original/vgahead.kra: header: holds " + n +
+            " bytes, too few for 150 offsets of 3 bytes; the rest are 0\n",
+        "data/original/vgadict.kra: dictionary: holds " + n +
+            " bytes, too few for 256 nodes of 4 bytes; the rest are 0\n"}) {
+    EXPECT_NE(run.out.find(report), std::string::npos) << report;
+  }
+  // The converted table from those bytes: a slot is present where its offset
+  // is not 0.
+  cmdline.resize(242, 0);
+  Bytes expected;
+  uint32_t present = 0;
+  for (std::size_t slot = 0; slot < 60; ++slot) {
+    const bool used = LoadLe32(cmdline, 2 + 4 * slot) != 0;
+    const uint32_t value = used ? 4 + 48 * present++ : 0;
+    expected.insert(expected.end(), {uint8_t(value >> 24), uint8_t(value >> 16),
+                                     uint8_t(value >> 8), uint8_t(value)});
+  }
+  EXPECT_EQ(test::ReadWhole(dir.Output("maphead", kra)), expected);
 }
 
 TEST(FaultInjection, ReadOnlyOutputFolderIsReportedAndKeepsItsFiles) {
