@@ -28,10 +28,10 @@ namespace {
 
 // Every input the program reads. An output that is one of them (a link to it,
 // or "romfiles" linked to "data/original") is never opened to write.
-constexpr const char* kInputPrefixes[] = {
-    "data/original/audiohed.", "data/original/maphead.",  "data/original/gamemaps.",
-    "data/original/vgahead.",  "data/original/vgadict.",  "data/original/vgagraph.",
-    "data/original/vswap."};
+constexpr const char* kInputPrefixes[] = {"data/original/audiohed.", "data/original/maphead.",
+                                          "data/original/gamemaps.", "data/original/vgahead.",
+                                          "data/original/vgadict.",  "data/original/vgagraph.",
+                                          "data/original/vswap."};
 
 }  // namespace
 

@@ -139,8 +139,7 @@ std::vector<uint8_t> FuzzedShapes(std::vector<Page>& pages) {
 
 int main() {
   std::printf("%-22s %9s %7s %10s %12s %12s %10s %12s %10s\n", "case", "in bytes", "pages",
-              "posts/in B", "writes/in B", "posts/page B", "seconds", "by posts w/B",
-              "by posts s");
+              "posts/in B", "writes/in B", "posts/page B", "seconds", "by posts w/B", "by posts s");
   for (const std::string_view name : unpack::sample::kHostilePageFiles) {
     const std::vector<uint8_t> file = unpack::sample::HostilePageFile(name);
     const std::vector<Page> pages = SpritePages(file);

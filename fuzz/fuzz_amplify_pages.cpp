@@ -81,7 +81,9 @@ void CutToLimits(Layout& layout) {
 
 std::vector<uint8_t> Build(const Layout& layout, std::vector<uint8_t> data) {
   std::vector<uint8_t> file;
-  const auto put16 = [&file](uint32_t v) { file.insert(file.end(), {uint8_t(v), uint8_t(v >> 8)}); };
+  const auto put16 = [&file](uint32_t v) {
+    file.insert(file.end(), {uint8_t(v), uint8_t(v >> 8)});
+  };
   put16(uint32_t(layout.count));
   put16(uint32_t(layout.sprite_start));
   put16(uint32_t(layout.sound_start));

@@ -98,8 +98,8 @@ struct ScratchTree {
     if (fstat(in, &status) != 0) std::abort();
     bytes.resize(static_cast<std::size_t>(status.st_size));
     std::size_t done = 0;
-    for (ssize_t got; done < bytes.size() &&
-                      (got = read(in, bytes.data() + done, bytes.size() - done)) > 0;) {
+    for (ssize_t got;
+         done < bytes.size() && (got = read(in, bytes.data() + done, bytes.size() - done)) > 0;) {
       done += static_cast<std::size_t>(got);
     }
     close(in);
@@ -120,9 +120,9 @@ struct ScratchTree {
   // The converted files of `v` that exist. The result is held by the tree and
   // reused by the next call, so that no input costs fresh memory for them.
   const inspect::ConvertedFiles& ReadConverted(const Variant& v) const {
-    std::optional<std::vector<uint8_t>>* by_base[] = {
-        &converted_.audiohed, &converted_.maphead,  &converted_.gamemaps,
-        &converted_.vgahead,  &converted_.vgagraph, &converted_.vswap};
+    std::optional<std::vector<uint8_t>>* by_base[] = {&converted_.audiohed, &converted_.maphead,
+                                                      &converted_.gamemaps, &converted_.vgahead,
+                                                      &converted_.vgagraph, &converted_.vswap};
     for (std::size_t i = 0; i < std::size(inspect::kFileBases); ++i) {
       std::optional<std::vector<uint8_t>>& file = *by_base[i];
       std::vector<uint8_t> bytes = file ? std::move(*file) : std::move(spare_[i]);

@@ -68,8 +68,7 @@ void WritePageData(Conversion& c, const PageTables& t, OutputFile& out, int32_t 
 
 }  // namespace
 
-void DeCompileSprite(Conversion& c, PageTables& t, int32_t s, InputFile& in,
-                     DrawnSprites& drawn) {
+void DeCompileSprite(Conversion& c, PageTables& t, int32_t s, InputFile& in, DrawnSprites& drawn) {
   auto bitmap = std::make_unique<SpriteBitmap>();
   c.log.printf(" Getting sprite page... ");
   const int32_t page = t.PMSpriteStart + s;

@@ -96,7 +96,6 @@ using DrawnSprites = std::map<std::pair<int32_t, int32_t>, DrawnSprite>;
 // `in` into sprite_page, unless `drawn` holds a sprite page of the same offset
 // and length. `in` is named in a report about a shape that cannot be drawn in
 // full.
-void DeCompileSprite(Conversion& c, PageTables& t, int32_t s, InputFile& in,
-                     DrawnSprites& drawn);
+void DeCompileSprite(Conversion& c, PageTables& t, int32_t s, InputFile& in, DrawnSprites& drawn);
 
 }  // namespace unpack

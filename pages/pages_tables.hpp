@@ -22,8 +22,8 @@ struct PageTables {
   int32_t PMSpriteStart = 0;  // index of the first sprite page
   int32_t PMSoundStart = 0;   // index of the first sound page
 
-  Table<int32_t> PMOffsets;             // offset of each page, as read
-  Table<int32_t> PMLengths;             // aligned length; 0 marks an absent page
+  Table<int32_t> PMOffsets;  // offset of each page, as read
+  Table<int32_t> PMLengths;  // aligned length; 0 marks an absent page
   // PMLengths[i] bytes; empty when absent. Sprite pages stay empty: each is
   // read into `sprite_page` when it is drawn, so that a file whose sprite
   // pages are many and long costs no more memory than their bitmaps.

@@ -12,10 +12,10 @@
 
 #include "audio/audio.hpp"
 #include "driver/unpack_files.hpp"
+#include "fileio/byte_order.hpp"
 #include "graphics/graphics.hpp"
 #include "maps/maps.hpp"
 #include "pages/pages.hpp"
-#include "fileio/byte_order.hpp"
 #include "tests/safety_support.hpp"
 #include "tools/sampledata/byte_builder.hpp"
 
@@ -155,10 +155,12 @@ TEST(FaultInjection, OutputThatIsAnInputLeavesTheInputWhole) {
   std::vector<Case> cases;
   for (const std::string& base : kOutputs) {
     cases.push_back({"romfiles/" + base + " a symbolic link to its input",
-                     [=](const ScratchDir& dir) { link_output(dir, base, false); }, {base}});
+                     [=](const ScratchDir& dir) { link_output(dir, base, false); },
+                     {base}});
   }
   cases.push_back({"romfiles/vswap a hard link to its input",
-                   [=](const ScratchDir& dir) { link_output(dir, "vswap", true); }, {"vswap"}});
+                   [=](const ScratchDir& dir) { link_output(dir, "vswap", true); },
+                   {"vswap"}});
   cases.push_back({"romfiles a symbolic link to data/original",
                    [](const ScratchDir& dir) {
                      std::filesystem::remove_all(dir.path() / "romfiles");
@@ -234,8 +236,7 @@ TEST(FaultInjection, InputsOf2GiBOrMoreAreReportedAndTheirLimitTold) {
   EXPECT_NE(run.out.find("data/original/vswap.kra: page 1: offset 0x7fffffff lies beyond what a "
                          "32-bit offset reaches; the page is taken as absent\n"),
             std::string::npos);
-  EXPECT_EQ(test::ReadWhole(dir.Output("maphead", kra)),
-            CleanConversion().outputs.at("maphead"));
+  EXPECT_EQ(test::ReadWhole(dir.Output("maphead", kra)), CleanConversion().outputs.at("maphead"));
 }
 
 // Inputs whose size says nothing of what they hold: a file under /proc has

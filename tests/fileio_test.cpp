@@ -195,7 +195,8 @@ TEST(Writing, LargeAndSmallWritesKeepTheirOrder) {
       out.WriteInt8(round);  // so that the words below start at an odd place in the buffer
       expected.push_back(static_cast<uint8_t>(round));
       std::vector<uint16_t> words(40001);
-      for (std::size_t i = 0; i < words.size(); ++i) words[i] = static_cast<uint16_t>(i * 7 + round);
+      for (std::size_t i = 0; i < words.size(); ++i)
+        words[i] = static_cast<uint16_t>(i * 7 + round);
       out.WriteInt16s(words);
       for (const uint16_t word : words) {
         expected.push_back(static_cast<uint8_t>(word >> 8));

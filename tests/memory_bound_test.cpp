@@ -143,10 +143,13 @@ TEST(MemoryBound, HostileInputsStayWithinTheirOutputAndTwiceTheirInput) {
   const uint64_t baseline =
       1024 * uint64_t(test::RunProgram(kra, empty.path(), {.measure_peak = true}).peak_rss_kib);
 
-  const Hostile cases[] = {HugeChunkPrefixes(),         OverlappingChunks(),
+  const Hostile cases[] = {HugeChunkPrefixes(),
+                           OverlappingChunks(),
                            LongPagesPastTheEnd(true),
-                           LongPagesPastTheEnd(false),  LargestMapPlanes(),
-                           SharedTexturePages(),        SpriteBomb()};
+                           LongPagesPastTheEnd(false),
+                           LargestMapPlanes(),
+                           SharedTexturePages(),
+                           SpriteBomb()};
   for (const Hostile& hostile : cases) {
     SCOPED_TRACE(hostile.what);
     test::ScratchDir dir;
@@ -166,8 +169,9 @@ TEST(MemoryBound, HostileInputsStayWithinTheirOutputAndTwiceTheirInput) {
     if (std::getenv("SAFETY_SHOW_FIGURES") != nullptr) {
       std::printf("%s: in %llu B, out %llu B (%.1f x), peak %.1f MiB, limit %.1f MiB\n",
                   hostile.what.c_str(), static_cast<unsigned long long>(input_bytes),
-                  static_cast<unsigned long long>(output_bytes), double(output_bytes) / double(input_bytes),
-                  double(peak) / (1 << 20), double(limit) / (1 << 20));
+                  static_cast<unsigned long long>(output_bytes),
+                  double(output_bytes) / double(input_bytes), double(peak) / (1 << 20),
+                  double(limit) / (1 << 20));
     }
   }
 }

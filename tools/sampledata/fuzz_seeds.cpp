@@ -140,9 +140,8 @@ void AddAmplifySeeds(std::vector<FuzzSeed>& seeds) {
                    AmplifyInput({32767, 0, 32767, 0, 32767, 0, header, full_post, 32768})});
   seeds.push_back({"amplify_pages", "shared-textures",
                    AmplifyInput({32767, 32767, 32767, 0, 32767, 0, {}, {1, 2, 3}, 32768})});
-  seeds.push_back(
-      {"amplify_pages", "overlapping-sprites",
-       AmplifyInput({32767, 0, 32767, 2, 32767, 6, {}, {0x80, 2, 0, 0, 0, 0}, 98304})});
+  seeds.push_back({"amplify_pages", "overlapping-sprites",
+                   AmplifyInput({32767, 0, 32767, 2, 32767, 6, {}, {0x80, 2, 0, 0, 0, 0}, 98304})});
 }
 
 }  // namespace

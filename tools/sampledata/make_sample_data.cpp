@@ -68,7 +68,8 @@ int main(int argc, char** argv) {
     std::filesystem::create_directories(dir / "romfiles");
     std::ofstream out(dir / "data" / "original" / (std::string("vswap.") + variant->EXTENSION),
                       std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
     return out ? 0 : 1;
   }
   uint64_t seed = 1;
