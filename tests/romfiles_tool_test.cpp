@@ -457,7 +457,7 @@ TEST(Check, ReportsANameThatIsNotAFile) {
   std::filesystem::create_directory(dir.path() / "vswap.gpx");
   const CheckResult result = CheckConvertedSet(dir.path(), v);
   EXPECT_EQ(Lines(result.problems), std::vector<std::string>{(dir.path() / "vswap.gpx").string() +
-                                                             ": header: cannot be read as a file"});
+                                                             ": header: not a regular file, cannot be read"});
   EXPECT_FALSE(result.summary.pages);
 }
 
