@@ -14,6 +14,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "tests/support/run_program.hpp"
@@ -505,19 +506,72 @@ TEST(Palette, ReadsRawAndJascFiles) {
 TEST(Palette, RejectsBadFiles) {
   const std::vector<std::pair<std::string, std::string>> cases = {
       {std::string(767, '\0'),
-       "palette of 767 bytes is neither 768 bytes of RGB nor a JASC-PAL file"},
+       "palette of 767 bytes is none of: 768 bytes of RGB, a 772-byte ACT file, a JASC-PAL or a "
+       "GIMP palette file"},
       {"JASC-PAL\n0200\n1\n0 0 0\n",
        "not a JASC-PAL file (expected the lines JASC-PAL, 0100 and a colour count)"},
       {"JASC-PAL\n0100\n300\n", "JASC-PAL colour count 300 is not 1 to 256"},
       {"JASC-PAL\n0100\n2\n0 0 0\n0 256 0\n", "JASC-PAL colour 1 is not three values 0 to 255"},
       {"JASC-PAL\n0100\n2\n0 0 0\n", "JASC-PAL colour 1 is not three values 0 to 255"},
       {"JASC-PAL\n0100\n1\n0 0 0\n9 9 9\n", "JASC-PAL file holds more than its 1 colours"},
+      {"GIMP Palette\nName: x\n# c\n1 2 3 one\n4 5\n", "GIMP palette line 5 is not three values 0 to 255"},
+      {"GIMP Palette\n# nothing\n", "GIMP palette holds no colours"},
+      {"GIMP Palette\n" + [] {
+         std::string lines;
+         for (int i = 0; i < 257; ++i) lines += "1 1 1\n";
+         return lines;
+       }(),
+       "GIMP palette holds more than 256 colours"},
+      {std::string(768, '\0') + std::string("\x01\x01\xff\xff", 4),
+       "ACT colour count 257 is not 1 to 256"},
   };
   for (const auto& [text, message] : cases) {
     std::string error;
     EXPECT_FALSE(ParsePalette(Bytes(text.begin(), text.end()), &error)) << message;
     EXPECT_EQ(error, message);
   }
+}
+
+TEST(Palette, ReadsGimpAndActFilesAndTakesRawValuesAsTold) {
+  std::string error, note;
+  const std::string gimp =
+      "GIMP Palette\r\nName: game\r\nColumns: 16\r\n#\r\n  0   0   0\tblack\r\n"
+      "255 128 7 warm\r\n";
+  auto p = ParsePalette(Bytes(gimp.begin(), gimp.end()), &error, PaletteBits::kGuess, &note);
+  ASSERT_TRUE(p) << error;
+  EXPECT_EQ((*p)[1], (Rgb{255, 128, 7}));
+  EXPECT_EQ((*p)[2], (Rgb{0, 0, 0}));
+  EXPECT_EQ(note, "GIMP palette file");
+
+  Bytes act(772, 0);  // 8-bit values, 2 colours used, transparent index 0xFFFF
+  act[3] = 10, act[4] = 20, act[5] = 30, act[6] = 99;
+  act[769] = 2, act[770] = 0xFF, act[771] = 0xFF;
+  p = ParsePalette(act, &error);
+  ASSERT_TRUE(p) << error;
+  EXPECT_EQ((*p)[1], (Rgb{10, 20, 30}));
+  EXPECT_EQ((*p)[2], (Rgb{0, 0, 0}));  // past the count
+
+  // Raw values at most 63: a guess (said so) or what the option says.
+  Bytes raw(768, 0);
+  raw[3] = 63;
+  raw[4] = 21;
+  p = ParsePalette(raw, &error, PaletteBits::kGuess, &note);
+  ASSERT_TRUE(p) << error;
+  EXPECT_EQ((*p)[1], (Rgb{255, 85, 0}));
+  EXPECT_NE(note.find("taken as 6-bit (--palette-bits 8 takes them as 8-bit)"), std::string::npos)
+      << note;
+  p = ParsePalette(raw, &error, PaletteBits::kEight, &note);
+  ASSERT_TRUE(p) << error;
+  EXPECT_EQ((*p)[1], (Rgb{63, 21, 0}));
+  EXPECT_EQ(note, "768 bytes of raw RGB, 8-bit values");
+
+  raw[5] = 64;
+  EXPECT_FALSE(ParsePalette(raw, &error, PaletteBits::kSix));
+  EXPECT_EQ(error, "value 64 at byte 5 is above 63: not a 6-bit palette");
+  EXPECT_FALSE(ParsePalette(act, &error, PaletteBits::kSix));
+  EXPECT_EQ(error,
+            "--palette-bits applies to raw 768-byte palettes, not to this ACT file (its values "
+            "are 8-bit)");
 }
 
 // ---- contact sheets ----
@@ -767,6 +821,11 @@ TEST(Program, RenderWritesSheetsWithTheGivenPalette) {
   test::WriteBytes(dir.path() / "game.pal", palette);
   const InspectRun run = Inspect(dir, {"render", "--out", "out", "--palette", "game.pal"});
   EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out.rfind("palette game.pal: 768 bytes of raw RGB, values above 63: taken as "
+                          "8-bit\n",
+                          0),
+            0u)
+      << run.out;
   EXPECT_NE(run.out.find("wrote out/pictures.png ("), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("wrote out/map-plane1.png ("), std::string::npos) << run.out;
   // The first picture is the first image on its sheet.
@@ -785,9 +844,15 @@ TEST(Program, ClearErrorsForBadArguments) {
   test::WriteBytes(dir.path() / "two" / "vswap.gpx", {});
   std::filesystem::create_directories(dir.path() / "empty");
   test::WriteBytes(dir.path() / "short.pal", Bytes(10));
+  test::WriteBytes(dir.path() / "game8.pal", Bytes(768, 200));
+  // Things named on the command line that cannot be used: one line, the reason.
   const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
-      {{"check", "nowhere"}, "romfiles-inspect: no folder nowhere\n"},
-      {{"render", "nowhere", "--out", "x"}, "romfiles-inspect: no folder nowhere\n"},
+      {{"check", "nowhere"}, "romfiles-inspect: nowhere: No such file or directory\n"},
+      {{"render", "nowhere", "--out", "x"},
+       "romfiles-inspect: nowhere: No such file or directory\n"},
+      {{"check", "romfiles/vswap.kra"},
+       "romfiles-inspect: romfiles/vswap.kra: Not a directory (give the folder that holds the "
+       "files)\n"},
       {{"check", "--variant", "krc"},
        "romfiles-inspect: unknown variant 'krc' (known: kra, krb, gpx, gpy)\n"},
       {{"check", "two"},
@@ -797,10 +862,17 @@ TEST(Program, ClearErrorsForBadArguments) {
        "romfiles-inspect: no converted files in empty (looked for audiohed, maphead, gamemaps, "
        "vgahead, vgagraph, vswap with extension kra, krb, gpx or gpy)\n"},
       {{"render", "--out", "x", "--palette", "short.pal"},
-       "romfiles-inspect: bad palette file short.pal: palette of 10 bytes is neither 768 bytes "
-       "of RGB nor a JASC-PAL file\n"},
+       "romfiles-inspect: palette short.pal: palette of 10 bytes is none of: 768 bytes of RGB, a "
+       "772-byte ACT file, a JASC-PAL or a GIMP palette file\n"},
       {{"render", "--out", "x", "--palette", "missing.pal"},
-       "romfiles-inspect: bad palette file missing.pal: cannot read the palette file\n"},
+       "romfiles-inspect: palette missing.pal: No such file or directory\n"},
+      {{"render", "--out", "x", "--palette", "empty"},
+       "romfiles-inspect: palette empty: Is a directory\n"},
+      {{"render", "--out", "x", "--palette", "game8.pal", "--palette-bits", "6"},
+       "romfiles-inspect: palette game8.pal: value 200 at byte 0 is above 63: not a 6-bit "
+       "palette\n"},
+      {{"render", "--out", "x", "--palette-bits", "8"},
+       "romfiles-inspect: --palette-bits needs --palette FILE\n"},
   };
   for (const auto& [args, message] : cases) {
     const InspectRun run = Inspect(dir, args);
@@ -808,19 +880,56 @@ TEST(Program, ClearErrorsForBadArguments) {
     EXPECT_EQ(run.err, message);
     EXPECT_EQ(run.out, "");
   }
-  for (const std::vector<std::string>& args :
-       {std::vector<std::string>{"render"}, {"check", "--palette", "x"}, {"sort"}, {}}) {
+  // Usage errors: the reason, then the command's usage, whatever else was asked.
+  const std::vector<std::tuple<std::vector<std::string>, std::string, std::string>> usage = {
+      {{"render"}, "render needs --out OUTDIR", "render"},
+      {{"check", "--palette", "x"}, "unknown option --palette", "check"},
+      {{"check", "--bogus", "--help"}, "unknown option --bogus", "check"},
+      {{"check", "--help", "--bogus=1"}, "unknown option --bogus", "check"},
+      {{"check", "--variant"}, "--variant needs a value", "check"},
+      {{"check", "a", "b"}, "more than one folder given (a, b)", "check"},
+      {{"check", "--json", "-q"}, "--json and -q exclude each other", "check"},
+      {{"render", "-o", "x", "--palette-bits", "7"}, "--palette-bits takes 6 or 8, not '7'",
+       "render"},
+      {{"identify", "-z"}, "unknown option -z", "identify"},
+      {{"sort"}, "unknown command 'sort'", "identify"},
+      {{}, "no command given", "identify"},
+  };
+  for (const auto& [args, message, command] : usage) {
     const InspectRun run = Inspect(dir, args);
-    EXPECT_EQ(run.status, 2);
-    EXPECT_NE(run.err.find("usage: romfiles-inspect check"), std::string::npos) << run.err;
+    EXPECT_EQ(run.status, 2) << message;
+    EXPECT_EQ(run.err.rfind("romfiles-inspect: " + message + "\nusage: romfiles-inspect " + command,
+                            0),
+              0u)
+        << run.err;
+    EXPECT_EQ(run.out, "");
   }
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "x"));
 }
 
-TEST(Program, HelpForEachSubcommand) {
+TEST(Program, OptionsHelpAndVersionFollowTheCommonConventions) {
   ScratchDir dir;
+  WriteSet(Encode(StatedSet(variants::kra)), variants::kra, dir.path() / "set");
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"check", "--variant=kra", "--", "set"},
+        {"check", "set", "--variant", "kra", "--quiet"},
+        {"check", "--partial", "-q", "set"}}) {
+    const InspectRun run = Inspect(dir, args);
+    EXPECT_EQ(run.status, 0) << args[1] << "\n" << run.out << run.err;
+  }
+  const std::string version = std::string("romfiles-inspect ") + ROMFILES_VERSION + "\n";
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"--version"},
+                                               {"check", "--version"},
+                                               {"identify", "--version"}}) {
+    const InspectRun run = Inspect(dir, args);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, version);
+  }
   for (const auto& [command, first_line] : std::vector<std::pair<std::string, std::string>>{
-           {"check", "usage: romfiles-inspect check [DIR] [--variant V]\n"},
+           {"identify", "usage: romfiles-inspect identify [DIR]\n"},
+           {"check",
+            "usage: romfiles-inspect check [DIR] [--variant V] [--partial] [--json] [-q] "
+            "[--all]\n"},
            {"render",
             "usage: romfiles-inspect render [DIR] --out OUTDIR [--variant V] [--palette "
             "FILE]\n"}}) {
@@ -830,7 +939,154 @@ TEST(Program, HelpForEachSubcommand) {
   }
   const InspectRun run = Inspect(dir, {"--help"});
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.out.rfind("usage: romfiles-inspect check", 0), 0u);
+  EXPECT_EQ(run.out.rfind("usage: romfiles-inspect identify", 0), 0u);
+}
+
+TEST(Program, CheckFailsForAMissingFileUnlessPartial) {
+  ScratchDir dir;
+  WriteSet(Encode(StatedSet(variants::krb)), variants::krb, dir.path() / "romfiles");
+  std::filesystem::remove(dir.path() / "romfiles" / "gamemaps.krb");
+  std::filesystem::remove(dir.path() / "romfiles" / "vswap.krb");
+  InspectRun run = Inspect(dir, {"check"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_TRUE(run.out.ends_with(
+      "romfiles/gamemaps.krb: file: missing (--partial checks only the files present)\n"
+      "romfiles/vswap.krb: file: missing (--partial checks only the files present)\n"
+      "check: 2 problems\n"))
+      << run.out;
+  run = Inspect(dir, {"check", "--partial"});
+  EXPECT_EQ(run.status, 0) << run.out;
+  EXPECT_TRUE(run.out.ends_with("check: no problems\n")) << run.out;
+}
+
+TEST(Program, CheckTellsAFolderThatIsNoConvertedSetInOneLine) {
+  ScratchDir dir;
+  WriteSet(Encode(StatedSet(variants::kra)), variants::kra, dir.path() / "romfiles");
+  sample::WriteSampleSet(sample::MakeSampleSet(variants::gpy), variants::gpy, dir.path());
+  const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+      {{"check", "--variant", "gpx"},
+       "romfiles/: set: holds no converted file of gpx (it holds files of kra)\n"},
+      {{"check", "data/original", "--partial"},
+       "data/original/: set: an input set, not a converted one: vgadict.gpy (the graphics "
+       "dictionary) is present; maphead.gpy holds 242 bytes (converted: 240); vgahead.gpy holds "
+       "402 bytes (converted: 536); convert it with unpack-files-gpy and check romfiles/\n"},
+  };
+  for (const auto& [args, line] : cases) {
+    const InspectRun run = Inspect(dir, args);
+    EXPECT_EQ(run.status, 1) << line;
+    EXPECT_EQ(run.out, line);
+  }
+}
+
+// 149 chunk offsets that each run backwards: more problems than are listed by default.
+ConvertedFiles ManyProblems(const Variant& v) {
+  ConvertedFiles files = Encode(StatedSet(v));
+  for (int i = 1; i < v.GRCHUNK_TOTAL; ++i) {
+    PutBe32(&*files.vgahead, 4 * static_cast<std::size_t>(i), 10000 - static_cast<uint32_t>(i));
+  }
+  return files;
+}
+
+TEST(Program, CheckListsAHundredProblemsUnlessAllAndQuietPrintsOnlyThem) {
+  ScratchDir dir;
+  const Variant& v = variants::kra;
+  const ConvertedFiles files = ManyProblems(v);
+  WriteSet(files, v, dir.path() / "romfiles");
+  const std::vector<std::string> lines = Lines(CheckConvertedFiles(files, v).problems);
+  ASSERT_GT(lines.size(), 100u);
+  std::string first_hundred, every;
+  for (std::size_t i = 0; i < lines.size(); ++i) (i < 100 ? first_hundred : every) += lines[i] + "\n";
+  every = first_hundred + every;
+
+  InspectRun run = Inspect(dir, {"check", "-q"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, first_hundred + "… " + std::to_string(lines.size() - 100) +
+                         " more (--all lists them)\n");
+  run = Inspect(dir, {"check", "-q", "--all"});
+  EXPECT_EQ(run.out, every);
+  run = Inspect(dir, {"check", "--all"});
+  EXPECT_TRUE(run.out.ends_with(every + "check: " + std::to_string(lines.size()) + " problems\n"));
+}
+
+// Runs python3 with `script` on the file `json` in `dir`; gives what it printed.
+std::string Python(const ScratchDir& dir, const std::string& script, const std::string& json) {
+  test::WriteBytes(dir.path() / "read.py", Bytes(script.begin(), script.end()));
+  const std::string command = "cd " + Quote(dir.path().string()) + " && " + Quote(PYTHON3) +
+                              " read.py " + Quote(json) + " > read.out 2>&1";
+  EXPECT_EQ(std::system(command.c_str()), 0) << command;
+  const Bytes out = test::ReadFileBytes(dir.path() / "read.out");
+  return std::string(out.begin(), out.end());
+}
+
+TEST(Program, CheckJsonReadsBackWithEverySummaryItemAndProblem) {
+  ScratchDir dir;
+  const Variant& v = variants::gpx;
+  ConvertedFiles files = Encode(StatedSet(v));
+  PutBe32(&*files.vswap, 12, 36);
+  files.gamemaps->at(52 + 32) = 0xE9;  // map 5 "\xE9eta": not UTF-8, escaped
+  files.gamemaps->at(52 + 33) = '"';
+  WriteSet(files, v, dir.path() / "romfiles");
+  const InspectRun run = Inspect(dir, {"check", "--json"});
+  EXPECT_EQ(run.status, 1);
+  test::WriteBytes(dir.path() / "out.json", Bytes(run.out.begin(), run.out.end()));
+  const std::string read = Python(dir, R"(import json, sys
+d = json.load(open(sys.argv[1], encoding="utf-8"))
+print(d["folder"], d["variant"], d["audio_words"])
+print(" ".join("%s=%d" % (f["name"], f["bytes"]) for f in d["files"]))
+print(" ".join("%d:%dx%d:%s" % (m["slot"], m["width"], m["height"], m["name"]) for m in d["maps"]))
+g = d["graphics"]
+print(len(g["chunks"]), g["chunks"][1], len(g["pictures"]), g["pictures"][0], g["tiles_whole"])
+p = d["pages"]
+print(p["count"], p["sprite_start"], p["sound_start"], p["texture"], p["sprite"], p["sound"])
+for problem in d["problems"]: print(problem["file"], "|", problem["item"], "|", problem["what"])
+)",
+                                  "out.json");
+  const std::size_t chunk1 = StatedSet(v).chunks[0].size();  // chunk 1 starts after chunk 0
+  EXPECT_EQ(read,
+            "romfiles/ gpx 4\n"
+            "audiohed.gpx=16 maphead.gpx=240 gamemaps.gpx=32868 vgahead.gpx=680 vgagraph.gpx=" +
+                std::to_string(files.vgagraph->size()) +
+                " vswap.gpx=8232\n"
+                "0:64x64:Alpha 5:32x16:\u00e9\"ta\n"
+                "169 {'index': 1, 'offset': " +
+                std::to_string(chunk1) +
+                ", 'length': 3, 'inside': True} 147 {'chunk': 3, 'width': 16, 'height': 8} True\n"
+                "5 2 4 {'pages': 2, 'with_data': 1} {'pages': 2, 'with_data': 1} {'pages': 1, "
+                "'with_data': 1}\n"
+                "romfiles/vswap.gpx | page 0 | first data at 36, expected 32 (right after the "
+                "offset table)\n")
+      << run.out;
+}
+
+TEST(Program, RenderFailsOnProblemsAndLeavesNoSheetOfAnEarlierRun) {
+  ScratchDir dir;
+  const Variant& v = variants::kra;
+  WriteSet(Encode(StatedSet(v)), v, dir.path() / "romfiles");
+  ASSERT_EQ(Inspect(dir, {"render", "-o", "out"}).status, 0);
+  test::WriteBytes(dir.path() / "out" / "notes.txt", {1});
+  // The same folder again, now without a page file and with a damaged map file.
+  ConvertedFiles files = Encode(StatedSet(v));
+  PutBe32(&*files.gamemaps, 0, 0);
+  std::filesystem::remove_all(dir.path() / "romfiles");
+  files.vswap.reset();
+  WriteSet(files, v, dir.path() / "romfiles");
+  const InspectRun run = Inspect(dir, {"render", "--out=out"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.out.find("romfiles/gamemaps.kra: header: magic 0x00000000, expected 0x12345678\n"),
+            std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find("removed out/textures.png, a sheet of an earlier run: this set has "
+                         "nothing to draw on it\n"),
+            std::string::npos)
+      << run.out;
+  EXPECT_TRUE(run.out.ends_with("render: 1 problem in the set\n")) << run.out;
+  std::vector<std::string> left;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path() / "out")) {
+    left.push_back(entry.path().filename().string());
+  }
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"map-plane0.png", "map-plane1.png", "notes.txt",
+                                            "pictures.png", "tiles.png"}));
 }
 
 // The whole chain on the sample data set: encoded by the sample-data tool,

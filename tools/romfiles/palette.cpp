@@ -185,8 +185,8 @@ std::optional<Palette> ParsePalette(std::span<const uint8_t> bytes, std::string*
                                                                 : nullptr;
   if (text_format != nullptr) {
     if (bits != PaletteBits::kGuess) {
-      *error = std::string("--palette-bits applies to raw 768-byte palettes; this is a ") +
-               text_format + " file, whose values are 8-bit";
+      *error = std::string("--palette-bits applies to raw 768-byte palettes, not to this ") +
+               text_format + " file (its values are 8-bit)";
       return std::nullopt;
     }
     if (note != nullptr) *note = std::string(text_format) + " file";
