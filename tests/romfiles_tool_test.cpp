@@ -21,6 +21,7 @@
 #include "tests/support/scratch_dir.hpp"
 #include "tools/romfiles/palette.hpp"
 #include "tools/romfiles/romfiles_check.hpp"
+#include "tools/romfiles/romfiles_identify.hpp"
 #include "tools/romfiles/romfiles_render.hpp"
 #include "tools/sampledata/sample_set.hpp"
 
@@ -1159,6 +1160,150 @@ TEST(Render, SampleSetSheetsShowWhatWasEncoded) {
       }
     }
   }
+}
+
+// ---- identify: an input set before conversion ----
+
+// Runs, in `dir`, the command lines that `out` prints (lines "  mv ...",
+// "  mkdir ...", "  cd ...", "  unpack-files-...", "  romfiles-inspect ..."),
+// with the build's programs first on the path; gives the exit status.
+int RunPrintedCommands(const ScratchDir& dir, const std::string& out) {
+  std::string script = "set -e\n";
+  std::size_t at = 0;
+  while (at < out.size()) {
+    const std::size_t end = out.find('\n', at);
+    const std::string line = out.substr(at, end - at);
+    at = end == std::string::npos ? out.size() : end + 1;
+    for (const char* word : {"  mv ", "  mkdir ", "  cd ", "  unpack-files-", "  romfiles-inspect "}) {
+      if (line.rfind(word, 0) == 0) script += line.substr(2) + " >>commands.out\n";
+    }
+  }
+  test::WriteBytes(dir.path() / "commands.sh", Bytes(script.begin(), script.end()));
+  const std::string bin = std::filesystem::path(ROMFILES_INSPECT).parent_path().string();
+  const std::string command = "cd " + Quote(dir.path().string()) + " && PATH=" + Quote(bin) +
+                              ":\"$PATH\" sh commands.sh >/dev/null 2>&1";
+  const int status = std::system(command.c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(Identify, ConfirmsEachVariantAndItsCommandsConvertTheSet) {
+  for (const Variant* v : variants::kAll) {
+    ScratchDir dir;
+    sample::WriteSampleSet(sample::MakeSampleSet(*v), *v, dir.path() / "game");
+    std::filesystem::remove(dir.path() / "game" / "romfiles");
+    const InspectRun run = Inspect(dir, {"identify", "game/data/original"});
+    EXPECT_EQ(run.status, 0) << run.out;
+    const std::string ext = v->EXTENSION;
+    const uint32_t entries = static_cast<uint32_t>(v->GRCHUNK_TOTAL) + 1;
+    EXPECT_NE(run.out.find("  vgahead." + ext + "   " + std::to_string(3 * entries) + " bytes\n"),
+              std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("variant " + ext + ": the extension, confirmed by the graphics header (" +
+                           std::to_string(3 * entries) + " bytes, " + std::to_string(entries) +
+                           " entries) and the map header table (242 bytes, 60 slots)\n"),
+              std::string::npos)
+        << run.out;
+    EXPECT_TRUE(run.out.ends_with("next:\n  cd game\n  mkdir -p romfiles\n  unpack-files-" + ext +
+                                  " > conversion.log\n  romfiles-inspect check\n"))
+        << run.out;
+    EXPECT_EQ(RunPrintedCommands(dir, run.out), 0) << ext;
+    EXPECT_TRUE(std::filesystem::exists(dir.path() / "game" / "conversion.log"));
+  }
+}
+
+TEST(Identify, TellsWhatDoesNotFit) {
+  struct Case {
+    const char* name;
+    const Variant* made;  // the set written
+    std::function<void(const std::filesystem::path&)> change;  // in data/original/
+    std::string line;
+  };
+  const auto rename_all = [](const std::string& from, const std::string& to) {
+    return [=](const std::filesystem::path& in) {
+      for (std::string_view base : kInputBases) {
+        std::filesystem::rename(in / (std::string(base) + "." + from),
+                                in / (std::string(base) + "." + to));
+      }
+    };
+  };
+  const std::vector<Case> cases = {
+      {"a gpx set named kra", &variants::gpx, rename_all("gpx", "kra"),
+       "data/original/vgahead.kra holds 170 entries; unpack-files-kra reads 150; the files look "
+       "like gpx (rename them to .gpx and convert them with unpack-files-gpx)\n"},
+      {"a file missing", &variants::krb,
+       [](const std::filesystem::path& in) { std::filesystem::remove(in / "vgadict.krb"); },
+       "data/original/vgadict.krb is missing; unpack-files-krb reads all seven files\n"},
+      {"a graphics header of no variant's size", &variants::gpy,
+       [](const std::filesystem::path& in) { std::filesystem::resize_file(in / "vgahead.gpy", 400); },
+       "data/original/vgahead.gpy holds 400 bytes; unpack-files-gpy reads 134 entries of 3 bytes "
+       "(402 bytes); no variant has a graphics header of this size\n"},
+      {"a converted map table", &variants::kra,
+       [](const std::filesystem::path& in) { std::filesystem::resize_file(in / "maphead.kra", 240); },
+       "data/original/maphead.kra holds 240 bytes, the size of a converted map header table: this "
+       "looks like a converted set (romfiles-inspect check reads those)\n"},
+      {"another extension", &variants::kra, rename_all("kra", "wl6"),
+       "data/original/extension .wl6 is none of the variants' (kra, krb, gpx, gpy); no program "
+       "converts these files\n"},
+  };
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    sample::WriteSampleSet(sample::MakeSampleSet(*c.made), *c.made, dir.path());
+    c.change(dir.path() / "data" / "original");
+    const InspectRun run = Inspect(dir, {"identify"});
+    EXPECT_EQ(run.status, 1) << c.name;
+    EXPECT_NE(run.out.find(c.line), std::string::npos) << c.name << ":\n" << run.out;
+    EXPECT_EQ(run.out.find("next:"), std::string::npos) << c.name;
+  }
+}
+
+TEST(Identify, UpperCaseNamesGetTheirMvLines) {
+  ScratchDir dir;
+  const Variant& v = variants::gpx;
+  sample::WriteSampleSet(sample::MakeSampleSet(v), v, dir.path());
+  const std::filesystem::path in = dir.path() / "data" / "original";
+  for (std::string_view base : kInputBases) {
+    std::string upper(base);
+    for (char& c : upper) c = static_cast<char>(c - 'a' + 'A');
+    std::filesystem::rename(in / (std::string(base) + ".gpx"), in / (upper + ".GPX"));
+  }
+  InspectRun run = Inspect(dir, {"identify"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.out.find("  vswap.gpx     "), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("(named VSWAP.GPX)\n"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("rename (the programs open lower-case names only):\n"
+                         "  mv data/original/AUDIOHED.GPX data/original/audiohed.gpx\n"),
+            std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find("  mv data/original/VSWAP.GPX data/original/vswap.gpx\n"
+                         "then:\n  mkdir -p romfiles\n"),
+            std::string::npos)
+      << run.out;
+  ASSERT_EQ(RunPrintedCommands(dir, run.out), 0);
+  run = Inspect(dir, {"identify"});
+  EXPECT_EQ(run.status, 0) << run.out;
+}
+
+TEST(Identify, FlatFolderGetsTheLayoutAndTheSetConvertsAfterIt) {
+  ScratchDir dir;
+  const Variant& v = variants::kra;
+  sample::WriteSampleSet(sample::MakeSampleSet(v), v, dir.path() / "unpacked");
+  for (const auto& entry :
+       std::filesystem::directory_iterator(dir.path() / "unpacked" / "data" / "original")) {
+    std::filesystem::rename(entry.path(), dir.path() / entry.path().filename());
+  }
+  InspectRun run = Inspect(dir, {"identify"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out.rfind("no folder data/original/; the input files lie in the current folder\n", 0),
+            0u)
+      << run.out;
+  EXPECT_NE(run.out.find("  mkdir -p data/original romfiles\n"
+                         "  mv audiohed.kra data/original/audiohed.kra\n"),
+            std::string::npos)
+      << run.out;
+  ASSERT_EQ(RunPrintedCommands(dir, run.out), 0) << run.out;
+  run = Inspect(dir, {"check"});
+  EXPECT_EQ(run.status, 0) << run.out;
+  EXPECT_TRUE(run.out.ends_with("check: no problems\n"));
 }
 
 }  // namespace
