@@ -894,6 +894,8 @@ TEST(Program, ClearErrorsForBadArguments) {
        "render"},
       {{"identify", "-z"}, "unknown option -z", "identify"},
       {{"sort"}, "unknown command 'sort'", "identify"},
+      {{"--help", "--bogus"}, "unknown option --bogus", "identify"},
+      {{"--bogus", "--help"}, "unknown option --bogus", "identify"},
       {{}, "no command given", "identify"},
   };
   for (const auto& [args, message, command] : usage) {
@@ -977,6 +979,10 @@ TEST(Program, CheckTellsAFolderThatIsNoConvertedSetInOneLine) {
     EXPECT_EQ(run.status, 1) << line;
     EXPECT_EQ(run.out, line);
   }
+  const InspectRun run = Inspect(dir, {"render", "data/original", "-o", "sheets"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, cases[1].second);
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "sheets"));
 }
 
 // 149 chunk offsets that each run backwards: more problems than are listed by default.

@@ -52,9 +52,10 @@ Arguments ParseArguments(int argc, char** argv, const char* short_options,
 int UsageError(std::string_view command, const char* help_text, const std::string& message) {
   const std::string_view help = help_text;
   const std::string_view usage = help.substr(0, help.find("\n\n") + 1);
-  std::fprintf(stderr, "romfiles-inspect: %s\n%.*sTry 'romfiles-inspect %.*s --help'.\n",
+  const std::string help_command = command.empty() ? "" : std::string(command) + " ";
+  std::fprintf(stderr, "romfiles-inspect: %s\n%.*sTry 'romfiles-inspect %s--help'.\n",
                message.c_str(), static_cast<int>(usage.size()), usage.data(),
-               static_cast<int>(command.size()), command.data());
+               help_command.c_str());
   return 2;
 }
 

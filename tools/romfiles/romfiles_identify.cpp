@@ -123,7 +123,7 @@ class Identifier {
       }
     }
     const bool graphics = CheckGraphicsHeader(*v, by_base);
-    const bool maps = CheckMapTable(*v, by_base);
+    const bool maps = CheckMapTable(by_base);
     fits = graphics && maps && fits;
     if (const auto it = by_base.find("vgadict");
         it != by_base.end() && it->second->bytes < kDictionaryBytes) {
@@ -178,8 +178,7 @@ class Identifier {
     return false;
   }
 
-  bool CheckMapTable(const Variant& v, const std::map<std::string, const FoundFile*>& by_base) {
-    (void)v;
+  bool CheckMapTable(const std::map<std::string, const FoundFile*>& by_base) {
     const auto it = by_base.find("maphead");
     if (it == by_base.end()) return false;
     const FoundFile& file = *it->second;

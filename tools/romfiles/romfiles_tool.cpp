@@ -133,6 +133,14 @@ std::vector<std::string> InputSetSigns(const std::string& dir, const Variant& v)
   return signs;
 }
 
+// The one line that tells an input set.
+Problem InputSetProblem(const std::string& dir, const Variant& v,
+                        const std::vector<std::string>& signs) {
+  std::string what = "an input set, not a converted one: ";
+  for (std::size_t i = 0; i < signs.size(); ++i) what += (i ? "; " : "") + signs[i];
+  return {dir, "set", what + "; convert it with unpack-files-" + v.name + " and check romfiles/"};
+}
+
 // ---- JSON ----
 
 // `text` as a JSON string; bytes that are not UTF-8 become \u00XX.
@@ -284,10 +292,7 @@ std::vector<Problem> SetProblems(const std::string& dir, const Variant& v, const
                                  const CheckResult& result, bool* whole_set_wrong) {
   std::vector<Problem> problems;
   if (const std::vector<std::string> signs = InputSetSigns(dir, v); !signs.empty()) {
-    std::string what = "an input set, not a converted one: ";
-    for (std::size_t i = 0; i < signs.size(); ++i) what += (i ? "; " : "") + signs[i];
-    problems.push_back({dir, "set", what + "; convert it with unpack-files-" + v.name +
-                                        " and check romfiles/"});
+    problems.push_back(InputSetProblem(dir, v, signs));
     *whole_set_wrong = true;
     return problems;
   }
@@ -421,6 +426,10 @@ int RenderCommand(int argc, char** argv) {
   if (!palette) return 2;
   if (dir.back() != '/') dir += '/';
 
+  if (const std::vector<std::string> signs = InputSetSigns(dir, *variant); !signs.empty()) {
+    std::printf("%s\n", FormatProblem(InputSetProblem(dir, *variant, signs)).c_str());
+    return 1;
+  }
   const RenderResult result = RenderConvertedSet(dir, *variant, *out, *palette);
   PrintProblems(result.check.problems, false, "romfiles-inspect check --all lists them");
   for (const SheetFile& sheet : result.written) {
@@ -459,18 +468,33 @@ constexpr Command kCommands[] = {
     {"render", RenderCommand},
 };
 
+// The program's own options, before any command: --help and --version.
+int TopLevel(int argc, char** argv) {
+  static const option kOptions[] = {{"help", no_argument, nullptr, 'h'},
+                                    {"version", no_argument, nullptr, kVersionOption},
+                                    {nullptr, 0, nullptr, 0}};
+  cli::Arguments arguments = cli::ParseArguments(
+      argc, argv, "h", kOptions, [](int, const char*) { return std::string("unexpected option"); });
+  if (!arguments.operands.empty() && arguments.error.empty()) {
+    arguments.error = "the command comes first: romfiles-inspect COMMAND [OPTIONS]";
+  }
+  if (!arguments.help && !arguments.version && arguments.error.empty()) {
+    arguments.error = "no command given";
+  }
+  return *cli::HandleCommon("", arguments, kUsage);
+}
+
 int Main(int argc, char** argv) {
-  if (argc < 2) return cli::Fail(std::string("no command given\n") + kUsage);
+  if (argc < 2 || argv[1][0] == '-') return TopLevel(argc, argv);
   const std::string_view word = argv[1];
   for (const Command& command : kCommands) {
     if (word == command.name) return command.run(argc - 1, argv + 1);
   }
-  if (word == "--help" || word == "-h" || word == "help") {
+  if (word == "help") {
     std::printf("%s", kUsage);
     return 0;
   }
-  if (word == "--version") return cli::PrintVersion();
-  return cli::Fail("unknown command '" + std::string(word) + "'\n" + kUsage);
+  return cli::UsageError("", kUsage, "unknown command '" + std::string(word) + "'");
 }
 
 }  // namespace
