@@ -18,8 +18,7 @@ namespace {
 // What the example prints for the map in `slot` and sprite `sprite`.
 std::string Expected(const sample::SampleSet& set, int slot, int sprite) {
   const sample::MapContent& map = *set.maps.slots[slot];
-  const std::string name(map.name.begin(),
-                         std::find(map.name.begin(), map.name.end(), uint8_t{0}));
+  const std::string name(map.name.begin(), std::find(map.name.begin(), map.name.end(), uint8_t{0}));
   std::string text = "map " + std::to_string(slot) + " \"" + name + "\" " +
                      std::to_string(map.width) + "x" + std::to_string(map.height) + " plane 0:\n";
   char hex[8];
@@ -45,7 +44,8 @@ std::string Expected(const sample::SampleSet& set, int slot, int sprite) {
 std::string RunExample(const std::filesystem::path& dir, const Variant& v, int slot, int sprite) {
   const std::string command = std::string(READ_CONVERTED) + " '" + (dir / "romfiles").string() +
                               "' " + v.EXTENSION + " " + std::to_string(slot) + " " +
-                              std::to_string(sprite) + " > '" + (dir / "example.out").string() + "'";
+                              std::to_string(sprite) + " > '" + (dir / "example.out").string() +
+                              "'";
   EXPECT_EQ(std::system(command.c_str()), 0) << command;
   const test::Bytes out = test::ReadFileBytes(dir / "example.out");
   return std::string(out.begin(), out.end());

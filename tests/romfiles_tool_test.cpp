@@ -458,8 +458,9 @@ TEST(Check, ReportsANameThatIsNotAFile) {
   std::filesystem::remove(dir.path() / "vswap.gpx");
   std::filesystem::create_directory(dir.path() / "vswap.gpx");
   const CheckResult result = CheckConvertedSet(dir.path(), v);
-  EXPECT_EQ(Lines(result.problems), std::vector<std::string>{(dir.path() / "vswap.gpx").string() +
-                                                             ": header: not a regular file, cannot be read"});
+  EXPECT_EQ(Lines(result.problems),
+            std::vector<std::string>{(dir.path() / "vswap.gpx").string() +
+                                     ": header: not a regular file, cannot be read"});
   EXPECT_FALSE(result.summary.pages);
 }
 
@@ -515,13 +516,15 @@ TEST(Palette, RejectsBadFiles) {
       {"JASC-PAL\n0100\n2\n0 0 0\n0 256 0\n", "JASC-PAL colour 1 is not three values 0 to 255"},
       {"JASC-PAL\n0100\n2\n0 0 0\n", "JASC-PAL colour 1 is not three values 0 to 255"},
       {"JASC-PAL\n0100\n1\n0 0 0\n9 9 9\n", "JASC-PAL file holds more than its 1 colours"},
-      {"GIMP Palette\nName: x\n# c\n1 2 3 one\n4 5\n", "GIMP palette line 5 is not three values 0 to 255"},
+      {"GIMP Palette\nName: x\n# c\n1 2 3 one\n4 5\n",
+       "GIMP palette line 5 is not three values 0 to 255"},
       {"GIMP Palette\n# nothing\n", "GIMP palette holds no colours"},
-      {"GIMP Palette\n" + [] {
-         std::string lines;
-         for (int i = 0; i < 257; ++i) lines += "1 1 1\n";
-         return lines;
-       }(),
+      {"GIMP Palette\n" +
+           [] {
+             std::string lines;
+             for (int i = 0; i < 257; ++i) lines += "1 1 1\n";
+             return lines;
+           }(),
        "GIMP palette holds more than 256 colours"},
       {std::string(768, '\0') + std::string("\x01\x01\xff\xff", 4),
        "ACT colour count 257 is not 1 to 256"},
@@ -890,7 +893,8 @@ TEST(Program, ClearErrorsForBadArguments) {
       {{"check", "--variant"}, "--variant needs a value", "check"},
       {{"check", "a", "b"}, "more than one folder given (a, b)", "check"},
       {{"check", "--json", "-q"}, "--json and -q exclude each other", "check"},
-      {{"render", "-o", "x", "--palette-bits", "7"}, "--palette-bits takes 6 or 8, not '7'",
+      {{"render", "-o", "x", "--palette-bits", "7"},
+       "--palette-bits takes 6 or 8, not '7'",
        "render"},
       {{"identify", "-z"}, "unknown option -z", "identify"},
       {{"sort"}, "unknown command 'sort'", "identify"},
@@ -901,9 +905,9 @@ TEST(Program, ClearErrorsForBadArguments) {
   for (const auto& [args, message, command] : usage) {
     const InspectRun run = Inspect(dir, args);
     EXPECT_EQ(run.status, 2) << message;
-    EXPECT_EQ(run.err.rfind("romfiles-inspect: " + message + "\nusage: romfiles-inspect " + command,
-                            0),
-              0u)
+    EXPECT_EQ(
+        run.err.rfind("romfiles-inspect: " + message + "\nusage: romfiles-inspect " + command, 0),
+        0u)
         << run.err;
     EXPECT_EQ(run.out, "");
   }
@@ -921,9 +925,8 @@ TEST(Program, OptionsHelpAndVersionFollowTheCommonConventions) {
     EXPECT_EQ(run.status, 0) << args[1] << "\n" << run.out << run.err;
   }
   const std::string version = std::string("romfiles-inspect ") + ROMFILES_VERSION + "\n";
-  for (const std::vector<std::string>& args : {std::vector<std::string>{"--version"},
-                                               {"check", "--version"},
-                                               {"identify", "--version"}}) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--version"}, {"check", "--version"}, {"identify", "--version"}}) {
     const InspectRun run = Inspect(dir, args);
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out, version);
@@ -1002,7 +1005,8 @@ TEST(Program, CheckListsAHundredProblemsUnlessAllAndQuietPrintsOnlyThem) {
   const std::vector<std::string> lines = Lines(CheckConvertedFiles(files, v).problems);
   ASSERT_GT(lines.size(), 100u);
   std::string first_hundred, every;
-  for (std::size_t i = 0; i < lines.size(); ++i) (i < 100 ? first_hundred : every) += lines[i] + "\n";
+  for (std::size_t i = 0; i < lines.size(); ++i)
+    (i < 100 ? first_hundred : every) += lines[i] + "\n";
   every = first_hundred + every;
 
   InspectRun run = Inspect(dir, {"check", "-q"});
@@ -1180,7 +1184,8 @@ int RunPrintedCommands(const ScratchDir& dir, const std::string& out) {
     const std::size_t end = out.find('\n', at);
     const std::string line = out.substr(at, end - at);
     at = end == std::string::npos ? out.size() : end + 1;
-    for (const char* word : {"  mv ", "  mkdir ", "  cd ", "  unpack-files-", "  romfiles-inspect "}) {
+    for (const char* word :
+         {"  mv ", "  mkdir ", "  cd ", "  unpack-files-", "  romfiles-inspect "}) {
       if (line.rfind(word, 0) == 0) script += line.substr(2) + " >>commands.out\n";
     }
   }
@@ -1204,10 +1209,11 @@ TEST(Identify, ConfirmsEachVariantAndItsCommandsConvertTheSet) {
     EXPECT_NE(run.out.find("  vgahead." + ext + "   " + std::to_string(3 * entries) + " bytes\n"),
               std::string::npos)
         << run.out;
-    EXPECT_NE(run.out.find("variant " + ext + ": the extension, confirmed by the graphics header (" +
-                           std::to_string(3 * entries) + " bytes, " + std::to_string(entries) +
-                           " entries) and the map header table (242 bytes, 60 slots)\n"),
-              std::string::npos)
+    EXPECT_NE(
+        run.out.find("variant " + ext + ": the extension, confirmed by the graphics header (" +
+                     std::to_string(3 * entries) + " bytes, " + std::to_string(entries) +
+                     " entries) and the map header table (242 bytes, 60 slots)\n"),
+        std::string::npos)
         << run.out;
     EXPECT_TRUE(run.out.ends_with("next:\n  cd game\n  mkdir -p romfiles\n  unpack-files-" + ext +
                                   " > conversion.log\n  romfiles-inspect check\n"))
@@ -1220,7 +1226,7 @@ TEST(Identify, ConfirmsEachVariantAndItsCommandsConvertTheSet) {
 TEST(Identify, TellsWhatDoesNotFit) {
   struct Case {
     const char* name;
-    const Variant* made;  // the set written
+    const Variant* made;                                       // the set written
     std::function<void(const std::filesystem::path&)> change;  // in data/original/
     std::string line;
   };
@@ -1240,16 +1246,20 @@ TEST(Identify, TellsWhatDoesNotFit) {
        [](const std::filesystem::path& in) { std::filesystem::remove(in / "vgadict.krb"); },
        "data/original/vgadict.krb is missing; unpack-files-krb reads all seven files\n"},
       {"a graphics header of no variant's size", &variants::gpy,
-       [](const std::filesystem::path& in) { std::filesystem::resize_file(in / "vgahead.gpy", 400); },
+       [](const std::filesystem::path& in) {
+         std::filesystem::resize_file(in / "vgahead.gpy", 400);
+       },
        "data/original/vgahead.gpy holds 400 bytes; unpack-files-gpy reads 134 entries of 3 bytes "
        "(402 bytes); no variant has a graphics header of this size\n"},
       {"a converted map table", &variants::kra,
-       [](const std::filesystem::path& in) { std::filesystem::resize_file(in / "maphead.kra", 240); },
+       [](const std::filesystem::path& in) {
+         std::filesystem::resize_file(in / "maphead.kra", 240);
+       },
        "data/original/maphead.kra holds 240 bytes, the size of a converted map header table: this "
        "looks like a converted set (romfiles-inspect check reads those)\n"},
       {"another extension", &variants::kra, rename_all("kra", "wl6"),
-       "data/original/extension .wl6 is none of the variants' (kra, krb, gpx, gpy); no program "
-       "converts these files\n"},
+       "the extension .wl6 is none of the variants' (kra, krb, gpx, gpy); no program converts "
+       "these files\n"},
   };
   for (const Case& c : cases) {
     ScratchDir dir;
@@ -1299,8 +1309,8 @@ TEST(Identify, FlatFolderGetsTheLayoutAndTheSetConvertsAfterIt) {
   }
   InspectRun run = Inspect(dir, {"identify"});
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.out.rfind("no folder data/original/; the input files lie in the current folder\n", 0),
-            0u)
+  EXPECT_EQ(
+      run.out.rfind("no folder data/original/; the input files lie in the current folder\n", 0), 0u)
       << run.out;
   EXPECT_NE(run.out.find("  mkdir -p data/original romfiles\n"
                          "  mv audiohed.kra data/original/audiohed.kra\n"),

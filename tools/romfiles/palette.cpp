@@ -69,7 +69,6 @@ std::optional<Palette> ParseJasc(const std::string& text, std::string* error) {
   return palette;
 }
 
-
 // "R G B" with each value 0 to 255, then anything (a colour name).
 bool ParseRgbLine(const std::string& line, Rgb* colour) {
   std::istringstream in(line);
@@ -101,8 +100,7 @@ std::optional<Palette> ParseGimp(const std::string& text, std::string* error) {
       return std::nullopt;
     }
     if (!ParseRgbLine(line, &palette[count])) {
-      *error = "GIMP palette line " + std::to_string(line_number) +
-               " is not three values 0 to 255";
+      *error = "GIMP palette line " + std::to_string(line_number) + " is not three values 0 to 255";
       return std::nullopt;
     }
     ++count;
@@ -133,7 +131,8 @@ std::optional<Palette> ParseRaw(std::span<const uint8_t> bytes, PaletteBits bits
              std::to_string(above - bytes.begin()) + " is above 63: not a 6-bit palette";
     return std::nullopt;
   }
-  const bool six_bit = bits == PaletteBits::kSix || (bits == PaletteBits::kGuess && above == bytes.end());
+  const bool six_bit =
+      bits == PaletteBits::kSix || (bits == PaletteBits::kGuess && above == bytes.end());
   if (note != nullptr) {
     *note = "768 bytes of raw RGB";
     if (bits == PaletteBits::kGuess) {
@@ -206,7 +205,7 @@ std::optional<Palette> ParsePalette(std::span<const uint8_t> bytes, std::string*
 
 // The whole of a regular file of at most `limit` bytes; "" or the reason in `error`.
 static std::vector<uint8_t> ReadSmallFile(const std::filesystem::path& path, off_t limit,
-                                   std::string* error) {
+                                          std::string* error) {
   std::vector<uint8_t> bytes;
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {

@@ -29,10 +29,12 @@ Arguments ParseArguments(int argc, char** argv, const char* short_options,
   // The option as the user wrote it: the long form in argv, or the letter.
   const auto written = [&]() -> std::string {
     const char* word = argv[optind - 1];
-    if (std::strncmp(word, "--", 2) == 0) return std::string(word).substr(0, std::strcspn(word, "="));
+    if (std::strncmp(word, "--", 2) == 0)
+      return std::string(word).substr(0, std::strcspn(word, "="));
     return std::string("-") + static_cast<char>(optopt);
   };
-  for (int code; (code = getopt_long(argc, argv, optstring.c_str(), long_options, nullptr)) != -1;) {
+  for (int code;
+       (code = getopt_long(argc, argv, optstring.c_str(), long_options, nullptr)) != -1;) {
     if (code == '?') {
       note("unknown option " + written());
     } else if (code == ':') {
@@ -54,8 +56,7 @@ int UsageError(std::string_view command, const char* help_text, const std::strin
   const std::string_view usage = help.substr(0, help.find("\n\n") + 1);
   const std::string help_command = command.empty() ? "" : std::string(command) + " ";
   std::fprintf(stderr, "romfiles-inspect: %s\n%.*sTry 'romfiles-inspect %s--help'.\n",
-               message.c_str(), static_cast<int>(usage.size()), usage.data(),
-               help_command.c_str());
+               message.c_str(), static_cast<int>(usage.size()), usage.data(), help_command.c_str());
   return 2;
 }
 

@@ -33,8 +33,8 @@ std::string Lower(std::string text) {
 // The word as a shell reads it: quoted when it holds anything but plain characters.
 std::string Shell(const std::string& word) {
   const bool plain = !word.empty() && std::all_of(word.begin(), word.end(), [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-           c == '.' || c == '_' || c == '-' || c == '/';
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
+           c == '_' || c == '-' || c == '/';
   });
   if (plain) return word;
   std::string quoted = "'";
@@ -110,8 +110,8 @@ class Identifier {
           (file.name != wanted ? "  (named " + file.name + ")" : ""));
     }
     if (v == nullptr) {
-      Problem("extension ." + extension +
-              " is none of the variants' (kra, krb, gpx, gpy); no program converts these files");
+      Add("the extension ." + extension +
+          " is none of the variants' (kra, krb, gpx, gpy); no program converts these files");
       return false;
     }
     bool fits = true;
@@ -132,9 +132,10 @@ class Identifier {
       fits = false;
     }
     if (graphics && maps) {
-      Add("variant " + std::string(v->name) + ": the extension, confirmed by the graphics header (" +
-          Bytes(InputHeaderBytes(*v)) + ", " + std::to_string(v->GRCHUNK_TOTAL + 1) +
-          " entries) and the map header table (" + Bytes(kInputMapheadBytes) + ", 60 slots)");
+      Add("variant " + std::string(v->name) +
+          ": the extension, confirmed by the graphics header (" + Bytes(InputHeaderBytes(*v)) +
+          ", " + std::to_string(v->GRCHUNK_TOTAL + 1) + " entries) and the map header table (" +
+          Bytes(kInputMapheadBytes) + ", 60 slots)");
     }
     last_variant_ = v;
     return fits;
@@ -149,14 +150,15 @@ class Identifier {
     return name + std::string(name.size() < 14 ? 14 - name.size() : 1, ' ');
   }
 
-  bool CheckGraphicsHeader(const Variant& v, const std::map<std::string, const FoundFile*>& by_base) {
+  bool CheckGraphicsHeader(const Variant& v,
+                           const std::map<std::string, const FoundFile*>& by_base) {
     const auto it = by_base.find("vgahead");
     if (it == by_base.end()) return false;
     const FoundFile& file = *it->second;
     const uint64_t want = InputHeaderBytes(v);
     if (file.bytes == want) return true;
-    const std::string reads = "; unpack-files-" + std::string(v.name) + " reads " +
-                              std::to_string(v.GRCHUNK_TOTAL + 1);
+    const std::string reads =
+        "; unpack-files-" + std::string(v.name) + " reads " + std::to_string(v.GRCHUNK_TOTAL + 1);
     for (const Variant* other : variants::kAll) {
       if (file.bytes == InputHeaderBytes(*other)) {
         Problem(file.Wanted() + " holds " + std::to_string(file.bytes / 3) + " entries" + reads +
@@ -184,7 +186,8 @@ class Identifier {
     const FoundFile& file = *it->second;
     if (file.bytes >= kInputMapheadBytes) return true;
     if (file.bytes == 4 * MAP_TOTAL) {
-      Problem(file.Wanted() + " holds 240 bytes, the size of a converted map header table: this "
+      Problem(file.Wanted() +
+              " holds 240 bytes, the size of a converted map header table: this "
               "looks like a converted set (romfiles-inspect check reads those)");
     } else {
       Problem(file.Wanted() + " holds " + Bytes(file.bytes) +
@@ -237,7 +240,8 @@ IdentifyReport IdentifyInputSet(const std::string& given_dir, bool defaulted) {
   const std::string shown = flat ? "" : dir;
   Identifier identify(&report, shown);
   if (files.empty()) {
-    report.lines.push_back(dir + " holds none of the seven input files (audiohed, maphead, "
+    report.lines.push_back(dir +
+                           " holds none of the seven input files (audiohed, maphead, "
                            "gamemaps, vgahead, vgadict, vgagraph, vswap, each with the "
                            "extension kra, krb, gpx or gpy)");
     return report;

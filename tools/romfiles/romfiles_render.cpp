@@ -217,8 +217,8 @@ void RemoveStaleSheets(const std::vector<Sheet>& sheets, const std::filesystem::
     if (std::filesystem::remove(path, error)) {
       result->removed.push_back(path);
     } else if (error) {
-      result->errors.push_back(path.string() + ": cannot remove the sheet of an earlier run: " +
-                               error.message());
+      result->errors.push_back(path.string() +
+                               ": cannot remove the sheet of an earlier run: " + error.message());
     }
   }
 }

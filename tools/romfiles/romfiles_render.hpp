@@ -70,13 +70,12 @@ struct SheetFile {
 };
 
 // The names of every sheet, in the order of the table above.
-inline constexpr const char* kSheetNames[] = {"pictures.png",   "tiles.png",
-                                              "textures.png",   "sprites.png",
-                                              "map-plane0.png", "map-plane1.png"};
+inline constexpr const char* kSheetNames[] = {"pictures.png", "tiles.png",      "textures.png",
+                                              "sprites.png",  "map-plane0.png", "map-plane1.png"};
 
 struct RenderResult {
   CheckResult check;
-  std::vector<SheetFile> written;             // the sheets, in the order of the table above
+  std::vector<SheetFile> written;              // the sheets, in the order of the table above
   std::vector<std::filesystem::path> removed;  // sheets of an earlier run with nothing to draw now
   std::vector<std::string> errors;  // one line for each sheet that could not be written or removed
 };

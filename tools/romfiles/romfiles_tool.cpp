@@ -148,7 +148,11 @@ std::string Json(std::string_view text) {
   std::string out = "\"";
   for (std::size_t i = 0; i < text.size(); ++i) {
     const auto c = static_cast<unsigned char>(text[i]);
-    std::size_t length = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+    std::size_t length = c < 0x80         ? 1
+                         : (c >> 5) == 6  ? 2
+                         : (c >> 4) == 14 ? 3
+                         : (c >> 3) == 30 ? 4
+                                          : 0;
     for (std::size_t k = 1; k < length; ++k) {
       if (i + k >= text.size() || (static_cast<unsigned char>(text[i + k]) >> 6) != 2) length = 0;
     }
@@ -186,14 +190,15 @@ std::string JsonProblems(const std::vector<Problem>& problems) {
 std::string JsonSummary(const SetSummary& s) {
   using std::to_string;
   std::string out = ",\"files\":" + JsonList(s.files, [](const FileSize& f) {
-    return "{\"name\":" + Json(f.name) + ",\"bytes\":" + to_string(f.bytes) + "}";
-  });
+                      return "{\"name\":" + Json(f.name) + ",\"bytes\":" + to_string(f.bytes) + "}";
+                    });
   out += ",\"audio_words\":" + (s.audio_words ? to_string(*s.audio_words) : "null");
   out += ",\"maps\":" + JsonList(s.maps, [](const MapInfo& m) {
-    return "{\"slot\":" + to_string(m.slot) + ",\"header_offset\":" + to_string(m.header_offset) +
-           ",\"width\":" + to_string(m.width) + ",\"height\":" + to_string(m.height) +
-           ",\"name\":" + Json(m.name) + "}";
-  });
+           return "{\"slot\":" + to_string(m.slot) +
+                  ",\"header_offset\":" + to_string(m.header_offset) +
+                  ",\"width\":" + to_string(m.width) + ",\"height\":" + to_string(m.height) +
+                  ",\"name\":" + Json(m.name) + "}";
+         });
   out += ",\"graphics\":";
   if (!s.graphics) {
     out += "null";
@@ -201,14 +206,14 @@ std::string JsonSummary(const SetSummary& s) {
     const GraphicsSummary& g = *s.graphics;
     int index = 0;
     out += "{\"chunks\":" + JsonList(g.chunks, [&](const ChunkInfo& c) {
-      return "{\"index\":" + to_string(index++) + ",\"offset\":" + to_string(c.offset) +
-             ",\"length\":" + to_string(c.length) + ",\"inside\":" + (c.inside ? "true" : "false") +
-             "}";
-    });
+             return "{\"index\":" + to_string(index++) + ",\"offset\":" + to_string(c.offset) +
+                    ",\"length\":" + to_string(c.length) +
+                    ",\"inside\":" + (c.inside ? "true" : "false") + "}";
+           });
     out += ",\"pictures\":" + JsonList(g.pictures, [](const PictureInfo& p) {
-      return "{\"chunk\":" + to_string(p.chunk) + ",\"width\":" + to_string(p.width) +
-             ",\"height\":" + to_string(p.height) + "}";
-    });
+             return "{\"chunk\":" + to_string(p.chunk) + ",\"width\":" + to_string(p.width) +
+                    ",\"height\":" + to_string(p.height) + "}";
+           });
     out += ",\"tiles_whole\":" + std::string(g.tiles_drawable ? "true" : "false");
     out += ",\"notes\":" + JsonList(g.notes, [](const std::string& n) { return Json(n); }) + "}";
   }
@@ -217,11 +222,13 @@ std::string JsonSummary(const SetSummary& s) {
     out += "null";
   } else {
     const PageSummary& p = *s.pages;
-    out += "{\"count\":" + to_string(p.page_count) + ",\"sprite_start\":" +
-           to_string(p.sprite_start) + ",\"sound_start\":" + to_string(p.sound_start);
+    out += "{\"count\":" + to_string(p.page_count) +
+           ",\"sprite_start\":" + to_string(p.sprite_start) +
+           ",\"sound_start\":" + to_string(p.sound_start);
     for (int kind = 0; kind < 3; ++kind) {
-      out += std::string(",\"") + PageKindName(static_cast<PageKind>(kind)) + "\":{\"pages\":" +
-             to_string(p.total[kind]) + ",\"with_data\":" + to_string(p.present[kind]) + "}";
+      out += std::string(",\"") + PageKindName(static_cast<PageKind>(kind)) +
+             "\":{\"pages\":" + to_string(p.total[kind]) +
+             ",\"with_data\":" + to_string(p.present[kind]) + "}";
     }
     out += "}";
   }
@@ -301,8 +308,9 @@ std::vector<Problem> SetProblems(const std::string& dir, const Variant& v, const
     for (const Variant* other : VariantsPresent(dir)) {
       others += std::string(others.empty() ? "" : ", ") + other->name;
     }
-    problems.push_back({dir, "set", std::string("holds no converted file of ") + v.name +
-                                        (others.empty() ? "" : " (it holds files of " + others + ")")});
+    problems.push_back({dir, "set",
+                        std::string("holds no converted file of ") + v.name +
+                            (others.empty() ? "" : " (it holds files of " + others + ")")});
     *whole_set_wrong = true;
     return problems;
   }
@@ -334,16 +342,27 @@ int CheckCommand(int argc, char** argv) {
   cli::Arguments arguments =
       cli::ParseArguments(argc, argv, "hq", kOptions, [&](int code, const char* value) {
         switch (code) {
-          case kVariant: o.variant = value; break;
-          case kPartial: o.partial = true; break;
-          case kJson: o.json = true; break;
-          case 'q': o.quiet = true; break;
-          case kAll: o.all = true; break;
+          case kVariant:
+            o.variant = value;
+            break;
+          case kPartial:
+            o.partial = true;
+            break;
+          case kJson:
+            o.json = true;
+            break;
+          case 'q':
+            o.quiet = true;
+            break;
+          case kAll:
+            o.all = true;
+            break;
         }
         return std::string();
       });
   std::string dir = cli::FolderOperand(&arguments, "romfiles/");
-  if (o.json && o.quiet && arguments.error.empty()) arguments.error = "--json and -q exclude each other";
+  if (o.json && o.quiet && arguments.error.empty())
+    arguments.error = "--json and -q exclude each other";
   if (const auto status = cli::HandleCommon("check", arguments, kCheckHelp)) return *status;
   if (!cli::RequireFolder(dir)) return 2;
   const Variant* variant = cli::ChooseVariant(dir, o.variant);
@@ -407,10 +426,17 @@ int RenderCommand(int argc, char** argv) {
   cli::Arguments arguments =
       cli::ParseArguments(argc, argv, "ho:", kOptions, [&](int code, const char* value) {
         switch (code) {
-          case 'o': out = value; break;
-          case kVariant: variant_name = value; break;
-          case kPalette: palette_options.file = value; break;
-          case kPaletteBits: return cli::ParsePaletteBits(value, &palette_options);
+          case 'o':
+            out = value;
+            break;
+          case kVariant:
+            variant_name = value;
+            break;
+          case kPalette:
+            palette_options.file = value;
+            break;
+          case kPaletteBits:
+            return cli::ParsePaletteBits(value, &palette_options);
         }
         return std::string();
       });
