@@ -303,7 +303,7 @@ std::vector<Problem> SetProblems(const std::string& dir, const Variant& v, const
     *whole_set_wrong = true;
     return problems;
   }
-  if (result.summary.files.empty()) {
+  if (result.summary.files.empty() && result.problems.empty()) {
     std::string others;
     for (const Variant* other : VariantsPresent(dir)) {
       others += std::string(others.empty() ? "" : ", ") + other->name;
