@@ -10,6 +10,8 @@
 #include <sstream>
 #include <vector>
 
+#include "fileio/byte_order.hpp"
+
 namespace unpack::inspect {
 namespace {
 
@@ -113,7 +115,7 @@ std::optional<Palette> ParseGimp(const std::string& text, std::string* error) {
 }
 
 std::optional<Palette> ParseAct(std::span<const uint8_t> bytes, std::string* error) {
-  const int count = bytes[768] << 8 | bytes[769];
+  const int count = LoadBe16(bytes, 768);
   if (count < 1 || count > 256) {
     *error = "ACT colour count " + std::to_string(count) + " is not 1 to 256";
     return std::nullopt;

@@ -19,7 +19,7 @@
 #include <string_view>
 #include <vector>
 
-#include "driver/variants.hpp"
+#include "base/variants.hpp"
 #include "tools/romfiles/palette.hpp"
 
 namespace unpack::inspect::cli {

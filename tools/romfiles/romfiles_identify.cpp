@@ -7,7 +7,7 @@
 #include <optional>
 #include <system_error>
 
-#include "driver/variants.hpp"
+#include "base/variants.hpp"
 
 namespace unpack::inspect {
 namespace {
