@@ -12,21 +12,21 @@
 #include <stdio.h>
 #include <stdlib.h>
 
-static uint32_t be32(const unsigned char *p) {
+static uint32_t be32(const unsigned char* p) {
   return (uint32_t)p[0] << 24 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 8 | (uint32_t)p[3];
 }
 
-static void fail(const char *what) {
+static void fail(const char* what) {
   fprintf(stderr, "read_converted: %s\n", what);
   exit(1);
 }
 
 /* Reads `size` bytes at `offset` of DIR/BASE.EXT into `out`. */
-static void read_at(const char *dir, const char *base, const char *ext, uint32_t offset,
-                    void *out, size_t size) {
+static void read_at(const char* dir, const char* base, const char* ext, uint32_t offset, void* out,
+                    size_t size) {
   char path[4096];
   snprintf(path, sizeof path, "%s/%s.%s", dir, base, ext);
-  FILE *file = fopen(path, "rb");
+  FILE* file = fopen(path, "rb");
   if (file == NULL) fail(path);
   if (fseek(file, (long)offset, SEEK_SET) != 0 || fread(out, 1, size, file) != size) {
     fail("a file is shorter than its offsets say");
@@ -34,7 +34,7 @@ static void read_at(const char *dir, const char *base, const char *ext, uint32_t
   fclose(file);
 }
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
   if (argc != 5) fail("usage: read_converted ROMFILES_DIR EXT MAP_SLOT SPRITE");
   const char *dir = argv[1], *ext = argv[2];
   const uint32_t slot = (uint32_t)strtoul(argv[3], NULL, 10);
@@ -53,11 +53,11 @@ int main(int argc, char **argv) {
   const uint32_t plane0 = be32(header), width = be32(header + 24), height = be32(header + 28);
   static unsigned char plane[8192]; /* 64 x 64 words, 2 bytes each */
   read_at(dir, "gamemaps", ext, plane0, plane, sizeof plane);
-  printf("map %u \"%.16s\" %ux%u plane 0:\n", (unsigned)slot, (const char *)(header + 32),
+  printf("map %u \"%.16s\" %ux%u plane 0:\n", (unsigned)slot, (const char*)(header + 32),
          (unsigned)width, (unsigned)height);
   for (int y = 0; y < 64; ++y) {
     for (int x = 0; x < 64; ++x) {
-      const unsigned char *word = plane + 2 * (64 * y + x);
+      const unsigned char* word = plane + 2 * (64 * y + x);
       printf("%s%04x", x == 0 ? "" : " ", (unsigned)(word[0] << 8 | word[1]));
     }
     printf("\n");
