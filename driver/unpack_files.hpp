@@ -18,6 +18,8 @@ struct StageTables {
   PageTables pages;
 };
 
+// Runs the six stages and, when any reported damage, ends the log with the
+// count of the reports (ReportDamageSummary).
 void RunStages(Conversion& c, StageTables& tables);
 
 // Makes the process safe to write files in, whatever started it: each of the

@@ -4,6 +4,11 @@
 // stored from offset i up to offset i + 1 of the graphics data file, and the
 // last offset is the end of the last chunk. No offset value is special. Bytes
 // after the last offset are not read; missing ones read as 0.
+//
+// The header's size is the one place where the variant shows in the inputs
+// (450, 471, 510 or 402 bytes), so a header of any other size is reported: a
+// set of another variant converts without fault but into garbage.
+#include <algorithm>
 #include <vector>
 
 #include "base/stage_files.hpp"
@@ -17,13 +22,20 @@ void process_vgahead(Conversion& c, GraphicsTables& g) {
   if (!in.is_open()) return;
 
   const int32_t entries = c.variant.GRCHUNK_TOTAL + 1;
-  std::vector<uint8_t> header(3 * entries);
-  // What was read is the truth, whatever the file's size said.
-  const auto length = static_cast<int32_t>(in.ReadBytes(header));
+  // What was read is the truth, whatever the file's size said; one byte more
+  // than the entries shows a longer file, whose size the report then gives.
+  std::vector<uint8_t> header(3 * entries + 1);
+  const auto got = static_cast<int32_t>(in.ReadBytes(header));
+  const int32_t length = got > 3 * entries ? std::max(ReadLength(c, in), got) : got;
+  header.pop_back();
   in.CloseRead();
-  if (length < 3 * entries) {
-    Report(c, in, "header", "holds %d bytes, too few for %d offsets of 3 bytes; the rest are 0",
-           length, entries);
+  if (length != 3 * entries) {
+    Report(
+        c, in, "header",
+        "holds %d bytes (%d offsets of 3 bytes); unpack-files-%s reads %d (%d bytes)%s; files of "
+        "another variant? romfiles-inspect identify tells",
+        length, length / 3, c.variant.name, entries, 3 * entries,
+        length < 3 * entries ? " and takes the missing ones as 0" : " and ignores the rest");
   }
 
   g.grstarts.Reset(entries);

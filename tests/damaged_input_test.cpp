@@ -316,6 +316,8 @@ TEST(DamagedInput, RealProgramsOnWhollyDamagedSets) {
       EXPECT_EQ(run.signal, 0);
       EXPECT_EQ(run.err, "");
       EXPECT_EQ(test::UnexpectedLines(run.out, *v, all_inputs), std::vector<std::string>{});
+      EXPECT_TRUE(run.out.ends_with("; see the lines above that name a file\n"))
+          << "no summary of the damage reports at the end";
       EXPECT_EQ(test::StructuralProblems(dir, *v), std::vector<std::string>{});
       if (!cut) continue;
       for (const std::string& base : all_inputs) {

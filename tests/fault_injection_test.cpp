@@ -260,8 +260,10 @@ TEST(FaultInjection, FixedSizeReadsTakeWhatWasReadAsTheTruth) {
   for (const std::string& report :
        {"data/original/maphead.kra: header: " + n +
             " bytes, fewer than the 242 of the tag and 60 map offsets\n",
-        "data/original/vgahead.kra: header: holds " + n +
-            " bytes, too few for 150 offsets of 3 bytes; the rest are 0\n",
+        "data/original/vgahead.kra: header: holds " + n + " bytes (" +
+            std::to_string(cmdline.size() / 3) +
+            " offsets of 3 bytes); unpack-files-kra reads 150 (450 bytes) and takes the missing "
+            "ones as 0; files of another variant? romfiles-inspect identify tells\n",
         "data/original/vgadict.kra: dictionary: holds " + n +
             " bytes, too few for 256 nodes of 4 bytes; the rest are 0\n"}) {
     EXPECT_NE(run.out.find(report), std::string::npos) << report;

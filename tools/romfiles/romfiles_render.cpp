@@ -203,6 +203,26 @@ void DrawMaps(const Bytes& file, const std::vector<MapInfo>& maps, std::vector<S
   }
 }
 
+// Removes the sheets of an earlier run that this run does not write.
+void RemoveStaleSheets(const std::vector<Sheet>& sheets, const std::filesystem::path& out_dir,
+                       RenderResult* result) {
+  for (const char* name : kSheetNames) {
+    const bool drawn = std::any_of(sheets.begin(), sheets.end(),
+                                   [&](const Sheet& sheet) { return sheet.name == name; });
+    const std::filesystem::path path = out_dir / name;
+    std::error_code error;
+    if (drawn || !std::filesystem::is_regular_file(std::filesystem::symlink_status(path, error))) {
+      continue;
+    }
+    if (std::filesystem::remove(path, error)) {
+      result->removed.push_back(path);
+    } else if (error) {
+      result->errors.push_back(path.string() +
+                               ": cannot remove the sheet of an earlier run: " + error.message());
+    }
+  }
+}
+
 }  // namespace
 
 Rgba MapValueColour(uint16_t value) {
@@ -260,7 +280,9 @@ RenderResult RenderConvertedSet(const std::filesystem::path& dir, const Variant&
     result.errors.push_back(out_dir.string() + ": cannot create the folder: " + made.message());
     return result;
   }
-  for (const Sheet& sheet : DrawSheets(files, result.check.summary, variant, palette)) {
+  const std::vector<Sheet> sheets = DrawSheets(files, result.check.summary, variant, palette);
+  RemoveStaleSheets(sheets, out_dir, &result);
+  for (const Sheet& sheet : sheets) {
     const std::filesystem::path path = out_dir / sheet.name;
     std::string error;
     if (WritePng(sheet, path, &error)) {
