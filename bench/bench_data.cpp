@@ -83,7 +83,8 @@ LongCodeInputs MakeLongCodeInputs() {
       byte = static_cast<uint8_t>(random());
       code_bits += tree.codes[byte].size();
     }
-    inputs.chunks.push_back({sample::HuffmanEncode(block, tree), static_cast<int32_t>(kBlockBytes)});
+    inputs.chunks.push_back(
+        {sample::HuffmanEncode(block, tree), static_cast<int32_t>(kBlockBytes)});
   }
   inputs.mean_code_bits = static_cast<double>(code_bits) / (kBlocks * kBlockBytes);
   return inputs;

@@ -128,8 +128,12 @@ struct HuffSet {
   const HuffDictionary& dictionary;
   const std::vector<HuffChunk>& chunks;
 };
-HuffSet SampleChunks() { return {Inputs().dictionary, Inputs().chunks}; }
-HuffSet LongCodeChunks() { return {LongCodes().dictionary, LongCodes().chunks}; }
+HuffSet SampleChunks() {
+  return {Inputs().dictionary, Inputs().chunks};
+}
+HuffSet LongCodeChunks() {
+  return {LongCodes().dictionary, LongCodes().chunks};
+}
 
 std::vector<std::size_t> ChunkBytes(const HuffSet& set) {
   std::vector<std::size_t> sizes;
@@ -142,7 +146,8 @@ template <typename Decode>
 void DecodeChunks(benchmark::State& state, const HuffSet& set, Decode decode) {
   auto out = Buffers<uint8_t>(ChunkBytes(set));
   for (auto _ : state) {
-    for (std::size_t i = 0; i < out.size(); ++i) benchmark::DoNotOptimize(decode(set.chunks[i], out[i]));
+    for (std::size_t i = 0; i < out.size(); ++i)
+      benchmark::DoNotOptimize(decode(set.chunks[i], out[i]));
     benchmark::ClobberMemory();
   }
   state.SetBytesProcessed(state.iterations() * TotalBytes(out));
@@ -366,8 +371,8 @@ int main(int argc, char** argv) {
   benchmark::RegisterBenchmark("rlew/decoder", Rlew);
   benchmark::RegisterBenchmark("rlew/reference", RlewRef);
   benchmark::RegisterBenchmark("rlew/memcpy", Memcpy, PlaneWords());
-  for (const auto& [name, set] : {std::pair{"huffman", SampleChunks()},
-                                  std::pair{"huffman-long", LongCodeChunks()}}) {
+  for (const auto& [name, set] :
+       {std::pair{"huffman", SampleChunks()}, std::pair{"huffman-long", LongCodeChunks()}}) {
     const std::string group = name;
     benchmark::RegisterBenchmark((group + "/decoder").c_str(), Huffman, set);
     benchmark::RegisterBenchmark((group + "/previous").c_str(), HuffmanPrevious, set);

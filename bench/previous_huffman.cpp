@@ -141,8 +141,8 @@ TenBitTable BuildTenBitTable(std::span<const HuffNode, kHuffNodes> dictionary) {
   return table;
 }
 
-HuffResult HuffExpandTenBit(std::span<const uint8_t> source, std::span<uint8_t> dest, int32_t length,
-                          const TenBitTable& table) {
+HuffResult HuffExpandTenBit(std::span<const uint8_t> source, std::span<uint8_t> dest,
+                            int32_t length, const TenBitTable& table) {
   if (table.lookup.empty() || length < 0 || static_cast<std::size_t>(length) > dest.size()) {
     return CAL_HuffExpandBitwise(source, dest, length, table.dictionary);
   }

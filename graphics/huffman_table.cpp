@@ -59,15 +59,27 @@ Child Take(const HuffNode& node, bool one) {
 
 constexpr uint64_t kBadBranchFlag = uint64_t{1} << 32;
 
-uint32_t EntryBits(uint64_t entry) { return static_cast<uint32_t>(entry & 0xFF); }
-uint32_t EntryCount(uint64_t entry) { return static_cast<uint32_t>(entry >> 56); }
-uint64_t EntryBytes(uint64_t entry) { return entry >> 8; }  // the first byte in bits 0-7
-uint32_t EntryWalkBits(uint64_t entry) { return static_cast<uint32_t>(entry >> 24) & 0xFF; }
-bool EntryBadBranch(uint64_t entry) { return (entry & kBadBranchFlag) != 0; }
+uint32_t EntryBits(uint64_t entry) {
+  return static_cast<uint32_t>(entry & 0xFF);
+}
+uint32_t EntryCount(uint64_t entry) {
+  return static_cast<uint32_t>(entry >> 56);
+}
+uint64_t EntryBytes(uint64_t entry) {
+  return entry >> 8;
+}  // the first byte in bits 0-7
+uint32_t EntryWalkBits(uint64_t entry) {
+  return static_cast<uint32_t>(entry >> 24) & 0xFF;
+}
+bool EntryBadBranch(uint64_t entry) {
+  return (entry & kBadBranchFlag) != 0;
+}
 uint32_t EntryNode(uint64_t entry) {  // the node reached, or the bad branch's
   return static_cast<uint32_t>(entry >> 8) & (EntryBadBranch(entry) ? 0xFFFF : 0xFF);
 }
-uint32_t EntryStepTable(uint64_t entry) { return static_cast<uint32_t>(entry >> 16) & 0xFF; }
+uint32_t EntryStepTable(uint64_t entry) {
+  return static_cast<uint32_t>(entry >> 16) & 0xFF;
+}
 
 // The walk of a window's first bits from the head.
 struct Walk {
@@ -91,7 +103,8 @@ uint64_t BadBranch(uint32_t node, uint32_t bits) {
 // `entry`; the table has 1 << `bits` entries.
 template <typename Entry>
 void FillAll(std::span<Entry> table, uint32_t bits, uint32_t low, uint32_t low_bits, Entry entry) {
-  for (uint32_t high = 0; high < 1u << (bits - low_bits); ++high) table[low | high << low_bits] = entry;
+  for (uint32_t high = 0; high < 1u << (bits - low_bits); ++high)
+    table[low | high << low_bits] = entry;
 }
 
 // Walks every window at once, one bit further a level: the windows that share
@@ -134,11 +147,21 @@ enum StepKind : uint32_t { kStepNode, kStepLeaf, kStepBadBranch };
 uint32_t Step(uint32_t bits, StepKind kind, uint32_t value) {
   return bits | uint32_t{kind} << 8 | value << 16;
 }
-uint32_t StepBits(uint32_t step) { return step & 0xFF; }
-StepKind StepKindOf(uint32_t step) { return static_cast<StepKind>((step >> 8) & 0xFF); }
-uint32_t StepValue(uint32_t step) { return step >> 16; }  // the byte or the bad node
-uint32_t StepNode(uint32_t step) { return (step >> 16) & 0xFF; }
-uint32_t StepTable(uint32_t step) { return step >> 24; }
+uint32_t StepBits(uint32_t step) {
+  return step & 0xFF;
+}
+StepKind StepKindOf(uint32_t step) {
+  return static_cast<StepKind>((step >> 8) & 0xFF);
+}
+uint32_t StepValue(uint32_t step) {
+  return step >> 16;
+}  // the byte or the bad node
+uint32_t StepNode(uint32_t step) {
+  return (step >> 16) & 0xFF;
+}
+uint32_t StepTable(uint32_t step) {
+  return step >> 24;
+}
 
 // Numbers the step tables of the nodes that need one, in the order they are
 // first needed.
@@ -208,13 +231,17 @@ void StoreLittleEndian64(uint8_t* bytes, uint64_t word) {
   std::memcpy(bytes, &word, sizeof word);
 }
 
-// The compressed bytes as a stream of bits addressed by their position; bits
-// past the end read as 0 (callers check positions against `size_bits`).
+// The compressed bytes as a stream of bits addressed by their position, which
+// ends at `size_bits` (the end of the bytes unless set earlier); bits past the
+// bytes read as 0 (callers check positions against `size_bits`).
 class BitSource {
  public:
-  explicit BitSource(std::span<const uint8_t> bytes) : bytes_(bytes) {}
+  explicit BitSource(std::span<const uint8_t> bytes)
+      : bytes_(bytes), size_bits_(uint64_t{bytes.size()} * 8) {}
+  BitSource(std::span<const uint8_t> bytes, uint64_t size_bits)
+      : bytes_(bytes), size_bits_(size_bits) {}
 
-  uint64_t size_bits() const { return uint64_t{bytes_.size()} * 8; }
+  uint64_t size_bits() const { return size_bits_; }
 
   bool bit(uint64_t position) const { return ((bytes_[position >> 3] >> (position & 7)) & 1) != 0; }
 
@@ -233,6 +260,7 @@ class BitSource {
 
  private:
   std::span<const uint8_t> bytes_;
+  uint64_t size_bits_;
 };
 
 // ---- The fast loop -------------------------------------------------------------
@@ -270,14 +298,14 @@ struct BitBuffer {
 // from a buffer of at least kHuffLookupBits bits. Writes the byte and takes
 // the code's bits when the code ends within the buffer; gives false, taking
 // nothing, when it does not or a branch leaves the dictionary.
-bool FinishLongCode(uint64_t entry, const uint32_t* steps, BitBuffer& in, uint8_t*& out) {
+[[gnu::always_inline]] inline bool FinishLongCode(uint64_t entry, const uint32_t* steps,
+                                                  BitBuffer& in, uint8_t*& out) {
   if (EntryBadBranch(entry)) return false;
   uint32_t table = EntryStepTable(entry);
   uint64_t bits = in.bits >> kHuffLookupBits;
   uint32_t left = in.available - kHuffLookupBits;
   while (left >= kHuffStepBits) {
-    const uint32_t step =
-        steps[table << kHuffStepBits | (static_cast<uint32_t>(bits) & kStepMask)];
+    const uint32_t step = steps[table << kHuffStepBits | (static_cast<uint32_t>(bits) & kStepMask)];
     bits >>= StepBits(step);
     left -= StepBits(step);
     const StepKind kind = StepKindOf(step);
@@ -293,48 +321,67 @@ bool FinishLongCode(uint64_t entry, const uint32_t* steps, BitBuffer& in, uint8_
   return false;
 }
 
+// One decoder of the fast loop: its bit buffer and the output it writes to,
+// which it fills up to `out_end` less kOutputMargin at most.
+struct Stream {
+  BitBuffer in;
+  uint8_t* out;
+  uint8_t* out_end;
+
+  Stream(std::span<const uint8_t> source, uint64_t position, uint8_t* out_, uint8_t* out_end_)
+      : in{source.data() + (position >> 3)}, out(out_), out_end(out_end_) {}
+
+  bool room(const uint8_t* source_end) const {
+    return static_cast<std::size_t>(out_end - out) >= kOutputMargin &&
+           static_cast<std::size_t>(source_end - in.next) >= kLoadBytes;
+  }
+  // Only when room(): the first refill, then the bits before `position`.
+  void start(uint64_t position) {
+    in.refill();
+    in.consume(static_cast<uint32_t>(position & 7));
+  }
+  uint64_t position(const uint8_t* source) const {
+    return uint64_t{static_cast<std::size_t>(in.next - source)} * 8 - in.available;
+  }
+};
+
+// Only when room(): one refill and kLookupsPerRefill lookups with no test
+// between them. A stuck entry (no code ends in its window) takes no bits, so
+// the lookups after it meet it again and the round ends where it stands; a
+// long code is then finished by steps. Gives false, standing at its first bit,
+// at a code that the steps do not finish.
+[[gnu::always_inline]] inline bool Round(Stream& s, const uint64_t* lookup, const uint32_t* steps,
+                                         const uint8_t* source_end) {
+  s.in.refill();
+  uint64_t entry = 0;
+#pragma GCC unroll 4
+  for (int k = 0; k < kLookupsPerRefill; ++k) {
+    entry = lookup[s.in.bits & kWindowMask];
+    StoreLittleEndian64(s.out, EntryBytes(entry));
+    s.out += EntryCount(entry);
+    s.in.consume(EntryBits(entry));
+  }
+  if (EntryCount(entry) != 0) return true;
+  if (static_cast<std::size_t>(source_end - s.in.next) < kLoadBytes) return false;
+  s.in.refill();
+  return FinishLongCode(entry, steps, s.in, s.out);
+}
+
 // Decodes from bit `position` on while the next 8-byte load lies inside the
-// source and a round of lookups fits the output, kLookupsPerRefill lookups to
-// a refill with no test between them: a stuck entry (no code ends in its
-// window) takes no bits, so the lookups after it meet it again, and the round
-// ends where it stands. A long code is then finished by steps; anything else
-// is left at its first bit for the checked steps.
-// Gives false once the buffers leave no room for it: it then never has again.
+// source and a round fits the output; anything else is left at its first bit
+// for the checked steps. Gives false once the buffers leave no room for it: it
+// then never has again.
 bool DecodeWhileFar(std::span<const uint8_t> source, std::span<uint8_t> dest,
                     const HuffTable& table, uint64_t& position, std::size_t& produced) {
   const uint8_t* const source_end = source.data() + source.size();
-  BitBuffer in{source.data() + (position >> 3)};
-  if (static_cast<std::size_t>(source_end - in.next) < kLoadBytes) return false;
-  const uint64_t* const lookup = table.lookup.data();
-  const uint32_t* const steps = table.steps.data();
-  uint8_t* out = dest.data() + produced;
-  uint8_t* const out_end = dest.data() + dest.size();
-  in.refill();
-  in.consume(static_cast<uint32_t>(position & 7));
-
-  const auto room = [&] {
-    return static_cast<std::size_t>(out_end - out) >= kOutputMargin &&
-           static_cast<std::size_t>(source_end - in.next) >= kLoadBytes;
-  };
-  while (room()) {
-    in.refill();
-    uint64_t entry = 0;
-#pragma GCC unroll 4
-    for (int k = 0; k < kLookupsPerRefill; ++k) {
-      entry = lookup[in.bits & kWindowMask];
-      StoreLittleEndian64(out, EntryBytes(entry));
-      out += EntryCount(entry);
-      in.consume(EntryBits(entry));
-    }
-    if (EntryCount(entry) == 0) {
-      if (static_cast<std::size_t>(source_end - in.next) < kLoadBytes) break;
-      in.refill();
-      if (!FinishLongCode(entry, steps, in, out)) break;
-    }
+  Stream s(source, position, dest.data() + produced, dest.data() + dest.size());
+  if (!s.room(source_end)) return false;
+  s.start(position);
+  while (s.room(source_end) && Round(s, table.lookup.data(), table.steps.data(), source_end)) {
   }
-  position = uint64_t{static_cast<std::size_t>(in.next - source.data())} * 8 - in.available;
-  produced = static_cast<std::size_t>(out - dest.data());
-  return room();
+  position = s.position(source.data());
+  produced = static_cast<std::size_t>(s.out - dest.data());
+  return s.room(source_end);
 }
 
 // ---- Checked steps -------------------------------------------------------------
@@ -365,8 +412,7 @@ HuffResult DecodeOneChecked(const BitSource& bits, std::span<uint8_t> out, const
     uint32_t steps = EntryStepTable(entry);
     position += kHuffLookupBits;
     for (;;) {
-      const uint32_t step =
-          table.steps[steps << kHuffStepBits | bits.window(position, kStepMask)];
+      const uint32_t step = table.steps[steps << kHuffStepBits | bits.window(position, kStepMask)];
       if (StepBits(step) > end - position) break;
       position += StepBits(step);
       if (StepKindOf(step) == kStepLeaf) {
@@ -402,6 +448,97 @@ HuffResult DecodeOneChecked(const BitSource& bits, std::span<uint8_t> out, const
   }
 }
 
+// ---- Two decoders at once ------------------------------------------------------
+//
+// Each lookup waits for the one before it, so one decoder leaves the machine
+// mostly idle. A long chunk is therefore decoded by two at once: the first
+// from the start, the second from the middle of the source, as if a code began
+// there, into the middle of the output. A code seldom begins there, but a
+// prefix code falls into step with the true code boundaries within a few
+// codes. The second decoder notes a checkpoint, its bit position after a few
+// rounds, and keeps what it decodes from there; the first may write up to the
+// kept bytes, and when it runs out of room they move to the end of the output.
+// Arriving near the checkpoint, the first decoder steps code by code onto it.
+// When it meets it exactly, that is a true code boundary at which the second
+// decoder stood at the head, so all it kept is right: the kept bytes move to
+// where the first decoder's end, and decoding goes on from where the second
+// stopped. Otherwise they are dropped and the first decoder goes on alone.
+// Either way the result is the single decoder's.
+
+constexpr std::size_t kSplitLeastSourceBytes = 1024;
+constexpr int kRoundsBeforeCheckpoint = 4;
+
+struct Split {
+  uint64_t position;
+  std::size_t produced;
+};
+
+Split DecodeSplit(std::span<const uint8_t> source, std::span<uint8_t> out, const HuffTable& table) {
+  const uint8_t* const source_end = source.data() + source.size();
+  uint8_t* const out_end = out.data() + out.size();
+  const uint64_t second_start = uint64_t{source.size() / 2} * 8;
+  // The second decoder's bytes go where they would lie if every part of the
+  // source coded as many bytes a bit.
+  uint8_t* const second_out = out.data() + out.size() / 2;
+  Stream second(source, second_start, second_out, out_end);
+  const uint64_t* const lookup = table.lookup.data();
+  const uint32_t* const steps = table.steps.data();
+
+  if (!second.room(source_end)) return {0, 0};
+  second.start(second_start);
+  for (int round = 0; round < kRoundsBeforeCheckpoint; ++round) {
+    if (!second.room(source_end) || !Round(second, lookup, steps, source_end)) return {0, 0};
+  }
+  const uint64_t checkpoint = second.position(source.data());
+  // The second decoder's bytes from the checkpoint on, kept for the merge; the
+  // first decoder may write up to them.
+  uint8_t* kept = second.out;
+
+  // Side by side while the first decoder's rounds stay before the checkpoint.
+  constexpr uint64_t kRoundBits = kLookupsPerRefill * kHuffLookupBits + 64;
+  const uint8_t* const first_last_load = source.data() + (checkpoint - kRoundBits) / 8;
+  Stream first(source, 0, out.data(), kept);
+  const auto first_on = [&] { return first.in.next <= first_last_load && first.room(source_end); };
+  if (!first_on()) return {0, 0};
+  first.start(0);
+  bool first_stuck = false;
+  while (first_on() && second.room(source_end)) {
+    if (!Round(first, lookup, steps, source_end)) {
+      first_stuck = true;
+      break;
+    }
+    if (!Round(second, lookup, steps, source_end)) break;
+  }
+  // The second decoder is done. When the first has run out of room, the kept
+  // bytes move to the end of the output to give it more.
+  if (!first_stuck && first.in.next <= first_last_load && out_end > second.out) {
+    const std::size_t shift = static_cast<std::size_t>(out_end - second.out);
+    std::memmove(kept + shift, kept, static_cast<std::size_t>(second.out - kept));
+    kept += shift;
+    second.out += shift;
+    first.out_end = kept;
+  }
+  while (!first_stuck && first_on() && Round(first, lookup, steps, source_end)) {
+  }
+  uint64_t position = first.position(source.data());
+  std::size_t produced = static_cast<std::size_t>(first.out - out.data());
+
+  // Code by code onto the checkpoint, inside the first decoder's output.
+  const BitSource up_to_checkpoint(source, checkpoint);
+  const std::span<uint8_t> first_out = out.first(static_cast<std::size_t>(kept - out.data()));
+  while (position < checkpoint && produced < first_out.size()) {
+    const Split before{position, produced};
+    if (DecodeOneChecked(up_to_checkpoint, first_out, table, position, produced).fault !=
+        HuffFault::kNone) {
+      return before;
+    }
+  }
+  if (position != checkpoint) return {position, produced};
+  const std::size_t moved = static_cast<std::size_t>(second.out - kept);
+  std::memmove(out.data() + produced, kept, moved);
+  return {second.position(source.data()), produced + moved};
+}
+
 }  // namespace
 
 HuffTable BuildHuffTable(std::span<const HuffNode, kHuffNodes> dictionary) {
@@ -430,6 +567,11 @@ HuffResult CAL_HuffExpand(std::span<const uint8_t> source, std::span<uint8_t> de
   const BitSource bits(source);
   std::size_t produced = 0;
   uint64_t position = 0;
+  if (source.size() >= kSplitLeastSourceBytes) {
+    const Split split = DecodeSplit(source, out, table);
+    position = split.position;
+    produced = split.produced;
+  }
   HuffResult result;
   bool far = true;  // far enough from both ends for the fast loop
   while (produced < out.size() && result.fault == HuffFault::kNone) {
