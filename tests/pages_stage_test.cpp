@@ -219,39 +219,47 @@ std::string PageStageLog(const std::string& log) {
   return start == std::string::npos ? log : log.substr(start);
 }
 
+// Stored in page order and shuffled: pages are found wherever they lie, and
+// the alignment bytes after each are those that follow it in the file.
 TEST(PageFile, SamplePageFileOfEveryVariantThroughTheProgram) {
   for (const Variant* v : variants::kAll) {
-    const sample::SampleSet set = sample::MakeSampleSet(*v, 3);
-    const PageFileLayout layout = sample::LayOutPageFile(set.pages);
-    const sample::EncodedPageFile file = sample::EncodePageFile(layout);
-    test::ScratchDir dir;
-    dir.MakeLayout();
-    test::WriteBytes(dir.Input("vswap", *v), file.bytes);
+    for (const bool shuffled : {false, true}) {
+      const sample::SampleSet set = sample::MakeSampleSet(*v, 3);
+      const PageFileLayout layout = sample::LayOutPageFile(set.pages);
+      const sample::EncodedPageFile file = sample::EncodePageFile(
+          layout, shuffled ? sample::ShuffledStorageOrder(layout.pages.size())
+                           : std::vector<std::size_t>());
+      test::ScratchDir dir;
+      dir.MakeLayout();
+      test::WriteBytes(dir.Input("vswap", *v), file.bytes);
 
-    const test::ProgramRun run = test::RunProgram(*v, dir.path());
-    EXPECT_EQ(run.exit_status, 0) << v->name;
-    EXPECT_EQ(run.err, "") << v->name;
-    const std::string stage_log = PageStageLog(run.out);
-    EXPECT_EQ(run.out.substr(0, run.out.size() - stage_log.size()).find("vswap"), std::string::npos)
-        << v->name;
-    EXPECT_EQ(test::MaskAddresses(stage_log), test::ExpectedPageLog(*v, layout, file)) << v->name;
-    EXPECT_EQ(test::ReadFileBytes(dir.Output("vswap", *v)),
-              test::ConvertedPageFile(static_cast<int32_t>(layout.pages.size()),
-                                      layout.sprite_start, layout.sound_start,
-                                      test::ExpectedPageData(layout, file, set.pages.sprites)))
-        << v->name;
+      const test::ProgramRun run = test::RunProgram(*v, dir.path());
+      EXPECT_EQ(run.exit_status, 0) << v->name << (shuffled ? " shuffled" : "");
+      EXPECT_EQ(run.err, "") << v->name << (shuffled ? " shuffled" : "");
+      const std::string stage_log = PageStageLog(run.out);
+      EXPECT_EQ(run.out.substr(0, run.out.size() - stage_log.size()).find("vswap"),
+                std::string::npos)
+          << v->name << (shuffled ? " shuffled" : "");
+      EXPECT_EQ(test::MaskAddresses(stage_log), test::ExpectedPageLog(*v, layout, file))
+          << v->name << (shuffled ? " shuffled" : "");
+      EXPECT_EQ(test::ReadFileBytes(dir.Output("vswap", *v)),
+                test::ConvertedPageFile(static_cast<int32_t>(layout.pages.size()),
+                                        layout.sprite_start, layout.sound_start,
+                                        test::ExpectedPageData(layout, file, set.pages.sprites)))
+          << v->name << (shuffled ? " shuffled" : "");
 
-    // Every sprite page has a buffer of its own.
-    std::set<std::string> addresses;
-    const std::string prefix = " Getting sprite page... ";
-    for (std::size_t at = stage_log.find(prefix); at != std::string::npos;
-         at = stage_log.find(prefix, at + 1)) {
-      const std::size_t digits = at + prefix.size();
-      addresses.insert(stage_log.substr(digits, stage_log.find('\n', digits) - digits));
+      // Every sprite page has a buffer of its own.
+      std::set<std::string> addresses;
+      const std::string prefix = " Getting sprite page... ";
+      for (std::size_t at = stage_log.find(prefix); at != std::string::npos;
+           at = stage_log.find(prefix, at + 1)) {
+        const std::size_t digits = at + prefix.size();
+        addresses.insert(stage_log.substr(digits, stage_log.find('\n', digits) - digits));
+      }
+      std::size_t present_sprites = 0;
+      for (const auto& sprite : set.pages.sprites) present_sprites += sprite.has_value();
+      EXPECT_EQ(addresses.size(), present_sprites) << v->name << (shuffled ? " shuffled" : "");
     }
-    std::size_t present_sprites = 0;
-    for (const auto& sprite : set.pages.sprites) present_sprites += sprite.has_value();
-    EXPECT_EQ(addresses.size(), present_sprites) << v->name;
   }
 }
 

@@ -1,10 +1,12 @@
-// make-sample-data VARIANT DIR [--seed N] [--big]
+// make-sample-data VARIANT DIR [--seed N] [--big] [--shuffled-pages]
 // make-sample-data --fuzz-seeds DIR
 //
 // Writes the sample data set of one variant (kra, krb, gpx or gpy) to
 // DIR/data/original/ and creates DIR/romfiles/, ready for the variant's
 // unpack-files program to be run in DIR. With --big the set is tens of
 // megabytes (large pictures, thousands of pages), for timing conversions.
+// With --shuffled-pages the page file stores its pages in a shuffled order
+// instead of page order (the page table points at them wherever they lie).
 // With --fuzz-seeds, writes the seed inputs of every fuzz harness to
 // DIR/<harness>/ instead.
 #include <cstdio>
@@ -19,7 +21,7 @@ namespace {
 
 int Usage() {
   std::fprintf(stderr,
-               "usage: make-sample-data kra|krb|gpx|gpy DIR [--seed N] [--big]\n"
+               "usage: make-sample-data kra|krb|gpx|gpy DIR [--seed N] [--big] [--shuffled-pages]\n"
                "       make-sample-data --fuzz-seeds DIR\n");
   return 2;
 }
@@ -48,10 +50,13 @@ int main(int argc, char** argv) {
   if (variant == nullptr) return Usage();
   uint64_t seed = 1;
   auto size = unpack::sample::SampleSize::kFull;
+  auto page_order = unpack::sample::PageOrder::kPageOrder;
   for (int i = 3; i < argc; ++i) {
     const std::string_view option = argv[i];
     if (option == "--big") {
       size = unpack::sample::SampleSize::kBig;
+    } else if (option == "--shuffled-pages") {
+      page_order = unpack::sample::PageOrder::kShuffled;
     } else if (option == "--seed" && i + 1 < argc) {
       char* end = nullptr;
       seed = std::strtoull(argv[++i], &end, 10);
@@ -62,7 +67,7 @@ int main(int argc, char** argv) {
   }
   try {
     const auto set = unpack::sample::MakeSampleSet(*variant, seed, size);
-    unpack::sample::WriteSampleSet(set, *variant, argv[2]);
+    unpack::sample::WriteSampleSet(set, *variant, argv[2], page_order);
   } catch (const std::exception& error) {
     return Failed(error);
   }
