@@ -4,8 +4,9 @@
 // code longer than the window bit by bit.
 #include "bench/previous_huffman.hpp"
 
-#include <bit>
 #include <cstring>
+
+#include "fileio/byte_order.hpp"
 
 namespace unpack::bench {
 namespace {
@@ -54,10 +55,7 @@ TenBitLookup WalkWindow(std::span<const HuffNode, kHuffNodes> dictionary, uint32
 }
 
 uint64_t LoadLittleEndian64(const uint8_t* bytes) {
-  uint64_t word = 0;
-  std::memcpy(&word, bytes, sizeof word);
-  if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
-  return word;
+  return LoadLe64({bytes, 8});
 }
 
 // The compressed bytes as a stream of bits addressed by their position; bits

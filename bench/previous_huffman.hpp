@@ -6,7 +6,7 @@
 #include <span>
 #include <vector>
 
-#include "graphics/decoders.hpp"
+#include "graphics/chunk_decoders.hpp"
 
 namespace unpack::bench {
 

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "driver/variants.hpp"
+#include "base/variants.hpp"
 
 namespace unpack::fuzz {
 

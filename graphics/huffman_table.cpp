@@ -1,7 +1,7 @@
-// The table-driven Huffman decoder: the bit walk of decoders.cpp, many bits a
-// step.
+// The table-driven Huffman decoder: the bit walk of chunk_decoders.cpp, many
+// bits a step.
 //
-// Format notes (see decoders.cpp for the code itself): codes are read least
+// Format notes (see chunk_decoders.cpp for the code itself): codes are read least
 // significant bit first, so the next N bits of the stream, taken as an N-bit
 // number with the first bit in bit 0, pick the same path through the
 // dictionary whatever follows them. A table of 2^N entries, each the walk of
@@ -30,10 +30,10 @@
 // 8-15 its kind, and bits 16-31 the decoded byte (a leaf), the node outside the
 // dictionary (a bad branch), or the node reached after all its bits and the
 // number of its step table (bits 16-23 and 24-31).
-#include <bit>
 #include <cstring>
 
-#include "graphics/decoders.hpp"
+#include "fileio/byte_order.hpp"
+#include "graphics/chunk_decoders.hpp"
 
 namespace unpack {
 namespace {
@@ -219,16 +219,12 @@ void FillSteps(std::span<const HuffNode, kHuffNodes> dictionary, StepTables& tab
 // ---- Reading the stream --------------------------------------------------------
 
 uint64_t LoadLittleEndian64(const uint8_t* bytes) {
-  uint64_t word = 0;
-  std::memcpy(&word, bytes, sizeof word);
-  if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
-  return word;
+  return LoadLe64({bytes, 8});
 }
 
 // Writes the low byte of `word` first.
 void StoreLittleEndian64(uint8_t* bytes, uint64_t word) {
-  if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
-  std::memcpy(bytes, &word, sizeof word);
+  StoreLe64({bytes, 8}, 0, word);
 }
 
 // The compressed bytes as a stream of bits addressed by their position, which

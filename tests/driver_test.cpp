@@ -1,11 +1,13 @@
-// The driver: the stage sequence, the variant table, the path scheme and the
-// open rule, seen through the real programs.
+// The driver and the conventions every stage shares: the stage sequence, the
+// variant table, the path scheme, the open rule (seen through the real
+// programs) and the way damage reports enter the log.
 #include <gtest/gtest.h>
 
 #include <cstring>
 
-#include "driver/paths.hpp"
-#include "driver/variants.hpp"
+#include "base/paths.hpp"
+#include "base/stage_files.hpp"
+#include "base/variants.hpp"
 #include "tests/support/run_program.hpp"
 #include "tests/support/scratch_dir.hpp"
 #include "tools/sampledata/sample_set.hpp"
@@ -28,6 +30,60 @@ TEST(Paths, PrefixThenExtension) {
   EXPECT_STREQ(BuildPath("data/original/vgagraph.", variants::gpy).c_str(),
                "data/original/vgagraph.gpy");
   EXPECT_STREQ(BuildPath("romfiles/audiohed.", variants::krb).c_str(), "romfiles/audiohed.krb");
+}
+
+// A report is one line "PATH: ITEM: what". One made while a line is open waits
+// for the write that ends that line, so that an open line is never broken.
+TEST(Report, WaitsForTheOpenLineToEnd) {
+  ScratchDir dir;
+  dir.MakeLayout();
+  test::WriteBytes(dir.Input("vgagraph", variants::kra), {1});
+  const InputFile in = InputFile::OpenRead(dir.fd(), "data/original/vgagraph.kra");
+  struct Case {
+    const char* what;
+    void (*write)(Conversion& c, const InputFile& in);
+    const char* log;
+  };
+  const Case cases[] = {
+      {"no line open: at once",
+       [](Conversion& c, const InputFile& in) {
+         Report(c, in, "chunk 5", "%d of %d", 1, 2);
+         c.log.printf("Chunk 6 expanded 0 from 1 to 2\n");
+       },
+       "data/original/vgagraph.kra: chunk 5: 1 of 2\nChunk 6 expanded 0 from 1 to 2\n"},
+      {"open line: after it, in order",
+       [](Conversion& c, const InputFile& in) {
+         c.log.printf("Chunk 5 expanded %d from %d to", 700, 200);
+         Report(c, in, "chunk 5", "first");
+         Report(c, in, "chunk 5", "second");
+         c.log.printf(" %d\n", 640);
+       },
+       "Chunk 5 expanded 700 from 200 to 640\n"
+       "data/original/vgagraph.kra: chunk 5: first\ndata/original/vgagraph.kra: chunk 5: second\n"},
+      {"a write of two lines that ends the open line: after both",
+       [](Conversion& c, const InputFile& in) {
+         c.log.printf("Chunk 5 expanded 700 from 200 to");
+         Report(c, in, "chunk 5", "late");
+         c.log.printf("Not divisible by 4?\n %d\n", 640);
+       },
+       "Chunk 5 expanded 700 from 200 toNot divisible by 4?\n 640\n"
+       "data/original/vgagraph.kra: chunk 5: late\n"},
+      {"a line left open at the end: the report still comes",
+       [](Conversion& c, const InputFile& in) {
+         c.log.printf("PM_GetPage: Invalid page request");
+         Report(c, in, "page 3", "lost?");
+       },
+       "PM_GetPage: Invalid page requestdata/original/vgagraph.kra: page 3: lost?\n"},
+  };
+  for (const Case& c : cases) {
+    std::string text;
+    {
+      Log log(&text);
+      Conversion conversion(variants::kra, log, dir.fd());
+      c.write(conversion, in);
+    }
+    EXPECT_EQ(text, c.log) << c.what;
+  }
 }
 
 // The messages every program prints when nothing can be opened.

@@ -7,10 +7,11 @@
 #include <functional>
 #include <numeric>
 
-#include "driver/conversion.hpp"
+#include "base/conversion.hpp"
 #include "fileio/byte_stream.hpp"
 #include "graphics/chunk_cache.hpp"
 #include "graphics/graphics.hpp"
+#include "tests/support/run_stages.hpp"
 #include "tests/support/scratch_dir.hpp"
 #include "tools/sampledata/byte_builder.hpp"
 #include "tools/sampledata/graphics_encoder.hpp"
@@ -21,13 +22,15 @@ namespace {
 using test::Bytes;
 using test::ScratchDir;
 
-// A scratch directory and a conversion of `variant` in it, logging to a string.
+// A scratch directory and a conversion of `variant` in it, logging to a string,
+// for calling the cache's operations one at a time.
 struct InDir {
   explicit InDir(const Variant& variant) : c(variant, log, dir.fd()) { dir.MakeLayout(); }
   ScratchDir dir;
   std::string log_text;
   Log log{&log_text};
   Conversion c;
+  GraphicsTables g;
 };
 
 const Variant& kra = variants::kra;
@@ -38,8 +41,8 @@ TEST(GraphicsHeader, OffsetsAreThreeBytesLittleEndian) {
   header.u8(0x10).u8(0x20).u8(0x30).u8(0xFF).u8(0xFF).u8(0xFF).le24(0x000102);
   header.zeros(3 * 150 - header.size()).zeros(5);  // bytes after the last offset are ignored
   test::WriteBytes(run.dir.Input("vgahead", kra), header.data());
-  process_vgahead(run.c);
-  const std::vector<int32_t>& grstarts = run.c.graphics.grstarts;
+  process_vgahead(run.c, run.g);
+  const std::vector<int32_t>& grstarts = run.g.grstarts;
   ASSERT_EQ(grstarts.size(), 150u);
   EXPECT_EQ(grstarts[0], 0x302010);
   EXPECT_EQ(grstarts[1], 0xFFFFFF);  // all 24 bits set: an ordinary offset
@@ -50,7 +53,7 @@ TEST(GraphicsHeader, OffsetsAreThreeBytesLittleEndian) {
 TEST(GraphicsHeader, ShortOrMissingHeader) {
   InDir short_header(kra);
   test::WriteBytes(short_header.dir.Input("vgahead", kra), {1, 0, 0, 2, 0, 0, 3});
-  process_vgahead(short_header.c);
+  process_vgahead(short_header.c, short_header.g);
   const std::vector<int32_t> expected = [] {
     std::vector<int32_t> v(150, 0);
     v[0] = 1;
@@ -58,14 +61,14 @@ TEST(GraphicsHeader, ShortOrMissingHeader) {
     v[2] = 3;
     return v;
   }();
-  EXPECT_EQ(short_header.c.graphics.grstarts, expected);
+  EXPECT_EQ(short_header.g.grstarts, expected);
   EXPECT_EQ(short_header.log_text,
             "data/original/vgahead.kra: header: holds 7 bytes, too few for 150 offsets of 3 "
             "bytes; the rest are 0\n");
 
   InDir missing(kra);
-  process_vgahead(missing.c);
-  EXPECT_TRUE(missing.c.graphics.grstarts.empty());
+  process_vgahead(missing.c, missing.g);
+  EXPECT_TRUE(missing.g.grstarts.empty());
   EXPECT_EQ(missing.log_text, "Couldn't open data/original/vgahead.kra to read\n");
 }
 
@@ -75,8 +78,8 @@ TEST(GraphicsDictionary, ChildrenAreSignExtended) {
   dict.u8(0xFF).u8(0xFF).u8(0xFE).u8(0x01).u8(0x00).u8(0x80).u8(0x41).u8(0x00);
   dict.zeros(1024 - dict.size()).le16(0x1234);  // bytes after the 256 nodes are ignored
   test::WriteBytes(run.dir.Input("vgadict", kra), dict.data());
-  ASSERT_TRUE(CAL_LoadGrDictionary(run.c));
-  const HuffDictionary& d = run.c.graphics.grhuffman;
+  ASSERT_TRUE(CAL_LoadGrDictionary(run.c, run.g));
+  const HuffDictionary& d = run.g.grhuffman;
   EXPECT_EQ(d[0].child0, -1);
   EXPECT_EQ(d[0].child1, 510);
   EXPECT_EQ(d[1].child0, -32768);
@@ -90,17 +93,17 @@ TEST(GraphicsDictionary, ShortOrMissingDictionary) {
   sample::ByteBuilder dict;
   dict.le16(7).le16(8).u8(9);
   test::WriteBytes(short_dict.dir.Input("vgadict", kra), dict.data());
-  ASSERT_TRUE(CAL_LoadGrDictionary(short_dict.c));
-  EXPECT_EQ(short_dict.c.graphics.grhuffman[0].child0, 7);
-  EXPECT_EQ(short_dict.c.graphics.grhuffman[0].child1, 8);
-  EXPECT_EQ(short_dict.c.graphics.grhuffman[1].child0, 9);  // its missing high byte reads as 0
-  EXPECT_EQ(short_dict.c.graphics.grhuffman[1].child1, 0);
+  ASSERT_TRUE(CAL_LoadGrDictionary(short_dict.c, short_dict.g));
+  EXPECT_EQ(short_dict.g.grhuffman[0].child0, 7);
+  EXPECT_EQ(short_dict.g.grhuffman[0].child1, 8);
+  EXPECT_EQ(short_dict.g.grhuffman[1].child0, 9);  // its missing high byte reads as 0
+  EXPECT_EQ(short_dict.g.grhuffman[1].child1, 0);
   EXPECT_EQ(short_dict.log_text,
             "data/original/vgadict.kra: dictionary: holds 5 bytes, too few for 256 nodes of 4 "
             "bytes; the rest are 0\n");
 
   InDir missing(kra);
-  EXPECT_FALSE(CAL_LoadGrDictionary(missing.c));
+  EXPECT_FALSE(CAL_LoadGrDictionary(missing.c, missing.g));
   EXPECT_EQ(missing.log_text, "Couldn't open data/original/vgadict.kra to read\n");
 }
 
@@ -108,7 +111,7 @@ TEST(GraphicsDictionary, ShortOrMissingDictionary) {
 // bits, which the dictionary's head leaf 0x41 decodes one bit a byte.
 TEST(ChunkCache, CachesAChunkOnceAndOnlyWithAnOpenInput) {
   InDir run(kra);
-  GraphicsTables& g = run.c.graphics;
+  GraphicsTables& g = run.g;
   sample::ByteBuilder data;
   data.zeros(700).le32(640).zeros(196);
   test::WriteBytes(run.dir.Input("vgagraph", kra), data.data());
@@ -119,20 +122,20 @@ TEST(ChunkCache, CachesAChunkOnceAndOnlyWithAnOpenInput) {
   g.csize.assign(149, 0);
   g.pictable.assign(132, PicSize{});
 
-  CA_CacheGrChunk(run.c, 5);  // no input open yet
+  InputFile closed;
+  CA_CacheGrChunk(run.c, run.g, closed, 5);  // no input open
   EXPECT_FALSE(g.grsegs[5].has_value());
   EXPECT_EQ(run.log_text, "");
 
   InputFile in = InputFile::OpenRead(run.dir.fd(), "data/original/vgagraph.kra");
-  g.grhandle = &in;
   g.grfile_length = 900;
-  CA_CacheGrChunk(run.c, 5);
+  CA_CacheGrChunk(run.c, run.g, in, 5);
   EXPECT_EQ(run.log_text, "Chunk 5 expanded 700 from 200 to 640\n");
   ASSERT_TRUE(g.grsegs[5].has_value());
   EXPECT_EQ(*g.grsegs[5], Bytes(640, 0x41));
   EXPECT_EQ(g.csize[5], 640);
 
-  CA_CacheGrChunk(run.c, 5);  // cached already: nothing read, nothing printed
+  CA_CacheGrChunk(run.c, run.g, in, 5);  // cached already: nothing read, nothing printed
   EXPECT_EQ(run.log_text, "Chunk 5 expanded 700 from 200 to 640\n");
 }
 
@@ -170,14 +173,14 @@ struct Converted {
 };
 
 Converted ConvertGraphics(const Files& files) {
-  InDir run(kSmall);
-  test::WriteBytes(run.dir.Input("vgahead", kSmall), files.vgahead);
-  test::WriteBytes(run.dir.Input("vgadict", kSmall), files.vgadict);
-  test::WriteBytes(run.dir.Input("vgagraph", kSmall), files.vgagraph);
-  process_vgahead(run.c);
-  process_vgagraph(run.c);
-  return {run.log_text, test::ReadFileBytes(run.dir.Output("vgahead", kSmall)),
-          test::ReadFileBytes(run.dir.Output("vgagraph", kSmall))};
+  ScratchDir dir;
+  dir.MakeLayout();
+  test::WriteBytes(dir.Input("vgahead", kSmall), files.vgahead);
+  test::WriteBytes(dir.Input("vgadict", kSmall), files.vgadict);
+  test::WriteBytes(dir.Input("vgagraph", kSmall), files.vgagraph);
+  const std::string log = test::RunStages(kSmall, dir, test::Stages::kGraphics).log;
+  return {log, test::ReadFileBytes(dir.Output("vgahead", kSmall)),
+          test::ReadFileBytes(dir.Output("vgagraph", kSmall))};
 }
 
 std::string ChunkLine(std::size_t index, int64_t offset, int64_t stored, std::size_t expanded) {
@@ -189,7 +192,7 @@ Bytes HeaderFor(const std::vector<Bytes>& chunks) {
   Bytes head;
   uint32_t total = 0;
   for (std::size_t i = 0; i <= chunks.size(); ++i) {
-    for (int shift = 24; shift >= 0; shift -= 8) head.push_back(uint8_t(total >> shift));
+    test::AppendBe32(head, total);
     if (i < chunks.size()) total += static_cast<uint32_t>(chunks[i].size());
   }
   return head;

@@ -5,10 +5,6 @@
 
 #include <stdexcept>
 
-#include "audio/audiohed.hpp"
-#include "graphics/graphics.hpp"
-#include "maps/maps.hpp"
-#include "pages/pages.hpp"
 #include "tools/sampledata/sample_set.hpp"
 
 namespace unpack::test {
@@ -30,17 +26,11 @@ void WriteInputs(const ScratchDir& dir, const Variant& v, const InputFiles& file
 }
 
 const StageGroup& GroupOf(const std::string& base) {
-  static const StageGroup audio{{"audiohed"}, {"audiohed"}, process_audiohed};
-  static const StageGroup maps{{"maphead", "gamemaps"}, {"maphead", "gamemaps"}, [](Conversion& c) {
-                                 process_maphead(c);
-                                 process_gamemaps(c);
-                               }};
+  static const StageGroup audio{{"audiohed"}, {"audiohed"}, Stages::kAudio};
+  static const StageGroup maps{{"maphead", "gamemaps"}, {"maphead", "gamemaps"}, Stages::kMaps};
   static const StageGroup graphics{
-      {"vgahead", "vgadict", "vgagraph"}, {"vgahead", "vgagraph"}, [](Conversion& c) {
-        process_vgahead(c);
-        process_vgagraph(c);
-      }};
-  static const StageGroup pages{{"vswap"}, {"vswap"}, process_vswap};
+      {"vgahead", "vgadict", "vgagraph"}, {"vgahead", "vgagraph"}, Stages::kGraphics};
+  static const StageGroup pages{{"vswap"}, {"vswap"}, Stages::kPages};
   if (base == "audiohed") return audio;
   if (base == "maphead" || base == "gamemaps") return maps;
   if (base == "vswap") return pages;
@@ -54,11 +44,7 @@ std::string RunGroup(const ScratchDir& dir, const Variant& v, const std::string&
     std::error_code ignored;
     std::filesystem::remove(dir.Output(output, v), ignored);
   }
-  std::string log_text;
-  Log log(&log_text);
-  Conversion conversion(v, log, dir.fd());
-  group.run(conversion);
-  return log_text;
+  return RunStages(v, dir, group.stages).log;
 }
 
 Bytes ReadWhole(const std::filesystem::path& path) {
@@ -117,11 +103,6 @@ std::vector<std::string> DamageLines(const std::string& log, const Variant& v,
     if (line.kind == fuzz::LineKind::kDamage && Named(line, inputs)) damage.push_back(line.text);
   }
   return damage;
-}
-
-ChildRun RunChild(const Variant& v, const std::filesystem::path& dir, bool as_nobody,
-                  bool measure_peak) {
-  return RunProgram(v, dir, {.as_nobody = as_nobody, .measure_peak = measure_peak});
 }
 
 }  // namespace unpack::test

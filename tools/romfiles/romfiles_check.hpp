@@ -39,7 +39,7 @@
 #include <string_view>
 #include <vector>
 
-#include "driver/variants.hpp"
+#include "base/variants.hpp"
 
 namespace unpack::inspect {
 
