@@ -83,6 +83,18 @@ int64_t PrefixLength(Conversion& c, const InputFile& in, int32_t index,
   return prefix;
 }
 
+// The most stored bytes that any chunk has in the file: the size of the area
+// every chunk is read into.
+std::size_t LargestStoredChunk(const GraphicsTables& g) {
+  int64_t largest = 0;
+  for (int32_t i = 0; g.grstarts.holds(i + 1); ++i) {
+    const int64_t present = std::clamp<int64_t>(g.grfile_length - g.grstarts[i], 0,
+                                                int64_t{g.grstarts[i + 1]} - g.grstarts[i]);
+    largest = std::max(largest, present);
+  }
+  return static_cast<std::size_t>(largest);
+}
+
 }  // namespace
 
 bool CAL_LoadGrDictionary(Conversion& c, GraphicsTables& g) {
@@ -126,7 +138,11 @@ void CA_CacheGrChunk(Conversion& c, GraphicsTables& g, InputFile& grhandle, int3
            "reaches past the end of the file: %lld of its %d stored bytes are there",
            static_cast<long long>(present), compressed);
   }
-  std::vector<uint8_t> stored(static_cast<std::size_t>(present));
+  if (g.stored_area.size() < static_cast<std::size_t>(present)) {
+    g.stored_area.resize(LargestStoredChunk(g));  // at least `present`: it is one of them
+  }
+  const std::span<uint8_t> stored =
+      std::span(g.stored_area).first(static_cast<std::size_t>(present));
   in.ReadSeek(offset, SEEK_SET);
   in.ReadBytes(stored);
   CAL_ExpandGrChunk(c, g, in, index, stored);
