@@ -56,7 +56,7 @@ void StoreChunk(Conversion& c, GraphicsTables& g, int32_t index, std::vector<uin
   g.csize[index] = static_cast<int32_t>(bytes.size());
   g.expanded_total += static_cast<int64_t>(bytes.size());
   g.grsegs[index] = std::move(bytes);
-  c.log.printf("%s%s %d\n", note.c_str(), note.empty() ? "" : "\n", g.csize[index]);
+  c.log.put(note, note.empty() ? "" : "\n", " ", g.csize[index], "\n");
 }
 
 // The expanded length of a chunk with a length prefix, or -1 (reported) when
@@ -123,7 +123,7 @@ void CA_CacheGrChunk(Conversion& c, GraphicsTables& g, InputFile& grhandle, int3
   const int32_t offset = g.grstarts[index];
   const int32_t end = g.grstarts[index + 1];
   const int32_t compressed = end - offset;  // both are 24-bit: no overflow
-  c.log.printf("Chunk %d expanded %d from %d to", index, offset, compressed);
+  c.log.put("Chunk ", index, " expanded ", offset, " from ", compressed, " to");
 
   if (compressed < 0) {
     Report(c, in, ChunkItem(index), "offsets decrease: the chunk ends at %d, before its start",

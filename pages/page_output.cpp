@@ -51,15 +51,15 @@ void WriteOffsetTable(const PageTables& t, OutputFile& out) {
 void WritePageData(Conversion& c, const PageTables& t, OutputFile& out, int32_t i) {
   switch (KindOf(t, i)) {
     case PageKind::kTexture:
-      c.log.printf("Writing texture %d...", i);
+      c.log.put("Writing texture ", i, "...");
       break;
     case PageKind::kSprite:
-      c.log.printf("Writing sprite %d...", i - t.PMSpriteStart);
+      c.log.put("Writing sprite ", i - t.PMSpriteStart, "...");
       out.WriteBytes(*BitmapOf(t, i));
       c.log.line("done");
       return;
     case PageKind::kSound:
-      c.log.printf("Writing sound %d...", i - t.PMSoundStart);
+      c.log.put("Writing sound ", i - t.PMSoundStart, "...");
       break;
   }
   out.WriteBytes(t.PMPages[i]);

@@ -105,8 +105,8 @@ bool PageLiesInFile(Conversion& c, PageTables& t, const InputFile& in, int32_t i
 
 // Makes page i's buffer and logs it; the bytes are read with all the others.
 void LoadPage(Conversion& c, PageTables& t, int32_t i, std::vector<InputFile::Range>& reads) {
-  c.log.printf("Reading chunk %d (%" PRIx32 ":%d)...", i, static_cast<uint32_t>(t.PMOffsets[i]),
-               t.PMLengths[i]);
+  c.log.put("Reading chunk ", i, " (", Log::Hex{static_cast<uint32_t>(t.PMOffsets[i])}, ":",
+            t.PMLengths[i], ")...");
   std::vector<uint8_t>& page = t.PMPages[i];
   page.resize(static_cast<std::size_t>(t.PMLengths[i]));
   reads.push_back({t.PMOffsets[i], page});
