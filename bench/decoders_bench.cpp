@@ -1,8 +1,8 @@
 // unpack-bench: each decoder's throughput in MB/s of output on the sample data
 // set of the kra variant, beside its plain reference (and, for the map
 // decoders, a memcpy of the same output), all in one run; the summary at the
-// end gives the ratios. Google Benchmark options apply (--benchmark_filter,
-// --benchmark_min_time, ...).
+// end gives the ratios (the medians with --benchmark_repetitions=N). Google
+// Benchmark options apply (--benchmark_filter, --benchmark_min_time, ...).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -297,12 +297,15 @@ class SummaryReporter : public benchmark::ConsoleReporter {
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {
-      if (run.error_occurred) continue;
-      microseconds_[run.benchmark_name()] =
+      // With --benchmark_repetitions the median stands for the benchmark.
+      const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+      if (run.error_occurred || (run.run_type == Run::RT_Aggregate && !median)) continue;
+      const std::string name = run.run_name.str();
+      microseconds_[name] =
           run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit) * 1e6;
       const auto rate = run.counters.find("bytes_per_second");
       if (rate == run.counters.end()) continue;
-      megabytes_per_second_[run.benchmark_name()] = rate->second.value / 1e6;
+      megabytes_per_second_[name] = rate->second.value / 1e6;
     }
   }
 
