@@ -505,9 +505,12 @@ Split DecodeSplit(std::span<const uint8_t> source, std::span<uint8_t> out, const
     }
     if (!Round(second, lookup, steps, source_end)) break;
   }
-  // The second decoder is done. When the first has run out of room, the kept
-  // bytes move to the end of the output to give it more.
-  if (!first_stuck && first.in.next <= first_last_load && out_end > second.out) {
+  // The second decoder is done. When the first has run out of room, or has
+  // too little left to step onto the checkpoint (a bit a byte at most), the
+  // kept bytes move to the end of the output to give it more.
+  constexpr std::size_t kApproachRoom = kRoundBits + 2 * kOutputMargin;
+  if (!first_stuck && static_cast<std::size_t>(kept - first.out) < kApproachRoom &&
+      out_end > second.out) {
     const std::size_t shift = static_cast<std::size_t>(out_end - second.out);
     std::memmove(kept + shift, kept, static_cast<std::size_t>(second.out - kept));
     kept += shift;
