@@ -505,28 +505,30 @@ Split DecodeSplit(std::span<const uint8_t> source, std::span<uint8_t> out, const
     }
     if (!Round(second, lookup, steps, source_end)) break;
   }
-  // The second decoder is done. When the first has run out of room, or has
-  // too little left to step onto the checkpoint (a bit a byte at most), the
-  // kept bytes move to the end of the output to give it more.
-  constexpr std::size_t kApproachRoom = kRoundBits + 2 * kOutputMargin;
-  if (!first_stuck && static_cast<std::size_t>(kept - first.out) < kApproachRoom &&
-      out_end > second.out) {
+  // The second decoder is done. When the first runs out of room before the
+  // checkpoint, the kept bytes move to the end of the output to give it more.
+  const auto make_room = [&] {
+    if (out_end == second.out) return false;
     const std::size_t shift = static_cast<std::size_t>(out_end - second.out);
     std::memmove(kept + shift, kept, static_cast<std::size_t>(second.out - kept));
     kept += shift;
     second.out += shift;
     first.out_end = kept;
-  }
-  while (!first_stuck && first_on() && Round(first, lookup, steps, source_end)) {
+    return true;
+  };
+  if (!first_stuck && first.in.next <= first_last_load && make_room()) {
+    while (first_on() && Round(first, lookup, steps, source_end)) {
+    }
   }
   uint64_t position = first.position(source.data());
   std::size_t produced = static_cast<std::size_t>(first.out - out.data());
 
   // Code by code onto the checkpoint, inside the first decoder's output.
   const BitSource up_to_checkpoint(source, checkpoint);
-  const std::span<uint8_t> first_out = out.first(static_cast<std::size_t>(kept - out.data()));
-  while (position < checkpoint && produced < first_out.size()) {
+  while (position < checkpoint) {
+    if (produced == static_cast<std::size_t>(kept - out.data()) && !make_room()) break;
     const Split before{position, produced};
+    const std::span<uint8_t> first_out = out.first(static_cast<std::size_t>(kept - out.data()));
     if (DecodeOneChecked(up_to_checkpoint, first_out, table, position, produced).fault !=
         HuffFault::kNone) {
       return before;
