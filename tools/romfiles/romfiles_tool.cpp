@@ -2,11 +2,18 @@
 //
 //   romfiles-inspect check [DIR] [--variant V]
 //   romfiles-inspect render [DIR] --out OUTDIR [--variant V] [--palette FILE]
+//   romfiles-inspect export [DIR] --out OUTDIR [--variant V] [--only KINDS] ...
+//   romfiles-inspect import EXPORTDIR --variant V --out DIR
 //
 // Exit status: 0 when all is well; 1 when `check` finds a problem or `render`
 // cannot write a sheet; 2 for a usage error (bad arguments, no such folder,
 // unknown or ambiguous variant, bad palette file).
+#include <getopt.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -15,6 +22,8 @@
 
 #include "tools/romfiles/palette.hpp"
 #include "tools/romfiles/romfiles_check.hpp"
+#include "tools/romfiles/romfiles_export.hpp"
+#include "tools/romfiles/romfiles_import.hpp"
 #include "tools/romfiles/romfiles_render.hpp"
 
 namespace unpack::inspect {
@@ -23,7 +32,9 @@ namespace {
 constexpr const char* kUsage =
     "usage: romfiles-inspect check [DIR] [--variant V]\n"
     "       romfiles-inspect render [DIR] --out OUTDIR [--variant V] [--palette FILE]\n"
-    "       romfiles-inspect check --help | render --help\n";
+    "       romfiles-inspect export [DIR] --out OUTDIR [--variant V] [--only KINDS] ...\n"
+    "       romfiles-inspect import EXPORTDIR --variant V --out DIR\n"
+    "       romfiles-inspect check --help | render --help | export --help | import --help\n";
 
 constexpr const char* kCheckHelp =
     "usage: romfiles-inspect check [DIR] [--variant V]\n"
@@ -229,6 +240,159 @@ int Render(const Options& options) {
   return result.errors.empty() ? 0 : 1;
 }
 
+constexpr const char* kExportHelp =
+    "usage: romfiles-inspect export [DIR] --out OUTDIR [--variant V] [--palette FILE]\n"
+    "                               [--only KINDS] [--sound-rate HZ] [--force]\n"
+    "\n"
+    "Writes every item of the converted set in DIR (default romfiles/) to OUTDIR as a\n"
+    "standard file: pictures, tiles, textures and sprites as colour-mapped PNG (the\n"
+    "pixel values are the palette indices; sprites have 0xFF transparent), maps as\n"
+    "Tiled maps (TMX), sounds as raw bytes, everything else as raw .bin files, with\n"
+    "palette.pal and index.json listing every file and its source. A set that check\n"
+    "finds problems in is exported only with --force. See docs/FORMAT.md.\n"
+    "\n"
+    "  --out OUTDIR     folder for the export, created if needed\n"
+    "  --variant V      kra, krb, gpx or gpy; by default the extension of the files in DIR\n"
+    "  --palette FILE   the palette of the PNG files; by default the standard VGA palette\n"
+    "  --only KINDS     comma-separated: audio, maps, chunks, pictures, tiles, textures,\n"
+    "                   sprites, sounds (import needs them all)\n"
+    "  --sound-rate HZ  also write each sound as 8-bit unsigned mono WAV at HZ\n"
+    "  --force          export a set with problems, as far as it lies in its files\n";
+
+constexpr const char* kImportHelp =
+    "usage: romfiles-inspect import EXPORTDIR --variant V --out DIR\n"
+    "\n"
+    "Writes the seven original data files DIR/data/original/*.V from an export folder,\n"
+    "edited or not: graphics Huffman-coded with a dictionary built for the data, maps\n"
+    "RLEW and near/far compressed, sprites compiled to column shapes, the rest copied.\n"
+    "Every item is checked first; on any problem one line names the file and nothing\n"
+    "is written. Each file is written under a temporary name and renamed into place.\n"
+    "\n"
+    "  --variant V   kra, krb, gpx or gpy: the variant the files are for\n"
+    "  --out DIR     the files go to DIR/data/original/, created if needed\n";
+
+// Parses a whole positive decimal number.
+std::optional<long> PositiveNumber(const char* text) {
+  char* end = nullptr;
+  errno = 0;
+  const long value = std::strtol(text, &end, 10);
+  if (errno != 0 || end == text || *end != '\0' || value <= 0) return std::nullopt;
+  return value;
+}
+
+// romfiles-inspect export [DIR] --out OUTDIR [--variant V] [--palette FILE]
+//                         [--only KINDS] [--sound-rate HZ] [--force]
+int ExportCommand(int argc, char** argv) {
+  static const option kOptions[] = {
+      {"out", required_argument, nullptr, 'o'},     {"variant", required_argument, nullptr, 'v'},
+      {"palette", required_argument, nullptr, 'p'}, {"only", required_argument, nullptr, 'k'},
+      {"sound-rate", required_argument, nullptr, 'r'}, {"force", no_argument, nullptr, 'f'},
+      {"help", no_argument, nullptr, 'h'},          {nullptr, 0, nullptr, 0}};
+  Options options;
+  ExportOptions exporting;
+  optind = 0;
+  opterr = 0;
+  for (int c; (c = getopt_long(argc, argv, "h", kOptions, nullptr)) != -1;) {
+    switch (c) {
+      case 'o': options.out = optarg; break;
+      case 'v': options.variant = optarg; break;
+      case 'p': options.palette = optarg; break;
+      case 'f': exporting.force = true; break;
+      case 'h': std::printf("%s", kExportHelp); return 0;
+      case 'k': {
+        exporting.kinds.clear();
+        std::string_view list = optarg;
+        while (true) {
+          const std::string_view name = list.substr(0, list.find(','));
+          const std::optional<ExportKind> kind = ExportKindNamed(name);
+          if (!kind) return UsageError("--only: unknown kind '" + std::string(name) + "'");
+          exporting.kinds.push_back(*kind);
+          if (name.size() == list.size()) break;
+          list.remove_prefix(name.size() + 1);
+        }
+        break;
+      }
+      case 'r': {
+        const std::optional<long> rate = PositiveNumber(optarg);
+        if (!rate || *rate > 1000000) return UsageError("--sound-rate needs a rate in Hz, 1 to 1000000");
+        exporting.sound_rate = static_cast<int>(*rate);
+        break;
+      }
+      default:
+        return UsageError(optopt != 0 ? std::string("option -") + static_cast<char>(optopt) + " not known or needs a value"
+                                      : std::string("unknown option or missing value: ") + argv[optind - 1]);
+    }
+  }
+  if (optind + 1 < argc) return UsageError("more than one folder given");
+  if (optind < argc) options.dir = argv[optind];
+  if (!options.out) return UsageError("export needs --out OUTDIR");
+  if (!DirectoryExists(options.dir)) return 2;
+  const Variant* variant = ChooseVariant(options);
+  if (variant == nullptr) return 2;
+  if (options.palette) {
+    std::string error;
+    const std::optional<Palette> read = ReadPalette(*options.palette, &error);
+    if (!read) return Error("bad palette file " + *options.palette + ": " + error);
+    exporting.palette = *read;
+  }
+  exporting.dir = options.dir;
+  exporting.variant = variant;
+  exporting.out = *options.out;
+  if (isatty(STDERR_FILENO)) {
+    exporting.progress = [](std::string_view kind, int files) {
+      std::fprintf(stderr, "export: %.*s: %d files\n", static_cast<int>(kind.size()), kind.data(), files);
+    };
+  }
+  const ExportResult result = ExportConvertedSet(exporting);
+  PrintProblems(result.problems);
+  if (result.refused) {
+    std::printf("export: %zu problem%s in %s; nothing exported (--force exports it anyway)\n",
+                result.problems.size(), result.problems.size() == 1 ? "" : "s", options.dir.c_str());
+    return 1;
+  }
+  for (const std::string& item : result.left_out) std::printf("not drawn: %s\n", item.c_str());
+  for (const std::string& error : result.errors) std::fprintf(stderr, "romfiles-inspect: cannot write %s\n", error.c_str());
+  std::printf("exported %d files to %s\n", result.files, exporting.out.c_str());
+  return result.ok() ? 0 : 1;
+}
+
+// romfiles-inspect import EXPORTDIR --variant V --out DIR
+int ImportCommand(int argc, char** argv) {
+  static const option kOptions[] = {{"out", required_argument, nullptr, 'o'},
+                                    {"variant", required_argument, nullptr, 'v'},
+                                    {"help", no_argument, nullptr, 'h'},
+                                    {nullptr, 0, nullptr, 0}};
+  std::optional<std::string> out, variant_name;
+  optind = 0;
+  opterr = 0;
+  for (int c; (c = getopt_long(argc, argv, "h", kOptions, nullptr)) != -1;) {
+    switch (c) {
+      case 'o': out = optarg; break;
+      case 'v': variant_name = optarg; break;
+      case 'h': std::printf("%s", kImportHelp); return 0;
+      default:
+        return UsageError(optopt != 0 ? std::string("option -") + static_cast<char>(optopt) + " not known or needs a value"
+                                      : std::string("unknown option or missing value: ") + argv[optind - 1]);
+    }
+  }
+  if (optind + 1 != argc) return UsageError("import needs one EXPORTDIR");
+  if (!variant_name) return UsageError("import needs --variant V");
+  if (!out) return UsageError("import needs --out DIR");
+  if (!DirectoryExists(argv[optind])) return 2;
+  Options options;
+  options.variant = variant_name;
+  const Variant* variant = ChooseVariant(options);
+  if (variant == nullptr) return 2;
+  const ImportResult result = ImportExport({argv[optind], variant, *out});
+  PrintProblems(result.problems);
+  if (!result.ok()) {
+    std::printf("import: %zu problem%s; nothing written\n", result.problems.size(), result.problems.size() == 1 ? "" : "s");
+    return 1;
+  }
+  for (const auto& path : result.written) std::printf("wrote %s\n", path.c_str());
+  return 0;
+}
+
 int Main(int argc, char** argv) {
   if (argc < 2) return UsageError("no subcommand given");
   const std::string_view command = argv[1];
@@ -236,6 +400,8 @@ int Main(int argc, char** argv) {
     std::printf("%s", kUsage);
     return 0;
   }
+  if (command == "export") return ExportCommand(argc - 1, argv + 1);
+  if (command == "import") return ImportCommand(argc - 1, argv + 1);
   const bool render = command == "render";
   if (!render && command != "check") {
     return UsageError("unknown subcommand '" + std::string(command) + "'");
