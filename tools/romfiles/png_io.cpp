@@ -1,6 +1,7 @@
 #include "tools/romfiles/png_io.hpp"
 
 #include <png.h>
+#include <zlib.h>
 
 #include <cerrno>
 #include <csetjmp>
@@ -47,6 +48,11 @@ std::string Write(std::FILE* file, int width, int height, int colour_type,
   }
   png_init_io(png, file);
   png_set_compression_level(png, 1);
+  png_set_compression_strategy(png, Z_RLE);
+  // Run-length matches reach back one byte: a small window and hash keep
+  // zlib's state to a few kilobytes, allocated anew for every file.
+  png_set_compression_window_bits(png, 9);
+  png_set_compression_mem_level(png, 6);
   png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
   png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
                colour_type, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE,

@@ -416,7 +416,11 @@ ConvertedFiles ReadConvertedFiles(const std::filesystem::path& dir, const Varian
       problems->push_back({path.string(), "header", "cannot be read as a file"});
       continue;
     }
-    Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    Bytes bytes;
+    char block[1 << 16];
+    while (in.read(block, sizeof block) || in.gcount() > 0) {
+      bytes.insert(bytes.end(), block, block + in.gcount());
+    }
     if (in.bad()) {
       problems->push_back({path.string(), "header", "read failed"});
       continue;
