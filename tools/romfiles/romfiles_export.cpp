@@ -221,13 +221,14 @@ GraphicsCounts ExportGraphics(Context& c) {
         continue;
       }
       if (!c.Wants(ExportKind::kPictures)) continue;
+      const std::string raw = "pictures/" + Numbered("chunk", index, 3, "bin");
       const std::string why = info == nullptr ? "no entry in the picture size table"
                                               : std::to_string(info->width) + "x" + std::to_string(info->height) +
                                                     (info->width == 0 || info->height == 0 ? " picture has no pixels"
                                                                                          : " picture needs more bytes than the chunk holds");
-      c.result.left_out.push_back("chunk " + std::to_string(index) + ": " + why + "; exported as " + bin);
-      c.writer.Raw(bin, bytes);
-      chunks.push(entry.with("kind", "picture").with("file", bin).with("bytes", chunk.length).with("not_drawn", why));
+      c.result.left_out.push_back("chunk " + std::to_string(index) + ": " + why + "; exported as " + raw);
+      c.writer.Raw(raw, bytes);
+      chunks.push(entry.with("kind", "picture").with("file", raw).with("bytes", chunk.length).with("not_drawn", why));
       ++counts.pictures;
       continue;
     }

@@ -6,10 +6,10 @@
 //   palette.pal              the palette the PNG files use (JASC-PAL)
 //   audiohed.bin             the converted audio header as it is
 //   chunks/chunk-NNN.bin     chunk 0 (the picture size table) and every chunk
-//                            that is neither a picture nor the tile block;
-//                            pictures that cannot be drawn as an image too
+//                            that is neither a picture nor the tile block
 //   pictures/chunk-NNN.png   each picture at its size, row after row (bytes
-//                            of the chunk after the picture: chunk-NNN-tail.bin)
+//                            of the chunk after the picture: chunk-NNN-tail.bin);
+//                            a picture that cannot be drawn as chunk-NNN.bin
 //   tiles/tile-NN.png        the 8 x 8 tiles
 //   textures/page-NNNN.png   64 x 64, pixel (x, y) = byte 64 x + y
 //   sprites/sprite-NNN.png   likewise; index 0xFF transparent (tRNS)
