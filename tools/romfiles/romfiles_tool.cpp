@@ -1,7 +1,7 @@
 // romfiles-inspect: checks a converted set and renders it as contact sheets.
 //
 //   romfiles-inspect check [DIR] [--variant V]
-//   romfiles-inspect render [DIR] --out OUTDIR [--variant V] [--palette FILE]
+//   romfiles-inspect render [DIR] --out OUTDIR [--variant V] [--palette FILE] [--all]
 //   romfiles-inspect export [DIR] --out OUTDIR [--variant V] [--only KINDS] ...
 //   romfiles-inspect import EXPORTDIR --variant V --out DIR
 //
@@ -31,7 +31,7 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: romfiles-inspect check [DIR] [--variant V]\n"
-    "       romfiles-inspect render [DIR] --out OUTDIR [--variant V] [--palette FILE]\n"
+    "       romfiles-inspect render [DIR] --out OUTDIR [--variant V] [--palette FILE] [--all]\n"
     "       romfiles-inspect export [DIR] --out OUTDIR [--variant V] [--only KINDS] ...\n"
     "       romfiles-inspect import EXPORTDIR --variant V --out DIR\n"
     "       romfiles-inspect check --help | render --help | export --help | import --help\n";
@@ -49,15 +49,17 @@ constexpr const char* kCheckHelp =
     "  --variant V   kra, krb, gpx or gpy; by default the extension of the files in DIR\n";
 
 constexpr const char* kRenderHelp =
-    "usage: romfiles-inspect render [DIR] --out OUTDIR [--variant V] [--palette FILE]\n"
+    "usage: romfiles-inspect render [DIR] --out OUTDIR [--variant V] [--palette FILE] [--all]\n"
     "\n"
     "Writes PNG contact sheets of the converted set in DIR (default romfiles/) to\n"
-    "OUTDIR: pictures.png (labelled by chunk), tiles.png, textures.png (by page),\n"
-    "sprites.png (by sprite; 0xFF is transparent), map-plane0.png and\n"
-    "map-plane1.png (by map slot; one colour per word value). Items that lie\n"
-    "outside their files are left out; problems are listed as by check.\n"
+    "OUTDIR: pictures.png, tiles.png, textures.png, sprites.png (0xFF is\n"
+    "transparent), map-plane0.png and map-plane1.png (one colour per word value).\n"
+    "Each image is labelled with the number of its export name (chunk-NNN, tile-NN,\n"
+    "page-NNNN, sprite-NNN, map-NN and the map's name). Items that lie outside\n"
+    "their files are left out; problems are listed as by check.\n"
     "\n"
     "  --out OUTDIR     folder for the sheets, created if needed\n"
+    "  --all            every image, over as many sheets as it takes (textures-1.png, ...)\n"
     "  --variant V      kra, krb, gpx or gpy; by default the extension of the files in DIR\n"
     "  --palette FILE   768 bytes of RGB (6-bit or 8-bit values) or a JASC-PAL file;\n"
     "                   by default the standard VGA palette\n";
@@ -66,6 +68,7 @@ struct Options {
   std::string dir = "romfiles/";
   std::optional<std::string> variant, out, palette;
   bool help = false;
+  bool all = false;  // render: every image, over several sheets
 };
 
 int UsageError(const std::string& message) {
@@ -95,6 +98,8 @@ std::string ParseOptions(int argc, char** argv, bool render, Options* options) {
       error = value(&options->variant);
     } else if (render && arg == "--out") {
       error = value(&options->out);
+    } else if (render && arg == "--all") {
+      options->all = true;
     } else if (render && arg == "--palette") {
       error = value(&options->palette);
     } else if (!arg.empty() && arg[0] == '-') {
@@ -221,13 +226,16 @@ int Render(const Options& options) {
     if (!read) return Error("bad palette file " + *options.palette + ": " + error);
     palette = *read;
   }
-  const RenderResult result = RenderConvertedSet(options.dir, *variant, *options.out, palette);
+  const RenderResult result =
+      RenderConvertedSet(options.dir, *variant, *options.out, palette, options.all);
   PrintProblems(result.check.problems);
   for (const SheetFile& sheet : result.written) {
     std::printf("wrote %s (%dx%d, %zu images)\n", sheet.path.c_str(), sheet.width, sheet.height,
                 sheet.cells.size());
     if (sheet.left_out > 0) {
-      std::printf("  %d more images left out: the sheet would be too large\n", sheet.left_out);
+      std::printf("  %d more images left out: %s\n", sheet.left_out,
+                  options.all ? "each is larger than a whole sheet"
+                              : "the sheet would be too large (--all draws every image)");
     }
   }
   if (result.written.empty() && result.errors.empty()) {
