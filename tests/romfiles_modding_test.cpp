@@ -334,6 +334,9 @@ TEST_F(Exported, EveryBadInputIsOneLineAndNothingIsWritten) {
        "EXP/sounds/page-0700.raw: page 700: length 4097 is not a multiple of 4"},
       {"not a PNG", [](const fs::path& e) { WriteText(e / "sprites/sprite-002.png", "hello"); },
        "EXP/sprites/sprite-002.png: sprite 2: not a PNG file"},
+      {"file name out of the export folder",
+       [](const fs::path& e) { Replace(e / "index.json", "\"file\": \"audiohed.bin\"", "\"file\": \"../audiohed.bin\""); },
+       "EXP/index.json: audio header: the file name ../audiohed.bin leads out of the export folder"},
       {"index of another variant",
        [](const fs::path& e) { Replace(e / "index.json", "\"variant\": \"kra\"", "\"variant\": \"gpy\""); },
        "EXP/index.json: index: an export of variant gpy, not kra"},
@@ -461,6 +464,23 @@ TEST_F(Exported, CommandsMakeTheRoundTrip) {
   EXPECT_EQ(imported.status, 0) << imported.out << imported.err;
   EXPECT_NE(imported.out.find("wrote again/data/original/vswap.kra\n"), std::string::npos);
   EXPECT_EQ(Convert(v(), root / "again"), *converted_);
+}
+
+// On a terminal, a line per kind on standard error tells how far it got.
+TEST_F(Exported, ProgressOnATerminal) {
+  const std::string command = "script -qec " + Quote(Quote(ROMFILES_INSPECT) + " export " + Quote(Romfiles().string()) +
+                                                     " --out " + Quote((scratch_.path() / "exp").string()) + " --only sprites,sounds 2>&1 >/dev/null") +
+                              " /dev/null";
+  FILE* pipe = popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string out;
+  char block[4096];
+  for (std::size_t n; (n = fread(block, 1, sizeof block, pipe)) > 0;) out.append(block, n);
+  EXPECT_EQ(pclose(pipe), 0);
+  std::size_t sounds = 0;
+  for (const auto& entry : fs::directory_iterator(scratch_.path() / "exp/sounds")) sounds += entry.is_regular_file();
+  EXPECT_EQ(out, "export: sprites: " + std::to_string(Check().summary.pages->present[1]) + " files\r\n" +
+                     "export: sounds: " + std::to_string(sounds) + " files\r\n");
 }
 
 TEST_F(Exported, ExportRefusesADamagedSetUnlessForced) {

@@ -72,6 +72,15 @@ std::vector<uint8_t> Transposed(std::span<const uint8_t> columns) {
   return rows;
 }
 
+// The name as printable text, as the maps' "name" property has it.
+std::string PrintableName(const std::string& name) {
+  std::string text = name;
+  for (char& c : text) {
+    if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7E) c = '?';
+  }
+  return text;
+}
+
 std::string JascPal(const Palette& palette) {
   std::string text = "JASC-PAL\r\n0100\r\n256\r\n";
   for (const Rgb& c : palette) {
@@ -158,7 +167,7 @@ int ExportMaps(Context& c) {
     c.writer.Checked(tmx, error);
     if (error.empty()) ++c.result.files;  // the tileset image
     maps.push(entry.with("file", tmx).with("tileset", tiles).with("width", info->width)
-                  .with("height", info->height).with("name", info->name));
+                  .with("height", info->height).with("name", PrintableName(info->name)));
     written += 2;
   }
   c.index.with("maps", std::move(maps));

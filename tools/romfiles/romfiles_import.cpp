@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
 #include <unordered_map>
@@ -149,11 +150,22 @@ class Importer {
   void IndexProblem(std::string item, std::string what) {
     Problem(PathOf("index.json"), std::move(item), std::move(what));
   }
-  const std::string* FileOf(const Json& entry, const std::string& item) {
-    const Json* file = entry.get("file");
-    const std::string* name = file ? file->as_string() : nullptr;
-    if (name == nullptr) IndexProblem(item, "no file");
-    return name;
+  const std::string* FileOf(const Json& entry, const std::string& item, const char* key = "file") {
+    const Json* file = entry.get(key);
+    return Named(file ? file->as_string() : nullptr, item);
+  }
+  // A file name of the index, which must stay inside the export folder.
+  const std::string* Named(const std::string* name, const std::string& item) {
+    if (name == nullptr) {
+      IndexProblem(item, "no file");
+      return nullptr;
+    }
+    const std::filesystem::path path(*name);
+    const bool inside = !name->empty() && path.is_relative() &&
+                        std::none_of(path.begin(), path.end(), [](const auto& part) { return part == ".."; });
+    if (inside) return name;
+    IndexProblem(item, "the file name " + *name + " leads out of the export folder");
+    return nullptr;
   }
   // The bytes of an exported file; false after reporting why not.
   bool Load(const std::string& name, const std::string& item, Bytes* bytes) {
@@ -344,9 +356,10 @@ class Importer {
           ok = false;
           continue;
         }
-        if (const Json* tail = entry.get("tail"); tail && tail->as_string()) {
+        if (entry.get("tail") != nullptr) {
           Bytes rest;
-          if (!Load(*tail->as_string(), item, &rest)) ok = false;
+          const std::string* tail = FileOf(entry, item, "tail");
+          if (tail == nullptr || !Load(*tail, item, &rest)) ok = false;
           chunks[i].insert(chunks[i].end(), rest.begin(), rest.end());
         }
         continue;
@@ -372,10 +385,9 @@ class Importer {
     }
     bool ok = true;
     for (std::size_t t = 0; t < names.size(); ++t) {
-      const std::string* name = names[t].as_string();
+      const std::string* name = Named(names[t].as_string(), "tile " + Num(static_cast<int64_t>(t)));
       std::vector<uint8_t> tile;
       if (name == nullptr) {
-        IndexProblem(item, "tile " + Num(static_cast<int64_t>(t)) + " has no file");
         ok = false;
       } else if (LoadImage(*name, "tile " + Num(static_cast<int64_t>(t)), 8, 8, false, &tile)) {
         block->insert(block->end(), tile.begin(), tile.end());
