@@ -527,10 +527,10 @@ std::string WriteTmx(const TmxMap& map, const std::filesystem::path& tmx_path,
          "height=\"64\" tilewidth=\"" + side + "\" tileheight=\"" + side +
          "\" infinite=\"0\" nextlayerid=\"3\" nextobjectid=\"1\">\n";
   xml += " <properties>\n";
-  xml += " " + Property("name", PrintableName(map.name), false);
-  xml += " " + Property("name-bytes", Hex(map.name), false);
-  xml += " " + Property("width", std::to_string(map.width), true);
-  xml += " " + Property("height", std::to_string(map.height), true);
+  xml += Property("name", PrintableName(map.name), false);
+  xml += Property("name-bytes", Hex(map.name), false);
+  xml += Property("width", std::to_string(map.width), true);
+  xml += Property("height", std::to_string(map.height), true);
   xml += " </properties>\n";
   xml += " <tileset firstgid=\"1\" name=\"words\" tilewidth=\"" + side + "\" tileheight=\"" + side +
          "\" tilecount=\"" + std::to_string(words.size()) + "\" columns=\"" + std::to_string(columns) + "\">\n";
