@@ -47,7 +47,9 @@ std::string Write(std::FILE* file, int width, int height, int colour_type,
     return text.message[0] ? text.message : "libpng failed";
   }
   png_init_io(png, file);
-  png_set_compression_level(png, 1);
+  // Images of 64 x 64 pixels or fewer are stored: an export holds thousands
+  // of them, and deflating each would take most of its time.
+  png_set_compression_level(png, int64_t{width} * height > 64 * 64 ? 1 : 0);
   png_set_compression_strategy(png, Z_RLE);
   // Run-length matches reach back one byte: a small window and hash keep
   // zlib's state to a few kilobytes, allocated anew for every file.
