@@ -2,8 +2,9 @@
 //
 // Written images are colour-mapped (colour type 3, 8 bits a pixel) so that a
 // pixel's byte is its palette index and survives an image editor that keeps
-// the colour table. Written with zlib level 1 and no row filters: the files
-// are small already, and thousands of them are written per export.
+// the colour table. No row filters (they do not suit colour indices); images
+// larger than 64 x 64 are deflated at level 1 with run-length matches only,
+// smaller ones stored as they are, as thousands of them are written per export.
 //
 // Read images come back as the file has them: for a colour-mapped file, its
 // indices and its colour table (with the tRNS alphas); for any other colour
