@@ -81,8 +81,11 @@ std::string WriteFile(const std::filesystem::path& path, int width, int height, 
   for (std::size_t y = 0; y < rows.size(); ++y) {
     rows[y] = const_cast<png_bytep>(pixels.data() + y * stride);
   }
+  // One buffer for a whole small image: a single write, and no size query.
+  std::vector<char> buffer(std::size_t{1} << 16);  // outlives the stream
   File file(std::fopen(path.c_str(), "wb"));
   if (!file) return SystemError("cannot create the file");
+  std::setvbuf(file.get(), buffer.data(), _IOFBF, buffer.size());
   std::string error = Write(file.get(), width, height, colour_type, plte, trns, rows.data());
   if (error.empty() && std::fflush(file.get()) != 0) error = SystemError("write failed");
   if (std::fclose(file.release()) != 0 && error.empty()) error = SystemError("write failed");
