@@ -77,6 +77,10 @@ struct RoundTripCase {
   sample::SampleSize size;
 };
 
+void PrintTo(const RoundTripCase& c, std::ostream* out) {
+  *out << c.variant->name << (c.size == sample::SampleSize::kBig ? " big" : " full");
+}
+
 class RoundTrip : public ::testing::TestWithParam<RoundTripCase> {};
 
 TEST_P(RoundTrip, SecondConversionIsByteIdentical) {
