@@ -8,8 +8,8 @@
 #include <sys/wait.h>
 
 #include <algorithm>
-#include <functional>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <random>
 #include <string>
@@ -35,7 +35,8 @@ using Files = std::map<std::string, Bytes>;  // file name -> bytes
 Files ReadFolder(const fs::path& dir) {
   Files files;
   for (const auto& entry : fs::directory_iterator(dir)) {
-    if (entry.is_regular_file()) files[entry.path().filename().string()] = test::ReadFileBytes(entry.path());
+    if (entry.is_regular_file())
+      files[entry.path().filename().string()] = test::ReadFileBytes(entry.path());
   }
   return files;
 }
@@ -91,10 +92,13 @@ TEST_P(RoundTrip, SecondConversionIsByteIdentical) {
   ASSERT_EQ(first.size(), 6u);
   const ExportResult exported = Export(v, dir.path() / "first" / "romfiles", dir.path() / "export");
   ASSERT_TRUE(exported.ok()) << ::testing::PrintToString(exported.errors);
-  EXPECT_EQ(exported.left_out, std::vector<std::string>{"chunk 4: 0x0 picture has no pixels; exported as pictures/chunk-004.bin"});
+  EXPECT_EQ(exported.left_out,
+            std::vector<std::string>{
+                "chunk 4: 0x0 picture has no pixels; exported as pictures/chunk-004.bin"});
   const Files second = ImportAndConvert(v, dir.path() / "export", dir.path() / "second");
   ASSERT_EQ(second.size(), first.size());
-  for (const auto& [name, bytes] : first) EXPECT_TRUE(second.at(name) == bytes) << name << " differs";
+  for (const auto& [name, bytes] : first)
+    EXPECT_TRUE(second.at(name) == bytes) << name << " differs";
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryVariant, RoundTrip,
@@ -117,9 +121,11 @@ class Exported : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     dir_ = new ScratchDir;
-    sample::WriteSampleSet(sample::MakeSampleSet(variants::kra), variants::kra, dir_->path() / "set");
+    sample::WriteSampleSet(sample::MakeSampleSet(variants::kra), variants::kra,
+                           dir_->path() / "set");
     converted_ = new Files(Convert(variants::kra, dir_->path() / "set"));
-    ASSERT_TRUE(Export(variants::kra, dir_->path() / "set" / "romfiles", dir_->path() / "export").ok());
+    ASSERT_TRUE(
+        Export(variants::kra, dir_->path() / "set" / "romfiles", dir_->path() / "export").ok());
   }
   static void TearDownTestSuite() {
     delete converted_;
@@ -166,49 +172,59 @@ TEST_F(Exported, RandomEditsShowAndNothingElseChanges) {
     for (int edit = 0; edit < 4; ++edit) {
       // A pixel of a picture.
       const PictureInfo* picture = nullptr;
-      while (picture == nullptr || !picture->drawable) picture = &g.pictures[pick(g.pictures.size())];
-      const fs::path png = exported / "pictures" / ("chunk-" + std::string(picture->chunk < 100 ? "0" : "") +
-                                                    std::string(picture->chunk < 10 ? "0" : "") + std::to_string(picture->chunk) + ".png");
+      while (picture == nullptr || !picture->drawable)
+        picture = &g.pictures[pick(g.pictures.size())];
+      const fs::path png =
+          exported / "pictures" /
+          ("chunk-" + std::string(picture->chunk < 100 ? "0" : "") +
+           std::string(picture->chunk < 10 ? "0" : "") + std::to_string(picture->chunk) + ".png");
       std::vector<uint8_t> pixels = Indices(png);
       const std::size_t at = pick(pixels.size());
       pixels[at] = static_cast<uint8_t>(random());
       ASSERT_EQ(WriteIndexedPng(png, picture->width, picture->height, pixels, palette), "");
-      expected["vgagraph.kra"][g.chunks[static_cast<std::size_t>(picture->chunk)].offset + at] = pixels[at];
+      expected["vgagraph.kra"][g.chunks[static_cast<std::size_t>(picture->chunk)].offset + at] =
+          pixels[at];
 
       // A word of a map plane.
       const MapInfo& info = check.summary.maps[pick(check.summary.maps.size())];
       char name[32];
       std::snprintf(name, sizeof name, "map-%02d", info.slot);
       std::vector<std::string> problems;
-      std::optional<TmxMap> map = ReadTmx(exported / "maps" / (std::string(name) + ".tmx"), &problems);
+      std::optional<TmxMap> map =
+          ReadTmx(exported / "maps" / (std::string(name) + ".tmx"), &problems);
       ASSERT_TRUE(map) << ::testing::PrintToString(problems);
       const int plane = static_cast<int>(pick(2));
       const std::size_t cell = pick(4096);
       const auto word = static_cast<uint16_t>(random());
       map->planes[static_cast<std::size_t>(plane)][cell] = word;
       ASSERT_EQ(WriteTmx(*map, exported / "maps" / (std::string(name) + ".tmx"),
-                         exported / "maps" / (std::string(name) + "-words.png")), "");
+                         exported / "maps" / (std::string(name) + "-words.png")),
+                "");
       Bytes& gamemaps = expected["gamemaps.kra"];
       gamemaps[*info.plane_offset[plane] + 2 * cell] = static_cast<uint8_t>(word >> 8);
       gamemaps[*info.plane_offset[plane] + 2 * cell + 1] = static_cast<uint8_t>(word);
 
       // A sprite pixel: clear made opaque, or opaque made clear.
       const PageInfo* sprite = nullptr;
-      while (sprite == nullptr || sprite->kind != PageKind::kSprite || sprite->offset == 0) sprite = &pages.pages[pick(pages.pages.size())];
+      while (sprite == nullptr || sprite->kind != PageKind::kSprite || sprite->offset == 0)
+        sprite = &pages.pages[pick(pages.pages.size())];
       std::snprintf(name, sizeof name, "sprite-%03d.png", sprite->kind_index);
       pixels = Indices(exported / "sprites" / name);
       const std::size_t x = pick(64), y = pick(64);
       uint8_t& pixel = pixels[y * 64 + x];
       pixel = pixel == 0xFF ? static_cast<uint8_t>(random() % 255) : uint8_t{0xFF};
-      ASSERT_EQ(WriteIndexedPng(exported / "sprites" / name, 64, 64, pixels, palette, uint8_t{0xFF}), "");
+      ASSERT_EQ(
+          WriteIndexedPng(exported / "sprites" / name, 64, 64, pixels, palette, uint8_t{0xFF}), "");
       expected["vswap.kra"][sprite->offset + 64 * x + y] = pixel;
     }
-    const Files after = ImportAndConvert(v(), exported, scratch_.path() / ("round" + std::to_string(round)));
+    const Files after =
+        ImportAndConvert(v(), exported, scratch_.path() / ("round" + std::to_string(round)));
     for (const auto& [file, bytes] : expected) {
       const Bytes& got = after.at(file);
       ASSERT_EQ(got.size(), bytes.size()) << file;
       const auto differ = std::mismatch(bytes.begin(), bytes.end(), got.begin());
-      EXPECT_TRUE(differ.first == bytes.end()) << file << " differs at " << (differ.first - bytes.begin());
+      EXPECT_TRUE(differ.first == bytes.end())
+          << file << " differs at " << (differ.first - bytes.begin());
     }
     fs::remove_all(exported);
   }
@@ -220,8 +236,8 @@ TEST_F(Exported, RgbaImagesMatchThePaletteExactly) {
   const fs::path exported = CopyOfExport();
   const Palette palette = DefaultPalette();
   std::vector<uint8_t> sprite = Indices(exported / "sprites" / "sprite-000.png");
-  sprite[0] = 0xFF;      // (0,0) clear
-  sprite[1] = 40;        // (1,0) opaque colour 40
+  sprite[0] = 0xFF;  // (0,0) clear
+  sprite[1] = 40;    // (1,0) opaque colour 40
   std::vector<uint8_t> rgba;
   for (const uint8_t index : sprite) {
     const Rgb c = palette[index];
@@ -229,7 +245,8 @@ TEST_F(Exported, RgbaImagesMatchThePaletteExactly) {
   }
   ASSERT_EQ(WriteRgbaPng(exported / "sprites" / "sprite-000.png", 64, 64, rgba), "");
   const Files after = ImportAndConvert(v(), exported, scratch_.path() / "set");
-  const PageInfo& page = Check().summary.pages->pages[static_cast<std::size_t>(Check().summary.pages->sprite_start)];
+  const PageInfo& page =
+      Check().summary.pages->pages[static_cast<std::size_t>(Check().summary.pages->sprite_start)];
   Bytes expected = converted_->at("vswap.kra");
   expected[page.offset] = 0xFF;
   expected[page.offset + 64] = 40;
@@ -273,40 +290,51 @@ TEST_F(Exported, EveryBadInputIsOneLineAndNothingIsWritten) {
   const std::vector<BadInput> cases = {
       {"picture of the wrong size",
        [&](const fs::path& e) {
-         ASSERT_EQ(WriteIndexedPng(e / "pictures/chunk-003.png", 10, 10, Bytes(100, 1), palette), "");
+         ASSERT_EQ(WriteIndexedPng(e / "pictures/chunk-003.png", 10, 10, Bytes(100, 1), palette),
+                   "");
        },
        "EXP/pictures/chunk-003.png: chunk 3: 10x10 pixels, expected 320x200"},
       {"colour not in the palette",
        [&](const fs::path& e) {
          Bytes rgba(64 * 64 * 4, 255);
-         for (std::size_t i = 0; i < rgba.size(); i += 4) rgba[i] = 0, rgba[i + 1] = 0, rgba[i + 2] = 0;
+         for (std::size_t i = 0; i < rgba.size(); i += 4)
+           rgba[i] = 0, rgba[i + 1] = 0, rgba[i + 2] = 0;
          rgba[4 * (3 * 64 + 2)] = 1, rgba[4 * (3 * 64 + 2) + 1] = 2, rgba[4 * (3 * 64 + 2) + 2] = 3;
          ASSERT_EQ(WriteRgbaPng(e / "textures/page-0000.png", 64, 64, rgba), "");
        },
        "EXP/textures/page-0000.png: page 0: the colour #010203 at (2,3) is not in the palette"},
       {"transparency outside a sprite",
        [&](const fs::path& e) {
-         ASSERT_EQ(WriteIndexedPng(e / "tiles/tile-04.png", 8, 8, Bytes(64, 0xFF), palette, uint8_t{0xFF}), "");
+         ASSERT_EQ(WriteIndexedPng(e / "tiles/tile-04.png", 8, 8, Bytes(64, 0xFF), palette,
+                                   uint8_t{0xFF}),
+                   "");
        },
-       "EXP/tiles/tile-04.png: tile 4: a transparent colour (only sprites have transparency) at (0,0)"},
+       "EXP/tiles/tile-04.png: tile 4: a transparent colour (only sprites have transparency) at "
+       "(0,0)"},
       {"map word out of range",
        [&](const fs::path& e) {
          WriteSmallMap(e);
-         Replace(e / "maps/map-00.tmx", "name=\"value\" type=\"int\" value=\"7\"", "name=\"value\" type=\"int\" value=\"70000\"");
+         Replace(e / "maps/map-00.tmx", "name=\"value\" type=\"int\" value=\"7\"",
+                 "name=\"value\" type=\"int\" value=\"70000\"");
        },
-       "EXP/maps/map-00.tmx: map 0: plane0: cell (5,2): tile 2 has the value 70000, out of range 0 to 65535"},
+       "EXP/maps/map-00.tmx: map 0: plane0: cell (5,2): tile 2 has the value 70000, out of range 0 "
+       "to 65535"},
       {"map cell of no tile",
        [&](const fs::path& e) {
          WriteSmallMap(e);
-         Replace(e / "maps/map-00.tmx", "<data encoding=\"csv\">\n1,", "<data encoding=\"csv\">\n9,");
+         Replace(e / "maps/map-00.tmx", "<data encoding=\"csv\">\n1,",
+                 "<data encoding=\"csv\">\n9,");
        },
-       "EXP/maps/map-00.tmx: map 0: plane0: cell (0,0): tile 9 is not a tile of the map's tilesets"},
+       "EXP/maps/map-00.tmx: map 0: plane0: cell (0,0): tile 9 is not a tile of the map's "
+       "tilesets"},
       {"map width beyond 16 bits",
        [&](const fs::path& e) {
          WriteSmallMap(e);
-         Replace(e / "maps/map-00.tmx", "name=\"width\" type=\"int\" value=\"64\"", "name=\"width\" type=\"int\" value=\"40000\"");
+         Replace(e / "maps/map-00.tmx", "name=\"width\" type=\"int\" value=\"64\"",
+                 "name=\"width\" type=\"int\" value=\"40000\"");
        },
-       "EXP/maps/map-00.tmx: map 0: map property \"width\" is 40000, not a 16-bit value (-32768 to 32767)"},
+       "EXP/maps/map-00.tmx: map 0: map property \"width\" is 40000, not a 16-bit value (-32768 to "
+       "32767)"},
       {"missing sprite", [](const fs::path& e) { fs::remove(e / "sprites/sprite-005.png"); },
        "EXP/sprites/sprite-005.png: sprite 5: missing"},
       {"missing chunk", [](const fs::path& e) { fs::remove(e / "chunks/chunk-001.bin"); },
@@ -329,23 +357,31 @@ TEST_F(Exported, EveryBadInputIsOneLineAndNothingIsWritten) {
          const std::size_t end = text.find(',', at);
          WriteText(e / "index.json", text.substr(0, at) + "\"count\": 32768" + text.substr(end));
        },
-       "OUT/data/original/vswap.kra: header: 32768 pages, more than the 32767 a page file can count"},
+       "OUT/data/original/vswap.kra: header: 32768 pages, more than the 32767 a page file can "
+       "count"},
       {"page longer than a 16-bit length",
        [](const fs::path& e) { test::WriteBytes(e / "sounds/page-0700.raw", Bytes(32768, 0x80)); },
-       "EXP/sounds/page-0700.raw: page 700: length 32768, more than the 32767 a page's 16-bit length holds"},
+       "EXP/sounds/page-0700.raw: page 700: length 32768, more than the 32767 a page's 16-bit "
+       "length holds"},
       {"sound not in whole words",
        [](const fs::path& e) { test::WriteBytes(e / "sounds/page-0700.raw", Bytes(4097, 0x80)); },
        "EXP/sounds/page-0700.raw: page 700: length 4097 is not a multiple of 4"},
       {"not a PNG", [](const fs::path& e) { WriteText(e / "sprites/sprite-002.png", "hello"); },
        "EXP/sprites/sprite-002.png: sprite 2: not a PNG file"},
       {"file name out of the export folder",
-       [](const fs::path& e) { Replace(e / "index.json", "\"file\": \"audiohed.bin\"", "\"file\": \"../audiohed.bin\""); },
-       "EXP/index.json: audio header: the file name ../audiohed.bin leads out of the export folder"},
+       [](const fs::path& e) {
+         Replace(e / "index.json", "\"file\": \"audiohed.bin\"", "\"file\": \"../audiohed.bin\"");
+       },
+       "EXP/index.json: audio header: the file name ../audiohed.bin leads out of the export "
+       "folder"},
       {"index of another variant",
-       [](const fs::path& e) { Replace(e / "index.json", "\"variant\": \"kra\"", "\"variant\": \"gpy\""); },
+       [](const fs::path& e) {
+         Replace(e / "index.json", "\"variant\": \"kra\"", "\"variant\": \"gpy\"");
+       },
        "EXP/index.json: index: an export of variant gpy, not kra"},
   };
-  ASSERT_TRUE(fs::exists(dir_->path() / "export/sounds/page-0700.raw")) << "the sample set's sound pages moved";
+  ASSERT_TRUE(fs::exists(dir_->path() / "export/sounds/page-0700.raw"))
+      << "the sample set's sound pages moved";
   for (const BadInput& c : cases) {
     SCOPED_TRACE(c.name);
     const fs::path exported = CopyOfExport();
@@ -355,7 +391,8 @@ TEST_F(Exported, EveryBadInputIsOneLineAndNothingIsWritten) {
     test::WriteBytes(out / "data/original/vswap.kra", Bytes{'o', 'l', 'd'});
     const ImportResult result = ImportExport({exported, &v(), out});
     std::string line = c.line;
-    for (const auto& [tag, path] : {std::pair{std::string("EXP"), exported.string()}, {std::string("OUT"), out.string()}}) {
+    for (const auto& [tag, path] :
+         {std::pair{std::string("EXP"), exported.string()}, {std::string("OUT"), out.string()}}) {
       if (line.compare(0, 3, tag) == 0) line = path + line.substr(3);
     }
     EXPECT_EQ(Lines(result.problems), std::vector<std::string>{line});
@@ -384,9 +421,10 @@ TEST_F(Exported, TiledRendererDrawsEveryMapInItsWordColours) {
     ASSERT_TRUE(map);
     for (int plane = 0; plane < 2; ++plane) {
       const fs::path png = scratch_.path() / (std::string(name) + std::to_string(plane) + ".png");
-      const std::string command = "QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR='" + runtime.string() +
-                                  "' tmxrasterizer --no-smoothing --show-layer plane" + std::to_string(plane) + " '" +
-                                  (dir_->path() / "export/maps" / name).string() + "' '" + png.string() + "' 2>/dev/null";
+      const std::string command =
+          "QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR='" + runtime.string() +
+          "' tmxrasterizer --no-smoothing --show-layer plane" + std::to_string(plane) + " '" +
+          (dir_->path() / "export/maps" / name).string() + "' '" + png.string() + "' 2>/dev/null";
       ASSERT_EQ(std::system(command.c_str()), 0) << command;
       std::string error;
       const std::optional<PngImage> image = ReadPng(png, &error);
@@ -395,7 +433,8 @@ TEST_F(Exported, TiledRendererDrawsEveryMapInItsWordColours) {
       ASSERT_EQ(image->height, 64u * kTmxTileSide);
       int wrong = 0;
       for (int cell = 0; cell < 4096; ++cell) {
-        const Rgba want = MapValueColour(map->planes[static_cast<std::size_t>(plane)][static_cast<std::size_t>(cell)]);
+        const Rgba want = MapValueColour(
+            map->planes[static_cast<std::size_t>(plane)][static_cast<std::size_t>(cell)]);
         for (const int corner : {0, kTmxTileSide - 1}) {
           const std::size_t x = static_cast<std::size_t>(cell % 64 * kTmxTileSide + corner);
           const std::size_t y = static_cast<std::size_t>(cell / 64 * kTmxTileSide + corner);
@@ -440,10 +479,14 @@ CommandRun Inspect(const fs::path& dir, const std::vector<std::string>& args) {
 
 TEST_F(Exported, CommandsMakeTheRoundTrip) {
   const fs::path root = scratch_.path();
-  const CommandRun exported = Inspect(root, {"export", Romfiles().string(), "--out", "exp", "--sound-rate", "7000"});
+  const CommandRun exported =
+      Inspect(root, {"export", Romfiles().string(), "--out", "exp", "--sound-rate", "7000"});
   EXPECT_EQ(exported.status, 0) << exported.err;
   EXPECT_EQ(exported.err, "");  // no progress lines: standard error is no terminal here
-  EXPECT_NE(exported.out.find("not drawn: chunk 4: 0x0 picture has no pixels; exported as pictures/chunk-004.bin\n"), std::string::npos);
+  EXPECT_NE(
+      exported.out.find(
+          "not drawn: chunk 4: 0x0 picture has no pixels; exported as pictures/chunk-004.bin\n"),
+      std::string::npos);
   EXPECT_NE(exported.out.find("exported "), std::string::npos);
 
   // The sounds also as WAV: 8-bit unsigned mono at the rate given, the page's bytes as samples.
@@ -472,9 +515,11 @@ TEST_F(Exported, CommandsMakeTheRoundTrip) {
 
 // On a terminal, a line per kind on standard error tells how far it got.
 TEST_F(Exported, ProgressOnATerminal) {
-  const std::string command = "script -qec " + Quote(Quote(ROMFILES_INSPECT) + " export " + Quote(Romfiles().string()) +
-                                                     " --out " + Quote((scratch_.path() / "exp").string()) + " --only sprites,sounds 2>&1 >/dev/null") +
-                              " /dev/null";
+  const std::string command =
+      "script -qec " +
+      Quote(Quote(ROMFILES_INSPECT) + " export " + Quote(Romfiles().string()) + " --out " +
+            Quote((scratch_.path() / "exp").string()) + " --only sprites,sounds 2>&1 >/dev/null") +
+      " /dev/null";
   FILE* pipe = popen(command.c_str(), "r");
   ASSERT_NE(pipe, nullptr);
   std::string out;
@@ -482,9 +527,10 @@ TEST_F(Exported, ProgressOnATerminal) {
   for (std::size_t n; (n = fread(block, 1, sizeof block, pipe)) > 0;) out.append(block, n);
   EXPECT_EQ(pclose(pipe), 0);
   std::size_t sounds = 0;
-  for (const auto& entry : fs::directory_iterator(scratch_.path() / "exp/sounds")) sounds += entry.is_regular_file();
-  EXPECT_EQ(out, "export: sprites: " + std::to_string(Check().summary.pages->present[1]) + " files\r\n" +
-                     "export: sounds: " + std::to_string(sounds) + " files\r\n");
+  for (const auto& entry : fs::directory_iterator(scratch_.path() / "exp/sounds"))
+    sounds += entry.is_regular_file();
+  EXPECT_EQ(out, "export: sprites: " + std::to_string(Check().summary.pages->present[1]) +
+                     " files\r\n" + "export: sounds: " + std::to_string(sounds) + " files\r\n");
 }
 
 TEST_F(Exported, ExportRefusesADamagedSetUnlessForced) {
@@ -496,7 +542,8 @@ TEST_F(Exported, ExportRefusesADamagedSetUnlessForced) {
   const CommandRun refused = Inspect(root, {"export", "damaged", "--out", "exp"});
   EXPECT_EQ(refused.status, 1);
   EXPECT_NE(refused.out.find("damaged/vswap.kra: page "), std::string::npos) << refused.out;
-  EXPECT_NE(refused.out.find("; nothing exported (--force exports it anyway)\n"), std::string::npos);
+  EXPECT_NE(refused.out.find("; nothing exported (--force exports it anyway)\n"),
+            std::string::npos);
   EXPECT_FALSE(fs::exists(root / "exp"));
 
   const CommandRun forced = Inspect(root, {"export", "damaged", "--out", "exp", "--force"});
@@ -508,16 +555,21 @@ TEST_F(Exported, ExportRefusesADamagedSetUnlessForced) {
 
 TEST_F(Exported, OnlyTheKindsAskedForAndImportSaysWhatIsLacking) {
   const fs::path root = scratch_.path();
-  const CommandRun run = Inspect(root, {"export", Romfiles().string(), "--out", "part", "--only", "pictures,sprites"});
+  const CommandRun run =
+      Inspect(root, {"export", Romfiles().string(), "--out", "part", "--only", "pictures,sprites"});
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_FALSE(fs::is_empty(root / "part/pictures"));
   EXPECT_FALSE(fs::is_empty(root / "part/sprites"));
-  for (const char* other : {"textures", "sounds", "maps", "tiles", "chunks"}) EXPECT_TRUE(fs::is_empty(root / "part" / other)) << other;
+  for (const char* other : {"textures", "sounds", "maps", "tiles", "chunks"})
+    EXPECT_TRUE(fs::is_empty(root / "part" / other)) << other;
   EXPECT_FALSE(fs::exists(root / "part/audiohed.bin"));
-  const CommandRun imported = Inspect(root, {"import", "part", "--variant", "kra", "--out", "again"});
+  const CommandRun imported =
+      Inspect(root, {"import", "part", "--variant", "kra", "--out", "again"});
   EXPECT_EQ(imported.status, 1);
-  EXPECT_EQ(imported.out, "part/index.json: index: the export lacks audio, maps, chunks, tiles, textures, sounds; "
-                          "import needs an export of every kind\nimport: 1 problem; nothing written\n");
+  EXPECT_EQ(
+      imported.out,
+      "part/index.json: index: the export lacks audio, maps, chunks, tiles, textures, sounds; "
+      "import needs an export of every kind\nimport: 1 problem; nothing written\n");
   EXPECT_FALSE(fs::exists(root / "again"));
 }
 
@@ -529,14 +581,19 @@ TEST_F(Exported, UsageErrorsGoToStandardErrorWithStatus2) {
     std::string first_line;
   } cases[] = {
       {{"export", Romfiles().string()}, "romfiles-inspect: export needs --out OUTDIR"},
-      {{"export", Romfiles().string(), "--out", "x", "--only", "pictures,maps,music"}, "romfiles-inspect: --only: unknown kind 'music'"},
-      {{"export", Romfiles().string(), "--out", "x", "--sound-rate", "0"}, "romfiles-inspect: --sound-rate needs a rate in Hz, 1 to 1000000"},
-      {{"export", Romfiles().string(), "--out", "x", "--colour"}, "romfiles-inspect: unknown option or missing value: --colour"},
+      {{"export", Romfiles().string(), "--out", "x", "--only", "pictures,maps,music"},
+       "romfiles-inspect: --only: unknown kind 'music'"},
+      {{"export", Romfiles().string(), "--out", "x", "--sound-rate", "0"},
+       "romfiles-inspect: --sound-rate needs a rate in Hz, 1 to 1000000"},
+      {{"export", Romfiles().string(), "--out", "x", "--colour"},
+       "romfiles-inspect: unknown option or missing value: --colour"},
       {{"export", "nowhere", "--out", "x"}, "romfiles-inspect: no folder nowhere"},
       {{"import", "exp", "--out", "x"}, "romfiles-inspect: import needs --variant V"},
       {{"import", "exp", "--variant", "kra"}, "romfiles-inspect: import needs --out DIR"},
-      {{"import", "--variant", "kra", "--out", "x"}, "romfiles-inspect: import needs one EXPORTDIR"},
-      {{"import", "exp", "--variant", "zzz", "--out", "x"}, "romfiles-inspect: unknown variant 'zzz' (known: kra, krb, gpx, gpy)"},
+      {{"import", "--variant", "kra", "--out", "x"},
+       "romfiles-inspect: import needs one EXPORTDIR"},
+      {{"import", "exp", "--variant", "zzz", "--out", "x"},
+       "romfiles-inspect: unknown variant 'zzz' (known: kra, krb, gpx, gpy)"},
   };
   for (const auto& c : cases) {
     const CommandRun run = Inspect(root, c.args);

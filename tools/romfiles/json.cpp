@@ -116,14 +116,16 @@ void Json::DumpTo(std::string* out, int indent) const {
         if (lines) out->append("\n" + pad);
         items_[i].DumpTo(out, indent + 2);
       }
-      if (lines && !items_.empty()) out->append("\n" + std::string(static_cast<std::size_t>(indent), ' '));
+      if (lines && !items_.empty())
+        out->append("\n" + std::string(static_cast<std::size_t>(indent), ' '));
       out->push_back(']');
       return;
     }
     case Type::kObject: {
       bool lines = false;
       for (const auto& member : members_) {
-        lines = lines || member.second.type_ == Type::kArray || member.second.type_ == Type::kObject;
+        lines =
+            lines || member.second.type_ == Type::kArray || member.second.type_ == Type::kObject;
       }
       out->push_back('{');
       for (std::size_t i = 0; i < members_.size(); ++i) {
@@ -133,7 +135,8 @@ void Json::DumpTo(std::string* out, int indent) const {
         out->append(": ");
         members_[i].second.DumpTo(out, indent + 2);
       }
-      if (lines && !members_.empty()) out->append("\n" + std::string(static_cast<std::size_t>(indent), ' '));
+      if (lines && !members_.empty())
+        out->append("\n" + std::string(static_cast<std::size_t>(indent), ' '));
       out->push_back('}');
       return;
     }
@@ -174,8 +177,8 @@ class Parser {
     return line;
   }
   void Skip() {
-    while (at_ < text_.size() && (text_[at_] == ' ' || text_[at_] == '\n' || text_[at_] == '\r' ||
-                                  text_[at_] == '\t')) {
+    while (at_ < text_.size() &&
+           (text_[at_] == ' ' || text_[at_] == '\n' || text_[at_] == '\r' || text_[at_] == '\t')) {
       ++at_;
     }
   }
@@ -242,22 +245,40 @@ class Parser {
       if (at_ >= text_.size()) break;
       c = text_[at_++];
       switch (c) {
-        case '"': case '\\': case '/': out.push_back(c); break;
-        case 'b': out.push_back('\b'); break;
-        case 'f': out.push_back('\f'); break;
-        case 'n': out.push_back('\n'); break;
-        case 'r': out.push_back('\r'); break;
-        case 't': out.push_back('\t'); break;
+        case '"':
+        case '\\':
+        case '/':
+          out.push_back(c);
+          break;
+        case 'b':
+          out.push_back('\b');
+          break;
+        case 'f':
+          out.push_back('\f');
+          break;
+        case 'n':
+          out.push_back('\n');
+          break;
+        case 'r':
+          out.push_back('\r');
+          break;
+        case 't':
+          out.push_back('\t');
+          break;
         case 'u': {
           if (at_ + 4 > text_.size()) return Fail("a short \\u escape");
           unsigned code = 0;
           for (int i = 0; i < 4; ++i) {
             const char h = text_[at_++];
             code <<= 4;
-            if (h >= '0' && h <= '9') code |= static_cast<unsigned>(h - '0');
-            else if (h >= 'a' && h <= 'f') code |= static_cast<unsigned>(h - 'a' + 10);
-            else if (h >= 'A' && h <= 'F') code |= static_cast<unsigned>(h - 'A' + 10);
-            else return Fail("a bad \\u escape");
+            if (h >= '0' && h <= '9')
+              code |= static_cast<unsigned>(h - '0');
+            else if (h >= 'a' && h <= 'f')
+              code |= static_cast<unsigned>(h - 'a' + 10);
+            else if (h >= 'A' && h <= 'F')
+              code |= static_cast<unsigned>(h - 'A' + 10);
+            else
+              return Fail("a bad \\u escape");
           }
           if (code < 0x80) {
             out.push_back(static_cast<char>(code));

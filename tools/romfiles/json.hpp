@@ -34,14 +34,28 @@ class Json {
   const std::vector<Json>* as_array() const;
   const Json* get(std::string_view key) const;  // an object's member, or nullptr
 
-  Json& push(Json value);                     // appends to an array
-  Json& set(std::string key, Json value);     // adds a member to an object
+  Json& push(Json value);                  // appends to an array
+  Json& set(std::string key, Json value);  // adds a member to an object
   // Chained member setters for the writer.
-  Json& with(std::string key, int64_t value) { set(std::move(key), Int(value)); return *this; }
-  Json& with(std::string key, std::string value) { set(std::move(key), String(std::move(value))); return *this; }
-  Json& with(std::string key, const char* value) { return with(std::move(key), std::string(value)); }
-  Json& with_bool(std::string key, bool value) { set(std::move(key), Bool(value)); return *this; }
-  Json& with(std::string key, Json value) { set(std::move(key), std::move(value)); return *this; }
+  Json& with(std::string key, int64_t value) {
+    set(std::move(key), Int(value));
+    return *this;
+  }
+  Json& with(std::string key, std::string value) {
+    set(std::move(key), String(std::move(value)));
+    return *this;
+  }
+  Json& with(std::string key, const char* value) {
+    return with(std::move(key), std::string(value));
+  }
+  Json& with_bool(std::string key, bool value) {
+    set(std::move(key), Bool(value));
+    return *this;
+  }
+  Json& with(std::string key, Json value) {
+    set(std::move(key), std::move(value));
+    return *this;
+  }
 
   // Text with one array element or member per line where it holds containers.
   std::string Dump() const;

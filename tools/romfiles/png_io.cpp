@@ -57,8 +57,7 @@ std::string Write(std::FILE* file, int width, int height, int colour_type,
   png_set_compression_mem_level(png, 6);
   png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
   png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
-               colour_type, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE,
-               PNG_FILTER_TYPE_BASE);
+               colour_type, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
   if (plte != nullptr) png_set_PLTE(png, info, plte->data(), static_cast<int>(plte->size()));
   if (trns != nullptr && !trns->empty()) {
     png_set_tRNS(png, info, trns->data(), static_cast<int>(trns->size()), nullptr);
@@ -113,7 +112,8 @@ std::string Read(std::FILE* file, PngImage* image, std::vector<png_bytep>* rows)
     png_colorp plte = nullptr;
     int count = 0;
     png_get_PLTE(png, info, &plte, &count);
-    for (int i = 0; i < count; ++i) image->colours.push_back({plte[i].red, plte[i].green, plte[i].blue});
+    for (int i = 0; i < count; ++i)
+      image->colours.push_back({plte[i].red, plte[i].green, plte[i].blue});
     image->alphas.assign(image->colours.size(), 255);
     png_bytep trns = nullptr;
     int trns_count = 0;

@@ -50,8 +50,10 @@ class Writer {
     Raw(name, std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
   }
   void Checked(const std::string& name, const std::string& error) {
-    if (error.empty()) ++result_->files;
-    else Failed(name, error);
+    if (error.empty())
+      ++result_->files;
+    else
+      Failed(name, error);
   }
   std::filesystem::path Path(const std::string& name) const { return root_ / name; }
 
@@ -67,7 +69,9 @@ class Writer {
 std::vector<uint8_t> Transposed(std::span<const uint8_t> columns) {
   std::vector<uint8_t> rows(kSide * kSide);
   for (int x = 0; x < kSide; ++x) {
-    for (int y = 0; y < kSide; ++y) rows[static_cast<std::size_t>(y * kSide + x)] = columns[static_cast<std::size_t>(x * kSide + y)];
+    for (int y = 0; y < kSide; ++y)
+      rows[static_cast<std::size_t>(y * kSide + x)] =
+          columns[static_cast<std::size_t>(x * kSide + y)];
   }
   return rows;
 }
@@ -104,7 +108,8 @@ std::vector<uint8_t> Wav(std::span<const uint8_t> samples, int rate) {
   le(36 + size + (size & 1), 4);
   text("WAVE");
   text("fmt ");
-  le(16, 4), le(1, 2), le(1, 2), le(static_cast<uint32_t>(rate), 4), le(static_cast<uint32_t>(rate), 4);
+  le(16, 4), le(1, 2), le(1, 2), le(static_cast<uint32_t>(rate), 4),
+      le(static_cast<uint32_t>(rate), 4);
   le(1, 2), le(8, 2);
   text("data");
   le(size, 4);
@@ -130,7 +135,9 @@ struct Context {
 int ExportAudio(Context& c) {
   if (!c.files.audiohed) return 0;
   c.writer.Raw("audiohed.bin", *c.files.audiohed);
-  c.index.with("audio", Json::Object().with("file", "audiohed.bin").with("bytes", static_cast<int64_t>(c.files.audiohed->size())));
+  c.index.with("audio", Json::Object()
+                            .with("file", "audiohed.bin")
+                            .with("bytes", static_cast<int64_t>(c.files.audiohed->size())));
   return 1;
 }
 
@@ -141,14 +148,17 @@ int ExportMaps(Context& c) {
   int written = 0;
   std::size_t next = 0;  // summary.maps holds the present slots in slot order
   for (int slot = 0; slot < MAP_TOTAL; ++slot) {
-    const MapInfo* info = next < c.summary.maps.size() && c.summary.maps[next].slot == slot ? &c.summary.maps[next++] : nullptr;
+    const MapInfo* info = next < c.summary.maps.size() && c.summary.maps[next].slot == slot
+                              ? &c.summary.maps[next++]
+                              : nullptr;
     Json entry = Json::Object().with("slot", slot);
     if (info == nullptr) {
       maps.push(entry.with_bool("absent", true));
       continue;
     }
     if (!info->plane_offset[0] || !info->plane_offset[1]) {
-      c.result.left_out.push_back("map " + std::to_string(slot) + ": its planes do not lie whole in the map file");
+      c.result.left_out.push_back("map " + std::to_string(slot) +
+                                  ": its planes do not lie whole in the map file");
       maps.push(entry.with("left_out", "planes outside the map file"));
       continue;
     }
@@ -159,15 +169,19 @@ int ExportMaps(Context& c) {
     for (int p = 0; p < 2; ++p) {
       auto& plane = map.planes[static_cast<std::size_t>(p)];
       plane.resize(kPlaneWords);
-      for (uint32_t w = 0; w < kPlaneWords; ++w) plane[w] = Be16(file, *info->plane_offset[p] + 2 * w);
+      for (uint32_t w = 0; w < kPlaneWords; ++w)
+        plane[w] = Be16(file, *info->plane_offset[p] + 2 * w);
     }
     const std::string tmx = "maps/" + Numbered("map", slot, 2, "tmx");
     const std::string tiles = "maps/" + Numbered("map", slot, 2, "png").insert(6, "-words");
     const std::string error = WriteTmx(map, c.writer.Path(tmx), c.writer.Path(tiles));
     c.writer.Checked(tmx, error);
     if (error.empty()) ++c.result.files;  // the tileset image
-    maps.push(entry.with("file", tmx).with("tileset", tiles).with("width", info->width)
-                  .with("height", info->height).with("name", PrintableName(info->name)));
+    maps.push(entry.with("file", tmx)
+                  .with("tileset", tiles)
+                  .with("width", info->width)
+                  .with("height", info->height)
+                  .with("name", PrintableName(info->name)));
     written += 2;
   }
   c.index.with("maps", std::move(maps));
@@ -190,7 +204,8 @@ GraphicsCounts ExportGraphics(Context& c) {
     const int index = static_cast<int>(i);
     Json entry = Json::Object().with("chunk", index);
     if (!chunk.inside) {
-      c.result.left_out.push_back("chunk " + std::to_string(index) + ": not inside the graphics data");
+      c.result.left_out.push_back("chunk " + std::to_string(index) +
+                                  ": not inside the graphics data");
       chunks.push(entry.with("left_out", "not inside the graphics data"));
       continue;
     }
@@ -198,16 +213,20 @@ GraphicsCounts ExportGraphics(Context& c) {
     const bool picture = index >= c.v.PIC_FIRST && index < c.v.TILE8_CHUNK;
     const bool tiles = index == c.v.TILE8_CHUNK;
     const std::string bin = "chunks/" + Numbered("chunk", index, 3, "bin");
-    if (tiles && g.tiles_drawable && chunk.length == kTileBytes * static_cast<uint32_t>(c.v.TILE8_TOTAL)) {
+    if (tiles && g.tiles_drawable &&
+        chunk.length == kTileBytes * static_cast<uint32_t>(c.v.TILE8_TOTAL)) {
       if (!c.Wants(ExportKind::kTiles)) continue;
       Json names = Json::Array();
       for (int t = 0; t < c.v.TILE8_TOTAL; ++t) {
         const std::string name = "tiles/" + Numbered("tile", t, 2, "png");
-        c.writer.Checked(name, WriteIndexedPng(c.writer.Path(name), 8, 8, bytes.subspan(kTileBytes * t, kTileBytes), c.options.palette));
+        c.writer.Checked(
+            name, WriteIndexedPng(c.writer.Path(name), 8, 8,
+                                  bytes.subspan(kTileBytes * t, kTileBytes), c.options.palette));
         names.push(Json::String(name));
         ++counts.tiles;
       }
-      chunks.push(entry.with("kind", "tiles").with("files", std::move(names)).with("bytes", chunk.length));
+      chunks.push(
+          entry.with("kind", "tiles").with("files", std::move(names)).with("bytes", chunk.length));
       continue;
     }
     if (picture) {
@@ -217,11 +236,17 @@ GraphicsCounts ExportGraphics(Context& c) {
         if (!c.Wants(ExportKind::kPictures)) continue;
         const std::string name = "pictures/" + Numbered("chunk", index, 3, "png");
         const std::size_t pixels = std::size_t{info->width} * info->height;
-        c.writer.Checked(name, WriteIndexedPng(c.writer.Path(name), info->width, info->height, bytes.first(pixels), c.options.palette));
-        entry.with("kind", "picture").with("file", name).with("width", info->width).with("height", info->height).with("bytes", chunk.length);
+        c.writer.Checked(name, WriteIndexedPng(c.writer.Path(name), info->width, info->height,
+                                               bytes.first(pixels), c.options.palette));
+        entry.with("kind", "picture")
+            .with("file", name)
+            .with("width", info->width)
+            .with("height", info->height)
+            .with("bytes", chunk.length);
         ++counts.pictures;
         if (pixels < bytes.size()) {
-          const std::string tail = "pictures/" + Numbered("chunk", index, 3, "bin").insert(9, "-tail");
+          const std::string tail =
+              "pictures/" + Numbered("chunk", index, 3, "bin").insert(9, "-tail");
           c.writer.Raw(tail, bytes.subspan(pixels));
           entry.with("tail", tail);
           ++counts.pictures;
@@ -231,20 +256,32 @@ GraphicsCounts ExportGraphics(Context& c) {
       }
       if (!c.Wants(ExportKind::kPictures)) continue;
       const std::string raw = "pictures/" + Numbered("chunk", index, 3, "bin");
-      const std::string why = info == nullptr ? "no entry in the picture size table"
-                                              : std::to_string(info->width) + "x" + std::to_string(info->height) +
-                                                    (info->width == 0 || info->height == 0 ? " picture has no pixels"
-                                                                                         : " picture needs more bytes than the chunk holds");
-      c.result.left_out.push_back("chunk " + std::to_string(index) + ": " + why + "; exported as " + raw);
+      const std::string why =
+          info == nullptr ? "no entry in the picture size table"
+                          : std::to_string(info->width) + "x" + std::to_string(info->height) +
+                                (info->width == 0 || info->height == 0
+                                     ? " picture has no pixels"
+                                     : " picture needs more bytes than the chunk holds");
+      c.result.left_out.push_back("chunk " + std::to_string(index) + ": " + why + "; exported as " +
+                                  raw);
       c.writer.Raw(raw, bytes);
-      chunks.push(entry.with("kind", "picture").with("file", raw).with("bytes", chunk.length).with("not_drawn", why));
+      chunks.push(entry.with("kind", "picture")
+                      .with("file", raw)
+                      .with("bytes", chunk.length)
+                      .with("not_drawn", why));
       ++counts.pictures;
       continue;
     }
     if (!c.Wants(ExportKind::kChunks)) continue;
-    if (tiles) c.result.left_out.push_back("chunk " + std::to_string(index) + ": tile block of " + std::to_string(chunk.length) + " bytes; exported as " + bin);
+    if (tiles)
+      c.result.left_out.push_back("chunk " + std::to_string(index) + ": tile block of " +
+                                  std::to_string(chunk.length) + " bytes; exported as " + bin);
     c.writer.Raw(bin, bytes);
-    chunks.push(entry.with("kind", index == 0 ? "picture sizes" : tiles ? "tiles" : "other").with("file", bin).with("bytes", chunk.length));
+    chunks.push(entry.with("kind", index == 0 ? "picture sizes"
+                                   : tiles    ? "tiles"
+                                              : "other")
+                    .with("file", bin)
+                    .with("bytes", chunk.length));
     ++counts.chunks;
   }
   c.index.with("chunks", std::move(chunks));
@@ -262,8 +299,9 @@ PageCounts ExportPages(Context& c) {
   const PageSummary& s = *c.summary.pages;
   Json list = Json::Array();
   for (const PageInfo& page : s.pages) {
-    const ExportKind kind = page.kind == PageKind::kTexture ? ExportKind::kTextures
-                            : page.kind == PageKind::kSprite ? ExportKind::kSprites : ExportKind::kSounds;
+    const ExportKind kind = page.kind == PageKind::kTexture  ? ExportKind::kTextures
+                            : page.kind == PageKind::kSprite ? ExportKind::kSprites
+                                                             : ExportKind::kSounds;
     if (!c.Wants(kind)) continue;
     Json entry = Json::Object().with("page", page.index).with("kind", PageKindName(page.kind));
     if (page.kind == PageKind::kSprite) entry.with("sprite", page.kind_index);
@@ -273,7 +311,8 @@ PageCounts ExportPages(Context& c) {
       continue;
     }
     if (page.length == 0) {
-      c.result.left_out.push_back("page " + std::to_string(page.index) + ": its data does not lie in the page file");
+      c.result.left_out.push_back("page " + std::to_string(page.index) +
+                                  ": its data does not lie in the page file");
       list.push(entry.with("left_out", "data outside the page file"));
       continue;
     }
@@ -293,13 +332,15 @@ PageCounts ExportPages(Context& c) {
       const bool sprite = page.kind == PageKind::kSprite;
       const std::string name = sprite ? "sprites/" + Numbered("sprite", page.kind_index, 3, "png")
                                       : "textures/" + Numbered("page", page.index, 4, "png");
-      c.writer.Checked(name, WriteIndexedPng(c.writer.Path(name), kSide, kSide, Transposed(bytes), c.options.palette,
+      c.writer.Checked(name, WriteIndexedPng(c.writer.Path(name), kSide, kSide, Transposed(bytes),
+                                             c.options.palette,
                                              sprite ? std::optional<uint8_t>(0xFF) : std::nullopt));
       entry.with("file", name).with("bytes", page.length);
       ++(sprite ? counts.sprites : counts.textures);
     } else {
       const std::string bin = "textures/" + Numbered("page", page.index, 4, "bin");
-      c.result.left_out.push_back("page " + std::to_string(page.index) + ": " + std::to_string(page.length) +
+      c.result.left_out.push_back("page " + std::to_string(page.index) + ": " +
+                                  std::to_string(page.length) +
                                   " bytes, not a 64 x 64 image; exported as " + bin);
       c.writer.Raw(bin, bytes);
       entry.with("file", bin).with("bytes", page.length).with("not_drawn", "not 4096 bytes");
@@ -307,15 +348,19 @@ PageCounts ExportPages(Context& c) {
     }
     list.push(std::move(entry));
   }
-  c.index.with("pages", Json::Object().with("count", s.page_count).with("sprite_start", s.sprite_start)
-                            .with("sound_start", s.sound_start).with("list", std::move(list)));
+  c.index.with("pages", Json::Object()
+                            .with("count", s.page_count)
+                            .with("sprite_start", s.sprite_start)
+                            .with("sound_start", s.sound_start)
+                            .with("list", std::move(list)));
   return counts;
 }
 
 }  // namespace
 
 const char* ExportKindName(ExportKind kind) {
-  static constexpr const char* kNames[] = {"audio", "maps", "chunks", "pictures", "tiles", "textures", "sprites", "sounds"};
+  static constexpr const char* kNames[] = {"audio", "maps",     "chunks",  "pictures",
+                                           "tiles", "textures", "sprites", "sounds"};
   return kNames[static_cast<int>(kind)];
 }
 
@@ -343,16 +388,19 @@ ExportResult ExportConvertedSet(const ExportOptions& options) {
   const auto wants = [&](ExportKind kind) {
     return std::find(options.kinds.begin(), options.kinds.end(), kind) != options.kinds.end();
   };
-  for (const char* sub : {"", "chunks", "pictures", "tiles", "textures", "sprites", "sounds", "maps"}) {
+  for (const char* sub :
+       {"", "chunks", "pictures", "tiles", "textures", "sprites", "sounds", "maps"}) {
     std::error_code error;
     std::filesystem::create_directories(options.out / sub, error);
     if (error) {
-      result.errors.push_back((options.out / sub).string() + ": cannot create the folder: " + error.message());
+      result.errors.push_back((options.out / sub).string() +
+                              ": cannot create the folder: " + error.message());
       return result;
     }
   }
   Writer writer(options.out, &result);
-  Json index = Json::Object().with("format", "romfiles-export").with("version", 1).with("variant", v.name);
+  Json index =
+      Json::Object().with("format", "romfiles-export").with("version", 1).with("variant", v.name);
   Json kinds = Json::Array();
   for (const ExportKind kind : kExportKinds) {
     if (wants(kind)) kinds.push(Json::String(ExportKindName(kind)));

@@ -37,8 +37,8 @@ namespace unpack::inspect {
 // The kinds an export holds, in the order they are written.
 enum class ExportKind { kAudio, kMaps, kChunks, kPictures, kTiles, kTextures, kSprites, kSounds };
 inline constexpr ExportKind kExportKinds[] = {
-    ExportKind::kAudio,    ExportKind::kMaps,     ExportKind::kChunks,  ExportKind::kPictures,
-    ExportKind::kTiles,    ExportKind::kTextures, ExportKind::kSprites, ExportKind::kSounds};
+    ExportKind::kAudio, ExportKind::kMaps,     ExportKind::kChunks,  ExportKind::kPictures,
+    ExportKind::kTiles, ExportKind::kTextures, ExportKind::kSprites, ExportKind::kSounds};
 const char* ExportKindName(ExportKind kind);  // "audio", "maps", "chunks", "pictures", ...
 std::optional<ExportKind> ExportKindNamed(std::string_view name);
 
@@ -55,11 +55,11 @@ struct ExportOptions {
 };
 
 struct ExportResult {
-  std::vector<Problem> problems;    // the checker's, of the converted set
-  bool refused = false;             // problems and no force: nothing written
+  std::vector<Problem> problems;      // the checker's, of the converted set
+  bool refused = false;               // problems and no force: nothing written
   std::vector<std::string> left_out;  // items not exported as images, each with the reason
-  std::vector<std::string> errors;  // files that could not be written, with the reason
-  int files = 0;                    // files written, index and palette included
+  std::vector<std::string> errors;    // files that could not be written, with the reason
+  int files = 0;                      // files written, index and palette included
   bool ok() const { return !refused && errors.empty(); }
 };
 

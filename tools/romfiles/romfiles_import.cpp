@@ -4,8 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <stdexcept>
 #include <unordered_map>
@@ -25,8 +25,8 @@ namespace unpack::inspect {
 namespace {
 
 constexpr int kSide = 64;
-constexpr int64_t kMaxPages = INT16_MAX;       // the page file counts pages in 16 bits
-constexpr int64_t kMaxPageBytes = INT16_MAX;   // and stores each length in 16 bits
+constexpr int64_t kMaxPages = INT16_MAX;      // the page file counts pages in 16 bits
+constexpr int64_t kMaxPageBytes = INT16_MAX;  // and stores each length in 16 bits
 
 std::string Num(int64_t value) {
   return std::to_string(value);
@@ -35,7 +35,8 @@ std::string Num(int64_t value) {
 // Reads a regular file whole; "" or the reason ("missing" when it is not there).
 std::string ReadWhole(const std::filesystem::path& path, Bytes* bytes) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return errno == ENOENT ? "missing" : std::string("cannot open: ") + std::strerror(errno);
+  if (fd < 0)
+    return errno == ENOENT ? "missing" : std::string("cannot open: ") + std::strerror(errno);
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
@@ -47,7 +48,8 @@ std::string ReadWhole(const std::filesystem::path& path, Bytes* bytes) {
     const ssize_t n = ::read(fd, bytes->data() + done, bytes->size() - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
-      const std::string why = n == 0 ? "shorter than its size" : std::string("read failed: ") + std::strerror(errno);
+      const std::string why =
+          n == 0 ? "shorter than its size" : std::string("read failed: ") + std::strerror(errno);
       ::close(fd);
       return why;
     }
@@ -89,7 +91,10 @@ std::string ToIndices(const PngImage& image, const ColourMatch& match, bool spri
                       std::vector<uint8_t>* out) {
   const std::size_t pixels = std::size_t{image.width} * image.height;
   out->resize(pixels);
-  const auto at = [&](std::size_t i) { return " at (" + Num(static_cast<int64_t>(i % image.width)) + "," + Num(static_cast<int64_t>(i / image.width)) + ")"; };
+  const auto at = [&](std::size_t i) {
+    return " at (" + Num(static_cast<int64_t>(i % image.width)) + "," +
+           Num(static_cast<int64_t>(i / image.width)) + ")";
+  };
   if (image.indexed) {
     // Each entry of the colour table to a palette index, or -1 (why in `bad`).
     std::vector<int> map(image.colours.size(), -1);
@@ -97,10 +102,15 @@ std::string ToIndices(const PngImage& image, const ColourMatch& match, bool spri
     for (std::size_t k = 0; k < image.colours.size(); ++k) {
       const Rgb c = image.colours[k];
       const uint8_t alpha = image.alphas[k];
-      if (alpha == 0 && sprite) map[k] = 0xFF;
-      else if (alpha != 255) bad[k] = sprite ? "a partly transparent colour" : "a transparent colour (only sprites have transparency)";
-      else if (k < 256 && match.palette()[k] == c && !(sprite && k == 0xFF)) map[k] = static_cast<int>(k);
-      else if ((map[k] = match.Find(c, sprite)) < 0) bad[k] = "the colour " + ColourText(c) + ", which is not in the palette";
+      if (alpha == 0 && sprite)
+        map[k] = 0xFF;
+      else if (alpha != 255)
+        bad[k] = sprite ? "a partly transparent colour"
+                        : "a transparent colour (only sprites have transparency)";
+      else if (k < 256 && match.palette()[k] == c && !(sprite && k == 0xFF))
+        map[k] = static_cast<int>(k);
+      else if ((map[k] = match.Find(c, sprite)) < 0)
+        bad[k] = "the colour " + ColourText(c) + ", which is not in the palette";
     }
     for (std::size_t i = 0; i < pixels; ++i) {
       const uint8_t k = image.pixels[i];
@@ -117,7 +127,10 @@ std::string ToIndices(const PngImage& image, const ColourMatch& match, bool spri
       (*out)[i] = 0xFF;
       continue;
     }
-    if (p[3] != 255) return std::string(sprite ? "a partly transparent pixel" : "a transparent pixel (only sprites have transparency)") + at(i);
+    if (p[3] != 255)
+      return std::string(sprite ? "a partly transparent pixel"
+                                : "a transparent pixel (only sprites have transparency)") +
+             at(i);
     const int index = match.Find(c, sprite);
     if (index < 0) return "the colour " + ColourText(c) + at(i) + " is not in the palette";
     (*out)[i] = static_cast<uint8_t>(index);
@@ -161,8 +174,9 @@ class Importer {
       return nullptr;
     }
     const std::filesystem::path path(*name);
-    const bool inside = !name->empty() && path.is_relative() &&
-                        std::none_of(path.begin(), path.end(), [](const auto& part) { return part == ".."; });
+    const bool inside =
+        !name->empty() && path.is_relative() &&
+        std::none_of(path.begin(), path.end(), [](const auto& part) { return part == ".."; });
     if (inside) return name;
     IndexProblem(item, "the file name " + *name + " leads out of the export folder");
     return nullptr;
@@ -189,8 +203,9 @@ class Importer {
       return false;
     }
     if (image->width != width || image->height != height) {
-      Problem(PathOf(name), item, Num(image->width) + "x" + Num(image->height) + " pixels, expected " +
-                                      Num(width) + "x" + Num(height));
+      Problem(PathOf(name), item,
+              Num(image->width) + "x" + Num(image->height) + " pixels, expected " + Num(width) +
+                  "x" + Num(height));
       return false;
     }
     error = ToIndices(*image, *match_, sprite, indices);
@@ -203,7 +218,8 @@ class Importer {
     Bytes bytes;
     if (!Load("index.json", "index", &bytes)) return false;
     std::string error;
-    std::optional<Json> index = ParseJson(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), &error);
+    std::optional<Json> index = ParseJson(
+        std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), &error);
     if (!index) {
       IndexProblem("index", error);
       return false;
@@ -212,7 +228,8 @@ class Importer {
     const Json* variant = index_.get("variant");
     const std::string* name = variant ? variant->as_string() : nullptr;
     if (name == nullptr || *name != v_.name) {
-      IndexProblem("index", "an export of variant " + (name ? *name : std::string("?")) + ", not " + v_.name);
+      IndexProblem("index", "an export of variant " + (name ? *name : std::string("?")) + ", not " +
+                                v_.name);
       return false;
     }
     const Json* kinds = index_.get("kinds");
@@ -220,12 +237,14 @@ class Importer {
     for (const ExportKind kind : kExportKinds) {
       bool found = false;
       if (kinds && kinds->as_array()) {
-        for (const Json& k : *kinds->as_array()) found = found || (k.as_string() && *k.as_string() == ExportKindName(kind));
+        for (const Json& k : *kinds->as_array())
+          found = found || (k.as_string() && *k.as_string() == ExportKindName(kind));
       }
       if (!found) missing += std::string(missing.empty() ? "" : ", ") + ExportKindName(kind);
     }
     if (!missing.empty()) {
-      IndexProblem("index", "the export lacks " + missing + "; import needs an export of every kind");
+      IndexProblem("index",
+                   "the export lacks " + missing + "; import needs an export of every kind");
       return false;
     }
     return true;
@@ -250,7 +269,9 @@ class Importer {
     Bytes bytes;
     if (name == nullptr || !Load(*name, "audio header", &bytes)) return;
     if (bytes.size() % 4 != 0) {
-      return Problem(PathOf(*name), "audio header", "length " + Num(static_cast<int64_t>(bytes.size())) + " is not a multiple of 4");
+      return Problem(
+          PathOf(*name), "audio header",
+          "length " + Num(static_cast<int64_t>(bytes.size())) + " is not a multiple of 4");
     }
     std::vector<uint32_t> words(bytes.size() / 4);
     for (std::size_t i = 0; i < words.size(); ++i) words[i] = Be32(bytes, 4 * i);
@@ -313,24 +334,22 @@ class Importer {
   std::pair<uint32_t, uint32_t> PictureSize(const Bytes& table, int chunk) const {
     const std::size_t at = 4 * static_cast<std::size_t>(chunk - v_.PIC_FIRST);
     if (at + 4 > table.size()) return {0, 0};
-    return {uint32_t{table[at]} | uint32_t{table[at + 1]} << 8, uint32_t{table[at + 2]} | uint32_t{table[at + 3]} << 8};
+    return {uint32_t{table[at]} | uint32_t{table[at + 1]} << 8,
+            uint32_t{table[at + 2]} | uint32_t{table[at + 3]} << 8};
   }
 
   void Graphics() {
     const Json* list = index_.get("chunks");
-    if (list == nullptr || list->as_array() == nullptr || list->as_array()->size() != static_cast<std::size_t>(v_.GRCHUNK_TOTAL)) {
-      return IndexProblem("chunks", "expected a list of the " + Num(v_.GRCHUNK_TOTAL) + " graphics chunks");
+    if (list == nullptr || list->as_array() == nullptr ||
+        list->as_array()->size() != static_cast<std::size_t>(v_.GRCHUNK_TOTAL)) {
+      return IndexProblem("chunks",
+                          "expected a list of the " + Num(v_.GRCHUNK_TOTAL) + " graphics chunks");
     }
     const std::vector<Json>& entries = *list->as_array();
     std::vector<Bytes> chunks(entries.size());
     bool ok = true;
-    // Chunk 0 first: the picture sizes the pictures are held to.
-    const std::vector<std::size_t> order = [&] {
-      std::vector<std::size_t> o{0};
-      for (std::size_t i = 1; i < entries.size(); ++i) o.push_back(i);
-      return o;
-    }();
-    for (const std::size_t i : order) {
+    // In order, so chunk 0, the picture sizes the pictures are held to, comes first.
+    for (std::size_t i = 0; i < entries.size(); ++i) {
       const Json& entry = entries[i];
       const int chunk = static_cast<int>(i);
       const std::string item = "chunk " + Num(chunk);
@@ -374,7 +393,8 @@ class Importer {
       files_.push_back({"vgagraph", std::move(encoded.vgagraph)});
     } catch (const std::invalid_argument&) {
       Problem(OutPath("vgagraph"), "header",
-              "the coded graphics data passes 16777215 bytes, the largest offset the graphics header holds");
+              "the coded graphics data passes 16777215 bytes, the largest offset the graphics "
+              "header holds");
     }
   }
 
@@ -411,14 +431,19 @@ class Importer {
     const Json* list = pages ? pages->get("list") : nullptr;
     if (!count || !sprite_start || !sound_start || list == nullptr || list->as_array() == nullptr ||
         !(0 <= *sprite_start && *sprite_start <= *sound_start && *sound_start <= *count)) {
-      return IndexProblem("pages", "expected the page count, the sprite and sound starts in order, and the list of pages");
+      return IndexProblem(
+          "pages",
+          "expected the page count, the sprite and sound starts in order, and the list of pages");
     }
     if (*count > kMaxPages) {
-      return Problem(OutPath("vswap"), "header", Num(*count) + " pages, more than the " + Num(kMaxPages) + " a page file can count");
+      return Problem(
+          OutPath("vswap"), "header",
+          Num(*count) + " pages, more than the " + Num(kMaxPages) + " a page file can count");
     }
     const std::vector<Json>& entries = *list->as_array();
     if (entries.size() != static_cast<std::size_t>(*count)) {
-      return IndexProblem("pages", "the list holds " + Num(static_cast<int64_t>(entries.size())) + " pages, the count says " + Num(*count));
+      return IndexProblem("pages", "the list holds " + Num(static_cast<int64_t>(entries.size())) +
+                                       " pages, the count says " + Num(*count));
     }
     sample::PageFileLayout layout;
     layout.sprite_start = static_cast<int16_t>(*sprite_start);
@@ -452,7 +477,9 @@ class Importer {
         }
         std::array<uint8_t, SPRITE_BITMAP_BYTES> columns{};
         for (int x = 0; x < kSide; ++x) {
-          for (int y = 0; y < kSide; ++y) columns[static_cast<std::size_t>(x * kSide + y)] = rows[static_cast<std::size_t>(y * kSide + x)];
+          for (int y = 0; y < kSide; ++y)
+            columns[static_cast<std::size_t>(x * kSide + y)] =
+                rows[static_cast<std::size_t>(y * kSide + x)];
         }
         bytes = sprite ? sample::CompileSprite(columns) : Bytes(columns.begin(), columns.end());
         continue;
@@ -462,12 +489,15 @@ class Importer {
         continue;
       }
       if (bytes.empty() || bytes.size() % 4 != 0) {
-        Problem(PathOf(*name), item, "length " + Num(static_cast<int64_t>(bytes.size())) +
-                                         (bytes.empty() ? " (an absent page is marked absent in the index)" : " is not a multiple of 4"));
+        Problem(PathOf(*name), item,
+                "length " + Num(static_cast<int64_t>(bytes.size())) +
+                    (bytes.empty() ? " (an absent page is marked absent in the index)"
+                                   : " is not a multiple of 4"));
         ok = false;
       } else if (static_cast<int64_t>(bytes.size()) > kMaxPageBytes) {
-        Problem(PathOf(*name), item, "length " + Num(static_cast<int64_t>(bytes.size())) + ", more than the " +
-                                         Num(kMaxPageBytes) + " a page's 16-bit length holds");
+        Problem(PathOf(*name), item,
+                "length " + Num(static_cast<int64_t>(bytes.size())) + ", more than the " +
+                    Num(kMaxPageBytes) + " a page's 16-bit length holds");
         ok = false;
       }
     }
@@ -494,7 +524,8 @@ class Importer {
       const int fd = ::mkstemp(temp.data());
       if (fd < 0) {
         discard();
-        return Problem(final_path, "file", std::string("cannot create a temporary file: ") + std::strerror(errno));
+        return Problem(final_path, "file",
+                       std::string("cannot create a temporary file: ") + std::strerror(errno));
       }
       temps.emplace_back(temp, final_path);
       std::size_t done = 0;
@@ -508,12 +539,15 @@ class Importer {
       const bool whole = done == bytes.size() && ::fchmod(fd, 0644) == 0 && ::fsync(fd) == 0;
       if (::close(fd) != 0 || !whole) {
         discard();
-        return Problem(final_path, "file", std::string("write failed: ") + std::strerror(done == bytes.size() ? errno : saved));
+        return Problem(
+            final_path, "file",
+            std::string("write failed: ") + std::strerror(done == bytes.size() ? errno : saved));
       }
     }
     for (const auto& [temp, final_path] : temps) {
       if (::rename(temp.c_str(), final_path.c_str()) != 0) {
-        Problem(final_path, "file", std::string("cannot rename into place: ") + std::strerror(errno));
+        Problem(final_path, "file",
+                std::string("cannot rename into place: ") + std::strerror(errno));
         discard();
         return;
       }

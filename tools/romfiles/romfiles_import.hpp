@@ -29,8 +29,8 @@ struct ImportOptions {
 };
 
 struct ImportResult {
-  std::vector<Problem> problems;                // "PATH: ITEM: what", one per problem
-  std::vector<std::filesystem::path> written;   // in conversion order
+  std::vector<Problem> problems;               // "PATH: ITEM: what", one per problem
+  std::vector<std::filesystem::path> written;  // in conversion order
   bool ok() const { return problems.empty(); }
 };
 

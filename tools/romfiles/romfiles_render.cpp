@@ -95,7 +95,8 @@ int LabelWidth(const std::string& label) {
 // `number` with at least `digits` digits, as in the export's file names.
 std::string Padded(int number, int digits) {
   std::string text = std::to_string(number);
-  if (number >= 0 && static_cast<int>(text.size()) < digits) text.insert(0, static_cast<std::size_t>(digits) - text.size(), '0');
+  if (number >= 0 && static_cast<int>(text.size()) < digits)
+    text.insert(0, static_cast<std::size_t>(digits) - text.size(), '0');
   return text;
 }
 
@@ -177,8 +178,8 @@ Image ColumnMajor(int index, std::string label, std::span<const uint8_t> bytes, 
 // One sheet of as many images as it takes; with `all`, as many sheets as all
 // the images need ("textures-1.png", "textures-2.png", ...). An image larger
 // than a whole sheet is left out either way.
-void AddSheets(std::vector<Sheet>* sheets, const std::string& name, const std::vector<Image>& images,
-               bool all) {
+void AddSheets(std::vector<Sheet>* sheets, const std::string& name,
+               const std::vector<Image>& images, bool all) {
   if (images.empty()) return;
   std::size_t placed = 0;
   if (!all) {
@@ -240,7 +241,8 @@ void DrawPages(const Bytes& file, const PageSummary& s, const Palette& palette, 
     if (page.kind == PageKind::kTexture && (all || textures.size() < kMaxImages)) {
       textures.push_back(ColumnMajor(page.index, Padded(page.index, 4), bytes, false, palette));
     } else if (page.kind == PageKind::kSprite && (all || sprites.size() < kMaxImages)) {
-      sprites.push_back(ColumnMajor(page.kind_index, Padded(page.kind_index, 3), bytes, true, palette));
+      sprites.push_back(
+          ColumnMajor(page.kind_index, Padded(page.kind_index, 3), bytes, true, palette));
     }
   }
   AddSheets(sheets, "textures.png", textures, all);

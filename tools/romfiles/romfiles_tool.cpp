@@ -291,22 +291,35 @@ std::optional<long> PositiveNumber(const char* text) {
 // romfiles-inspect export [DIR] --out OUTDIR [--variant V] [--palette FILE]
 //                         [--only KINDS] [--sound-rate HZ] [--force]
 int ExportCommand(int argc, char** argv) {
-  static const option kOptions[] = {
-      {"out", required_argument, nullptr, 'o'},     {"variant", required_argument, nullptr, 'v'},
-      {"palette", required_argument, nullptr, 'p'}, {"only", required_argument, nullptr, 'k'},
-      {"sound-rate", required_argument, nullptr, 'r'}, {"force", no_argument, nullptr, 'f'},
-      {"help", no_argument, nullptr, 'h'},          {nullptr, 0, nullptr, 0}};
+  static const option kOptions[] = {{"out", required_argument, nullptr, 'o'},
+                                    {"variant", required_argument, nullptr, 'v'},
+                                    {"palette", required_argument, nullptr, 'p'},
+                                    {"only", required_argument, nullptr, 'k'},
+                                    {"sound-rate", required_argument, nullptr, 'r'},
+                                    {"force", no_argument, nullptr, 'f'},
+                                    {"help", no_argument, nullptr, 'h'},
+                                    {nullptr, 0, nullptr, 0}};
   Options options;
   ExportOptions exporting;
   optind = 0;
   opterr = 0;
   for (int c; (c = getopt_long(argc, argv, "h", kOptions, nullptr)) != -1;) {
     switch (c) {
-      case 'o': options.out = optarg; break;
-      case 'v': options.variant = optarg; break;
-      case 'p': options.palette = optarg; break;
-      case 'f': exporting.force = true; break;
-      case 'h': std::printf("%s", kExportHelp); return 0;
+      case 'o':
+        options.out = optarg;
+        break;
+      case 'v':
+        options.variant = optarg;
+        break;
+      case 'p':
+        options.palette = optarg;
+        break;
+      case 'f':
+        exporting.force = true;
+        break;
+      case 'h':
+        std::printf("%s", kExportHelp);
+        return 0;
       case 'k': {
         exporting.kinds.clear();
         std::string_view list = optarg;
@@ -322,13 +335,16 @@ int ExportCommand(int argc, char** argv) {
       }
       case 'r': {
         const std::optional<long> rate = PositiveNumber(optarg);
-        if (!rate || *rate > 1000000) return UsageError("--sound-rate needs a rate in Hz, 1 to 1000000");
+        if (!rate || *rate > 1000000)
+          return UsageError("--sound-rate needs a rate in Hz, 1 to 1000000");
         exporting.sound_rate = static_cast<int>(*rate);
         break;
       }
       default:
-        return UsageError(optopt != 0 ? std::string("option -") + static_cast<char>(optopt) + " not known or needs a value"
-                                      : std::string("unknown option or missing value: ") + argv[optind - 1]);
+        return UsageError(optopt != 0 ? std::string("option -") + static_cast<char>(optopt) +
+                                            " not known or needs a value"
+                                      : std::string("unknown option or missing value: ") +
+                                            argv[optind - 1]);
     }
   }
   if (optind + 1 < argc) return UsageError("more than one folder given");
@@ -348,18 +364,21 @@ int ExportCommand(int argc, char** argv) {
   exporting.out = *options.out;
   if (isatty(STDERR_FILENO)) {
     exporting.progress = [](std::string_view kind, int files) {
-      std::fprintf(stderr, "export: %.*s: %d files\n", static_cast<int>(kind.size()), kind.data(), files);
+      std::fprintf(stderr, "export: %.*s: %d files\n", static_cast<int>(kind.size()), kind.data(),
+                   files);
     };
   }
   const ExportResult result = ExportConvertedSet(exporting);
   PrintProblems(result.problems);
   if (result.refused) {
     std::printf("export: %zu problem%s in %s; nothing exported (--force exports it anyway)\n",
-                result.problems.size(), result.problems.size() == 1 ? "" : "s", options.dir.c_str());
+                result.problems.size(), result.problems.size() == 1 ? "" : "s",
+                options.dir.c_str());
     return 1;
   }
   for (const std::string& item : result.left_out) std::printf("not drawn: %s\n", item.c_str());
-  for (const std::string& error : result.errors) std::fprintf(stderr, "romfiles-inspect: cannot write %s\n", error.c_str());
+  for (const std::string& error : result.errors)
+    std::fprintf(stderr, "romfiles-inspect: cannot write %s\n", error.c_str());
   std::printf("exported %d files to %s\n", result.files, exporting.out.c_str());
   return result.ok() ? 0 : 1;
 }
@@ -375,12 +394,20 @@ int ImportCommand(int argc, char** argv) {
   opterr = 0;
   for (int c; (c = getopt_long(argc, argv, "h", kOptions, nullptr)) != -1;) {
     switch (c) {
-      case 'o': out = optarg; break;
-      case 'v': variant_name = optarg; break;
-      case 'h': std::printf("%s", kImportHelp); return 0;
+      case 'o':
+        out = optarg;
+        break;
+      case 'v':
+        variant_name = optarg;
+        break;
+      case 'h':
+        std::printf("%s", kImportHelp);
+        return 0;
       default:
-        return UsageError(optopt != 0 ? std::string("option -") + static_cast<char>(optopt) + " not known or needs a value"
-                                      : std::string("unknown option or missing value: ") + argv[optind - 1]);
+        return UsageError(optopt != 0 ? std::string("option -") + static_cast<char>(optopt) +
+                                            " not known or needs a value"
+                                      : std::string("unknown option or missing value: ") +
+                                            argv[optind - 1]);
     }
   }
   if (optind + 1 != argc) return UsageError("import needs one EXPORTDIR");
@@ -394,7 +421,8 @@ int ImportCommand(int argc, char** argv) {
   const ImportResult result = ImportExport({argv[optind], variant, *out});
   PrintProblems(result.problems);
   if (!result.ok()) {
-    std::printf("import: %zu problem%s; nothing written\n", result.problems.size(), result.problems.size() == 1 ? "" : "s");
+    std::printf("import: %zu problem%s; nothing written\n", result.problems.size(),
+                result.problems.size() == 1 ? "" : "s");
     return 1;
   }
   for (const auto& path : result.written) std::printf("wrote %s\n", path.c_str());

@@ -20,11 +20,20 @@ std::string Escape(std::string_view text) {
   std::string out;
   for (const char c : text) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out.push_back(c);
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      default:
+        out.push_back(c);
     }
   }
   return out;
@@ -81,8 +90,10 @@ class XmlReader {
   std::optional<Element> Document(std::string* error) {
     SkipMisc();
     std::optional<Element> root;
-    if (At("<")) root = ElementAt(0);
-    else Fail("no root element");
+    if (At("<"))
+      root = ElementAt(0);
+    else
+      Fail("no root element");
     if (root) SkipMisc();
     if (root && at_ != text_.size()) root = Fail("text after the root element");
     if (!root) *error = "XML line " + std::to_string(Line()) + ": " + error_;
@@ -95,7 +106,8 @@ class XmlReader {
     return std::nullopt;
   }
   int Line() const {
-    return 1 + static_cast<int>(std::count(text_.begin(), text_.begin() + std::min(at_, text_.size()), '\n'));
+    return 1 + static_cast<int>(
+                   std::count(text_.begin(), text_.begin() + std::min(at_, text_.size()), '\n'));
   }
   bool At(std::string_view s) const { return text_.substr(at_, s.size()) == s; }
   void SkipSpace() {
@@ -111,10 +123,23 @@ class XmlReader {
   void SkipMisc() {
     for (;;) {
       SkipSpace();
-      if (At("<?")) { if (!SkipPast("?>")) { at_ = text_.size(); return; } }
-      else if (At("<!--")) { if (!SkipPast("-->")) { at_ = text_.size(); return; } }
-      else if (At("<!")) { if (!SkipPast(">")) { at_ = text_.size(); return; } }
-      else return;
+      if (At("<?")) {
+        if (!SkipPast("?>")) {
+          at_ = text_.size();
+          return;
+        }
+      } else if (At("<!--")) {
+        if (!SkipPast("-->")) {
+          at_ = text_.size();
+          return;
+        }
+      } else if (At("<!")) {
+        if (!SkipPast(">")) {
+          at_ = text_.size();
+          return;
+        }
+      } else
+        return;
     }
   }
   std::string Name() {
@@ -132,18 +157,24 @@ class XmlReader {
       const std::size_t end = raw.find(';', i);
       if (end == std::string_view::npos) return false;
       const std::string_view entity = raw.substr(i + 1, end - i - 1);
-      if (entity == "amp") out->push_back('&');
-      else if (entity == "lt") out->push_back('<');
-      else if (entity == "gt") out->push_back('>');
-      else if (entity == "quot") out->push_back('"');
-      else if (entity == "apos") out->push_back('\'');
+      if (entity == "amp")
+        out->push_back('&');
+      else if (entity == "lt")
+        out->push_back('<');
+      else if (entity == "gt")
+        out->push_back('>');
+      else if (entity == "quot")
+        out->push_back('"');
+      else if (entity == "apos")
+        out->push_back('\'');
       else if (entity.size() > 1 && entity[0] == '#') {
         const bool hex = entity[1] == 'x';
         unsigned long code = 0;
         for (const char c : entity.substr(hex ? 2 : 1)) {
-          const int digit = c >= '0' && c <= '9' ? c - '0'
+          const int digit = c >= '0' && c <= '9'          ? c - '0'
                             : hex && c >= 'a' && c <= 'f' ? c - 'a' + 10
-                            : hex && c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+                            : hex && c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                                          : -1;
           if (digit < 0 || code > 0x10FFFF) return false;
           code = code * (hex ? 16 : 10) + static_cast<unsigned long>(digit);
         }
@@ -259,13 +290,20 @@ std::optional<std::vector<uint8_t>> Base64(std::string_view text) {
   int count = 0;
   for (const char c : text) {
     int v;
-    if (c >= 'A' && c <= 'Z') v = c - 'A';
-    else if (c >= 'a' && c <= 'z') v = c - 'a' + 26;
-    else if (c >= '0' && c <= '9') v = c - '0' + 52;
-    else if (c == '+') v = 62;
-    else if (c == '/') v = 63;
-    else if (c == '=' || std::strchr(" \t\r\n", c)) continue;
-    else return std::nullopt;
+    if (c >= 'A' && c <= 'Z')
+      v = c - 'A';
+    else if (c >= 'a' && c <= 'z')
+      v = c - 'a' + 26;
+    else if (c >= '0' && c <= '9')
+      v = c - '0' + 52;
+    else if (c == '+')
+      v = 62;
+    else if (c == '/')
+      v = 63;
+    else if (c == '=' || std::strchr(" \t\r\n", c))
+      continue;
+    else
+      return std::nullopt;
     bits = bits << 6 | static_cast<uint32_t>(v);
     count += 6;
     if (count >= 8) {
@@ -338,14 +376,15 @@ bool ReadTilesets(const Element& map, TileValues* values, std::vector<std::strin
     }
     const std::string* count_text = tileset.Attribute("tilecount");
     const std::optional<int64_t> count = count_text ? ParseInt(*count_text) : std::nullopt;
-    std::vector<std::optional<int64_t>> words(count && *count > 0 && *count <= 65536
-                                                  ? static_cast<std::size_t>(*count) : 0);
+    std::vector<std::optional<int64_t>> words(
+        count && *count > 0 && *count <= 65536 ? static_cast<std::size_t>(*count) : 0);
     for (const Element& tile : tileset.children) {
       const std::string* id_text = tile.name == "tile" ? tile.Attribute("id") : nullptr;
       const std::optional<int64_t> id = id_text ? ParseInt(*id_text) : std::nullopt;
       if (!id || *id < 0 || *id >= 65536) continue;
       const std::string* value = Find(Properties(tile), "value");
-      if (static_cast<std::size_t>(*id) >= words.size()) words.resize(static_cast<std::size_t>(*id) + 1);
+      if (static_cast<std::size_t>(*id) >= words.size())
+        words.resize(static_cast<std::size_t>(*id) + 1);
       if (value != nullptr) words[static_cast<std::size_t>(*id)] = ParseInt(*value);
     }
     values->sets.emplace_back(static_cast<uint32_t>(*firstgid), std::move(words));
@@ -385,8 +424,10 @@ bool LayerIds(const Element& layer, const std::string& name, std::vector<uint32_
       const std::optional<int64_t> value = ParseInt(field);
       if (value && *value >= 0 && *value <= 0xFFFFFFFFll) {
         ids->push_back(static_cast<uint32_t>(*value));
-      } else if (field.find_first_not_of(" \t\r\n") != std::string_view::npos || comma != std::string_view::npos) {
-        problems->push_back(name + ": cell " + std::to_string(ids->size()) + " is not a tile number");
+      } else if (field.find_first_not_of(" \t\r\n") != std::string_view::npos ||
+                 comma != std::string_view::npos) {
+        problems->push_back(name + ": cell " + std::to_string(ids->size()) +
+                            " is not a tile number");
         return false;
       }
       if (comma == std::string_view::npos) break;
@@ -407,7 +448,8 @@ bool LayerIds(const Element& layer, const std::string& name, std::vector<uint32_
     return false;
   }
   if (ids->size() != kSide * kSide) {
-    problems->push_back(name + ": " + std::to_string(ids->size()) + " cells, expected 64 x 64 = 4096");
+    problems->push_back(name + ": " + std::to_string(ids->size()) +
+                        " cells, expected 64 x 64 = 4096");
     return false;
   }
   return true;
@@ -422,7 +464,8 @@ bool ReadPlane(const Element& layer, const std::string& name, const TileValues& 
   std::string first;
   for (std::size_t i = 0; i < ids.size(); ++i) {
     const uint32_t gid = ids[i] & ~kFlipBits;
-    const std::string cell = "cell (" + std::to_string(i % kSide) + "," + std::to_string(i / kSide) + ")";
+    const std::string cell =
+        "cell (" + std::to_string(i % kSide) + "," + std::to_string(i / kSide) + ")";
     std::string why = gid == 0 ? "empty" : values.Lookup(gid, &(*plane)[i]);
     if (why.empty()) continue;
     if (bad++ == 0) first = cell + ": " + why;
@@ -509,7 +552,8 @@ std::string WriteTmx(const TmxMap& map, const std::filesystem::path& tmx_path,
   std::vector<uint8_t> rgba(static_cast<std::size_t>(image_width) * image_height * 4, 0);
   for (std::size_t i = 0; i < words.size(); ++i) {
     const Rgba c = MapValueColour(words[i]);
-    const int x0 = static_cast<int>(i % columns) * kTmxTileSide, y0 = static_cast<int>(i / columns) * kTmxTileSide;
+    const int x0 = static_cast<int>(i % columns) * kTmxTileSide,
+              y0 = static_cast<int>(i / columns) * kTmxTileSide;
     for (int y = y0; y < y0 + kTmxTileSide; ++y) {
       for (int x = x0; x < x0 + kTmxTileSide; ++x) {
         uint8_t* p = &rgba[(static_cast<std::size_t>(y) * image_width + x) * 4];
@@ -517,15 +561,18 @@ std::string WriteTmx(const TmxMap& map, const std::filesystem::path& tmx_path,
       }
     }
   }
-  if (std::string error = WriteRgbaPng(tileset_path, image_width, image_height, rgba); !error.empty()) {
+  if (std::string error = WriteRgbaPng(tileset_path, image_width, image_height, rgba);
+      !error.empty()) {
     return tileset_path.string() + ": " + error;
   }
 
   const std::string side = std::to_string(kTmxTileSide);
   std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-  xml += "<map version=\"1.8\" orientation=\"orthogonal\" renderorder=\"right-down\" width=\"64\" "
-         "height=\"64\" tilewidth=\"" + side + "\" tileheight=\"" + side +
-         "\" infinite=\"0\" nextlayerid=\"3\" nextobjectid=\"1\">\n";
+  xml +=
+      "<map version=\"1.8\" orientation=\"orthogonal\" renderorder=\"right-down\" width=\"64\" "
+      "height=\"64\" tilewidth=\"" +
+      side + "\" tileheight=\"" + side +
+      "\" infinite=\"0\" nextlayerid=\"3\" nextobjectid=\"1\">\n";
   xml += " <properties>\n";
   xml += Property("name", PrintableName(map.name), false);
   xml += Property("name-bytes", Hex(map.name), false);
@@ -533,11 +580,13 @@ std::string WriteTmx(const TmxMap& map, const std::filesystem::path& tmx_path,
   xml += Property("height", std::to_string(map.height), true);
   xml += " </properties>\n";
   xml += " <tileset firstgid=\"1\" name=\"words\" tilewidth=\"" + side + "\" tileheight=\"" + side +
-         "\" tilecount=\"" + std::to_string(words.size()) + "\" columns=\"" + std::to_string(columns) + "\">\n";
+         "\" tilecount=\"" + std::to_string(words.size()) + "\" columns=\"" +
+         std::to_string(columns) + "\">\n";
   xml += "  <image source=\"" + Escape(tileset_path.filename().string()) + "\" width=\"" +
          std::to_string(image_width) + "\" height=\"" + std::to_string(image_height) + "\"/>\n";
   for (std::size_t i = 0; i < words.size(); ++i) {
-    xml += "  <tile id=\"" + std::to_string(i) + "\"><properties><property name=\"value\" type=\"int\" value=\"" +
+    xml += "  <tile id=\"" + std::to_string(i) +
+           "\"><properties><property name=\"value\" type=\"int\" value=\"" +
            std::to_string(words[i]) + "\"/></properties></tile>\n";
   }
   xml += " </tileset>\n";
@@ -562,7 +611,8 @@ std::string WriteTmx(const TmxMap& map, const std::filesystem::path& tmx_path,
   return "";
 }
 
-std::optional<TmxMap> ReadTmx(const std::filesystem::path& path, std::vector<std::string>* problems) {
+std::optional<TmxMap> ReadTmx(const std::filesystem::path& path,
+                              std::vector<std::string>* problems) {
   std::ifstream in(path, std::ios::binary);
   if (!in) {
     problems->push_back(std::string("cannot open: ") + std::strerror(errno));
@@ -608,8 +658,9 @@ std::optional<TmxMap> ReadTmx(const std::filesystem::path& path, std::vector<std
         if (n != nullptr && *n == name) layer = &child, ++count;
       }
       if (count != 1) {
-        problems->push_back(count == 0 ? "no tile layer \"" + name + "\""
-                                       : std::to_string(count) + " tile layers named \"" + name + "\"");
+        problems->push_back(count == 0
+                                ? "no tile layer \"" + name + "\""
+                                : std::to_string(count) + " tile layers named \"" + name + "\"");
         continue;
       }
       ReadPlane(*layer, name, values, &map.planes[static_cast<std::size_t>(p)], problems);

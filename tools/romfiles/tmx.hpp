@@ -42,7 +42,8 @@ std::string WriteTmx(const TmxMap& map, const std::filesystem::path& tmx_path,
 
 // Reads a TMX file; nullopt with one reason per problem in `problems`
 // ("plane0: cell (3,4): ..."), the file's name left to the caller.
-std::optional<TmxMap> ReadTmx(const std::filesystem::path& path, std::vector<std::string>* problems);
+std::optional<TmxMap> ReadTmx(const std::filesystem::path& path,
+                              std::vector<std::string>* problems);
 
 // The distinct words of both planes in rising order: the tiles of the tileset.
 std::vector<uint16_t> DistinctWords(const TmxMap& map);
