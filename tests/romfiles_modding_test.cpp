@@ -245,8 +245,9 @@ TEST_F(Exported, RgbaImagesMatchThePaletteExactly) {
   }
   ASSERT_EQ(WriteRgbaPng(exported / "sprites" / "sprite-000.png", 64, 64, rgba), "");
   const Files after = ImportAndConvert(v(), exported, scratch_.path() / "set");
+  const CheckResult check = Check();
   const PageInfo& page =
-      Check().summary.pages->pages[static_cast<std::size_t>(Check().summary.pages->sprite_start)];
+      check.summary.pages->pages[static_cast<std::size_t>(check.summary.pages->sprite_start)];
   Bytes expected = converted_->at("vswap.kra");
   expected[page.offset] = 0xFF;
   expected[page.offset + 64] = 40;

@@ -382,7 +382,8 @@ bool ReadTilesets(const Element& map, TileValues* values, std::vector<std::strin
       const std::string* id_text = tile.name == "tile" ? tile.Attribute("id") : nullptr;
       const std::optional<int64_t> id = id_text ? ParseInt(*id_text) : std::nullopt;
       if (!id || *id < 0 || *id >= 65536) continue;
-      const std::string* value = Find(Properties(tile), "value");
+      const auto properties = Properties(tile);
+      const std::string* value = Find(properties, "value");
       if (static_cast<std::size_t>(*id) >= words.size())
         words.resize(static_cast<std::size_t>(*id) + 1);
       if (value != nullptr) words[static_cast<std::size_t>(*id)] = ParseInt(*value);
