@@ -405,6 +405,84 @@ TEST_F(Exported, EveryBadInputIsOneLineAndNothingIsWritten) {
   }
 }
 
+// The CSV of layer `name` in a map written by WriteTmx, as tile numbers.
+std::vector<uint32_t> LayerGids(const std::string& tmx, const std::string& name) {
+  const std::size_t layer = tmx.find("name=\"" + name + "\"");
+  const std::size_t start = tmx.find("<data encoding=\"csv\">", layer) + 22;
+  const std::size_t end = tmx.find("</data>", start);
+  std::vector<uint32_t> gids;
+  std::string_view csv(tmx.data() + start, end - start);
+  while (!csv.empty()) {
+    gids.push_back(static_cast<uint32_t>(std::stoul(std::string(csv.substr(0, csv.find(','))))));
+    if (csv.find(',') == std::string_view::npos) break;
+    csv.remove_prefix(csv.find(',') + 1);
+  }
+  return gids;
+}
+
+std::string Base64(const Bytes& bytes) {
+  static constexpr char kDigits[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  for (std::size_t i = 0; i < bytes.size(); i += 3) {
+    const std::size_t have = std::min<std::size_t>(3, bytes.size() - i);
+    uint32_t n = 0;
+    for (std::size_t k = 0; k < 3; ++k) n = n << 8 | (k < have ? bytes[i + k] : 0);
+    for (std::size_t k = 0; k < 4; ++k) out += k <= have ? kDigits[n >> (18 - 6 * k) & 63] : '=';
+  }
+  return out;
+}
+
+// The layer formats the editor saves in besides CSV: Base64 without
+// compression (with flip flags on a cell) and <tile gid> elements; a
+// compressed layer is refused with a line saying how to save it.
+TEST(TmxReader, TakesEveryUncompressedLayerFormat) {
+  ScratchDir dir;
+  TmxMap map;
+  map.width = -1;
+  map.name = {'A', 0, 0xCD, 'z'};
+  map.planes[0].resize(4096);
+  map.planes[1].resize(4096);
+  for (std::size_t i = 0; i < 4096; ++i) {
+    map.planes[0][i] = static_cast<uint16_t>(i * 7 % 300);
+    map.planes[1][i] = static_cast<uint16_t>(0xA700 + i % 3);
+  }
+  ASSERT_EQ(WriteTmx(map, dir.path() / "m.tmx", dir.path() / "m.png"), "");
+  std::string tmx = ReadText(dir.path() / "m.tmx");
+
+  Bytes le;
+  std::vector<uint32_t> gids = LayerGids(tmx, "plane0");
+  gids[5] |= 0x80000000u;  // flipped horizontally
+  for (const uint32_t gid : gids) {
+    for (int b = 0; b < 4; ++b) le.push_back(static_cast<uint8_t>(gid >> (8 * b)));
+  }
+  std::string elements;
+  for (const uint32_t gid : LayerGids(tmx, "plane1"))
+    elements += "<tile gid=\"" + std::to_string(gid) + "\"/>";
+  const auto replace_data = [&](const std::string& layer, const std::string& data) {
+    const std::size_t start = tmx.find("<data", tmx.find("name=\"" + layer + "\""));
+    const std::size_t end = tmx.find("</data>", start) + 7;
+    tmx.replace(start, end - start, data);
+  };
+  replace_data("plane0", "<data encoding=\"base64\">\n   " + Base64(le) + "\n  </data>");
+  replace_data("plane1", "<data>" + elements + "</data>");
+  WriteText(dir.path() / "m.tmx", tmx);
+  std::vector<std::string> problems;
+  const std::optional<TmxMap> read = ReadTmx(dir.path() / "m.tmx", &problems);
+  ASSERT_TRUE(read) << ::testing::PrintToString(problems);
+  EXPECT_EQ(read->planes, map.planes);
+  EXPECT_EQ(read->width, -1);
+  EXPECT_EQ(read->name, map.name);
+
+  replace_data("plane0", "<data encoding=\"base64\" compression=\"zlib\">eJwLAAA=</data>");
+  WriteText(dir.path() / "m.tmx", tmx);
+  problems.clear();
+  EXPECT_FALSE(ReadTmx(dir.path() / "m.tmx", &problems));
+  EXPECT_EQ(problems,
+            std::vector<std::string>{"plane0: layer data compressed with zlib; save the map "
+                                     "with the CSV or uncompressed Base64 layer format"});
+}
+
 // ---- a real client of the maps ----
 
 // Tiled's renderer draws each exported map, one layer at a time: every cell
@@ -608,6 +686,31 @@ TEST_F(Exported, UsageErrorsGoToStandardErrorWithStatus2) {
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.out.rfind(std::string("usage: romfiles-inspect ") + command, 0), 0u) << help.out;
   }
+}
+
+// The maps as Tiled itself saves them (its --export-map writes a map through
+// the editor's own writer) import to the same words.
+TEST_F(Exported, MapsSavedByTiledImportTheSame) {
+  const fs::path exported = CopyOfExport();
+  const fs::path home = scratch_.path() / "home";
+  fs::create_directories(home);
+  fs::permissions(home, fs::perms::owner_all);
+  int saved = 0;
+  for (const MapInfo& info : Check().summary.maps) {
+    char name[32];
+    std::snprintf(name, sizeof name, "map-%02d.tmx", info.slot);
+    const fs::path map = exported / "maps" / name;
+    const fs::path resaved = scratch_.path() / name;
+    const std::string command =
+        "HOME=" + Quote(home.string()) + " XDG_RUNTIME_DIR=" + Quote(home.string()) +
+        " QT_QPA_PLATFORM=offscreen tiled --export-map " + Quote(map.string()) + " " +
+        Quote(resaved.string()) + " >/dev/null 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    ASSERT_NE(ReadText(resaved), ReadText(map)) << "Tiled wrote the map as it was";
+    fs::rename(resaved, map);
+    if (++saved == 3) break;  // Tiled takes a while to start; three maps make the case
+  }
+  EXPECT_EQ(ImportAndConvert(v(), exported, scratch_.path() / "again"), *converted_);
 }
 
 }  // namespace
