@@ -620,6 +620,10 @@ std::optional<TmxMap> ReadTmx(const std::filesystem::path& path,
     return std::nullopt;
   }
   const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  return ParseTmx(text, problems);
+}
+
+std::optional<TmxMap> ParseTmx(std::string_view text, std::vector<std::string>* problems) {
   std::string error;
   const std::optional<Element> root = XmlReader(text).Document(&error);
   if (!root) {

@@ -22,6 +22,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace unpack::inspect {
@@ -44,6 +45,8 @@ std::string WriteTmx(const TmxMap& map, const std::filesystem::path& tmx_path,
 // ("plane0: cell (3,4): ..."), the file's name left to the caller.
 std::optional<TmxMap> ReadTmx(const std::filesystem::path& path,
                               std::vector<std::string>* problems);
+// The same on the file's text.
+std::optional<TmxMap> ParseTmx(std::string_view text, std::vector<std::string>* problems);
 
 // The distinct words of both planes in rising order: the tiles of the tileset.
 std::vector<uint16_t> DistinctWords(const TmxMap& map);
