@@ -417,6 +417,8 @@ ConvertedFiles ReadConvertedFiles(const std::filesystem::path& dir, const Varian
       continue;
     }
     Bytes bytes;
+    const uintmax_t size = std::filesystem::file_size(path, error);
+    if (!error) bytes.reserve(static_cast<std::size_t>(size));
     char block[1 << 16];
     while (in.read(block, sizeof block) || in.gcount() > 0) {
       bytes.insert(bytes.end(), block, block + in.gcount());
