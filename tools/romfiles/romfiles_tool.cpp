@@ -5,9 +5,10 @@
 //   romfiles-inspect export [DIR] --out OUTDIR [--variant V] [--only KINDS] ...
 //   romfiles-inspect import EXPORTDIR --variant V --out DIR
 //
-// Exit status: 0 when all is well; 1 when `check` finds a problem or `render`
-// cannot write a sheet; 2 for a usage error (bad arguments, no such folder,
-// unknown or ambiguous variant, bad palette file).
+// Exit status: 0 when all is well; 1 when `check` finds a problem, `render`
+// or `export` cannot write a file, `export` refuses a set with problems, or
+// `import` finds a problem in the export; 2 for a usage error (bad arguments,
+// no such folder, unknown or ambiguous variant, bad palette file).
 #include <getopt.h>
 #include <unistd.h>
 
@@ -279,6 +280,17 @@ constexpr const char* kImportHelp =
     "  --variant V   kra, krb, gpx or gpy: the variant the files are for\n"
     "  --out DIR     the files go to DIR/data/original/, created if needed\n";
 
+// The usage error for the option getopt_long just refused, `arg` as given.
+std::string OptionError(const option* options, const char* arg) {
+  const std::string_view text = arg;
+  for (const option* o = options; o->name != nullptr && text.rfind("--", 0) == 0; ++o) {
+    if (o->val != optopt) continue;
+    return "--" + std::string(o->name) +
+           (o->has_arg == required_argument ? " needs a value" : " takes no value");
+  }
+  return "unknown option " + std::string(text);
+}
+
 // Parses a whole positive decimal number.
 std::optional<long> PositiveNumber(const char* text) {
   char* end = nullptr;
@@ -341,10 +353,7 @@ int ExportCommand(int argc, char** argv) {
         break;
       }
       default:
-        return UsageError(optopt != 0 ? std::string("option -") + static_cast<char>(optopt) +
-                                            " not known or needs a value"
-                                      : std::string("unknown option or missing value: ") +
-                                            argv[optind - 1]);
+        return UsageError(OptionError(kOptions, argv[optind - 1]));
     }
   }
   if (optind + 1 < argc) return UsageError("more than one folder given");
@@ -404,10 +413,7 @@ int ImportCommand(int argc, char** argv) {
         std::printf("%s", kImportHelp);
         return 0;
       default:
-        return UsageError(optopt != 0 ? std::string("option -") + static_cast<char>(optopt) +
-                                            " not known or needs a value"
-                                      : std::string("unknown option or missing value: ") +
-                                            argv[optind - 1]);
+        return UsageError(OptionError(kOptions, argv[optind - 1]));
     }
   }
   if (optind + 1 != argc) return UsageError("import needs one EXPORTDIR");
