@@ -155,6 +155,52 @@ std::vector<uint8_t> Indices(const fs::path& png) {
   return image ? image->pixels : std::vector<uint8_t>{};
 }
 
+// The images as libpng reads them: colour-mapped with the palette, pictures
+// row after row, textures and sprites upright (PNG pixel (x, y) is byte
+// 64 x + y of the page), only sprites with a transparent index, 0xFF.
+TEST_F(Exported, ImagesAreColourMappedAndUpright) {
+  const CheckResult check = Check();
+  const Palette palette = DefaultPalette();
+  const auto read = [](const fs::path& path) {
+    std::string error;
+    std::optional<PngImage> image = ReadPng(path, &error);
+    EXPECT_TRUE(image) << path << ": " << error;
+    return image.value_or(PngImage{});
+  };
+  const PngImage picture = read(dir_->path() / "export/pictures/chunk-003.png");
+  const ChunkInfo& chunk = check.summary.graphics->chunks[3];
+  const Bytes& graphics = converted_->at("vgagraph.kra");
+  EXPECT_TRUE(picture.indexed);
+  EXPECT_EQ(picture.colours, std::vector<Rgb>(palette.begin(), palette.end()));
+  EXPECT_EQ(picture.alphas, std::vector<uint8_t>(256, 255));
+  ASSERT_EQ(picture.pixels.size(), std::size_t{picture.width} * picture.height);
+  EXPECT_TRUE(
+      std::equal(picture.pixels.begin(), picture.pixels.end(), graphics.begin() + chunk.offset));
+
+  const Bytes& pages = converted_->at("vswap.kra");
+  const PageSummary& s = *check.summary.pages;
+  const PageInfo& texture = s.pages[0];
+  const PageInfo& sprite = s.pages[static_cast<std::size_t>(s.sprite_start)];
+  const PngImage texture_png = read(dir_->path() / "export/textures/page-0000.png");
+  const PngImage sprite_png = read(dir_->path() / "export/sprites/sprite-000.png");
+  std::vector<uint8_t> sprite_alphas(256, 255);
+  sprite_alphas[0xFF] = 0;
+  EXPECT_EQ(texture_png.alphas, std::vector<uint8_t>(256, 255));
+  EXPECT_EQ(sprite_png.alphas, sprite_alphas);
+  int transparent = 0;
+  for (std::size_t x = 0; x < 64; ++x) {
+    for (std::size_t y = 0; y < 64; ++y) {
+      ASSERT_EQ(texture_png.pixels.at(y * 64 + x), pages[texture.offset + 64 * x + y])
+          << x << "," << y;
+      ASSERT_EQ(sprite_png.pixels.at(y * 64 + x), pages[sprite.offset + 64 * x + y])
+          << x << "," << y;
+      transparent += sprite_png.pixels[y * 64 + x] == 0xFF;
+    }
+  }
+  EXPECT_GT(transparent, 0);
+  EXPECT_LT(transparent, 4096);
+}
+
 // Edits exported items at random (picture pixels, map words, sprite pixels
 // made transparent or opaque) and applies the same edits to the converted
 // bytes: after import and conversion the set must be exactly those bytes.
