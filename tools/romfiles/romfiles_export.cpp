@@ -337,6 +337,12 @@ PageCounts ExportPages(Context& c) {
                                              sprite ? std::optional<uint8_t>(0xFF) : std::nullopt));
       entry.with("file", name).with("bytes", page.length);
       ++(sprite ? counts.sprites : counts.textures);
+    } else if (page.kind == PageKind::kSprite) {
+      // A bitmap is 4096 bytes; anything else would not import as a sprite.
+      const std::string why =
+          "sprite data of " + std::to_string(page.length) + " bytes, not a 64 x 64 bitmap";
+      c.result.left_out.push_back("page " + std::to_string(page.index) + ": " + why);
+      entry.with("left_out", why);
     } else {
       const std::string bin = "textures/" + Numbered("page", page.index, 4, "bin");
       c.result.left_out.push_back("page " + std::to_string(page.index) + ": " +
