@@ -534,6 +534,8 @@ TEST(TmxReader, TakesEveryUncompressedLayerFormat) {
 // Tiled's renderer draws each exported map, one layer at a time: every cell
 // is the colour of its word, and its tile is as large as the map says.
 TEST_F(Exported, TiledRendererDrawsEveryMapInItsWordColours) {
+  ASSERT_EQ(std::system("command -v tmxrasterizer >/dev/null"), 0)
+      << "tmxrasterizer is missing: tools/install-deps installs Debian's tiled package";
   const fs::path runtime = scratch_.path() / "runtime";
   fs::create_directories(runtime);
   fs::permissions(runtime, fs::perms::owner_all);
@@ -740,6 +742,8 @@ TEST_F(Exported, UsageErrorsGoToStandardErrorWithStatus2) {
 // The maps as Tiled itself saves them (its --export-map writes a map through
 // the editor's own writer) import to the same words.
 TEST_F(Exported, MapsSavedByTiledImportTheSame) {
+  ASSERT_EQ(std::system("command -v tiled >/dev/null"), 0)
+      << "tiled is missing: tools/install-deps installs Debian's tiled package";
   const fs::path exported = CopyOfExport();
   const fs::path home = scratch_.path() / "home";
   fs::create_directories(home);
