@@ -11,9 +11,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "driver/variants.hpp"
-#include "graphics/decoders.hpp"
-#include "pages/page_tables.hpp"
+#include "base/variants.hpp"
+#include "graphics/chunk_decoders.hpp"
+#include "pages/pages_tables.hpp"
 
 namespace unpack::bench {
 

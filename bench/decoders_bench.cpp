@@ -12,8 +12,7 @@
 
 #include "bench/bench_data.hpp"
 #include "bench/reference_decoders.hpp"
-#include "driver/log.hpp"
-#include "maps/map_tables.hpp"
+#include "maps/maps_tables.hpp"
 #include "maps/plane_decoders.hpp"
 #include "pages/sprite_shape.hpp"
 
@@ -40,7 +39,7 @@ std::vector<std::size_t> NearfarWords() {
 }
 
 std::vector<std::size_t> PlaneWords() {
-  return std::vector<std::size_t>(Inputs().planes.size(), MAP_PLANE_WORDS);
+  return std::vector<std::size_t>(Inputs().planes.size(), kMapPlaneWords);
 }
 
 template <typename T>
@@ -164,11 +163,10 @@ std::vector<std::vector<uint8_t>> PictureCopies() {
 
 void Deplanarise(benchmark::State& state) {
   auto pictures = PictureCopies();
-  Log quiet(static_cast<std::FILE*>(nullptr));
   for (auto _ : state) {
     for (std::size_t i = 0; i < pictures.size(); ++i) {
       const PlanarPicture& picture = Inputs().pictures[i];
-      benchmark::DoNotOptimize(VL_DeModeXize(pictures[i], picture.width, picture.height, quiet));
+      benchmark::DoNotOptimize(VL_DeModeXize(pictures[i], picture.width, picture.height));
     }
     benchmark::ClobberMemory();
   }
@@ -231,7 +229,7 @@ bool OutputsAgree() {
     (void)CAL_NearfarExpand(plane.nearfar, a, plane.expanded_bytes);
     NearfarReference(plane.nearfar, b);
     check(a == b, "near/far");
-    std::vector<uint16_t> c(MAP_PLANE_WORDS), d(MAP_PLANE_WORDS);
+    std::vector<uint16_t> c(kMapPlaneWords), d(kMapPlaneWords);
     (void)CA_RLEWexpand(plane.rlew, c, MAP_PLANE_BYTES, in.rlew_tag);
     RlewReference(plane.rlew, d, in.rlew_tag);
     check(c == d, "RLEW");
@@ -245,10 +243,9 @@ bool OutputsAgree() {
     (void)CAL_HuffExpandBitwise(chunk.huffman, b, chunk.length, in.dictionary);
     check(a == b, "Huffman");
   }
-  Log quiet(static_cast<std::FILE*>(nullptr));
   for (const PlanarPicture& picture : in.pictures) {
     std::vector<uint8_t> a = picture.bytes, b = picture.bytes;
-    (void)VL_DeModeXize(a, picture.width, picture.height, quiet);
+    (void)VL_DeModeXize(a, picture.width, picture.height);
     DeplanariseReference(b, picture.width, picture.height);
     check(a == b, "de-planarising");
   }

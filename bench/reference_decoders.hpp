@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <span>
 
-#include "pages/page_tables.hpp"
+#include "pages/pages_tables.hpp"
 
 namespace unpack::bench {
 

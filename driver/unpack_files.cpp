@@ -2,26 +2,29 @@
 
 #include <cstdio>
 
-#include "audio/audiohed.hpp"
-#include "maps/maps.hpp"
+#include "audio/audio.hpp"
+#include "base/stage_files.hpp"
 #include "graphics/graphics.hpp"
+#include "maps/maps.hpp"
 #include "pages/pages.hpp"
 
 namespace unpack {
 
-void RunStages(Conversion& c) {
-  process_audiohed(c);  // stage 1
-  process_maphead(c);   // stage 2
-  process_gamemaps(c);  // stage 3
-  process_vgahead(c);   // stage 4
-  process_vgagraph(c);  // stage 5
-  process_vswap(c);     // stage 6
+void RunStages(Conversion& c, StageTables& tables) {
+  process_audiohed(c);                   // stage 1
+  process_maphead(c, tables.maps);       // stage 2
+  process_gamemaps(c, tables.maps);      // stage 3
+  process_vgahead(c, tables.graphics);   // stage 4
+  process_vgagraph(c, tables.graphics);  // stage 5
+  process_vswap(c, tables.pages);        // stage 6
+  ReportDamageSummary(c);
 }
 
 int unpack_files(const Variant& variant) {
   Log log(stdout);
   Conversion conversion(variant, log);
-  RunStages(conversion);
+  StageTables tables;
+  RunStages(conversion, tables);
   std::fflush(stdout);
   return 0;
 }

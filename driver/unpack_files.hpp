@@ -3,11 +3,24 @@
 // the next one runs.
 #pragma once
 
-#include "driver/conversion.hpp"
+#include "base/conversion.hpp"
+#include "graphics/graphics_tables.hpp"
+#include "maps/maps_tables.hpp"
+#include "pages/pages_tables.hpp"
 
 namespace unpack {
 
-void RunStages(Conversion& c);
+// The tables of every stage. A fresh StageTables is the state at program
+// start: every table holds its initial value.
+struct StageTables {
+  MapTables maps;
+  GraphicsTables graphics;
+  PageTables pages;
+};
+
+// Runs the six stages and, when any reported damage, ends the log with the
+// count of the reports (ReportDamageSummary).
+void RunStages(Conversion& c, StageTables& tables);
 
 // The whole program for one variant: converts the data files under the working
 // directory, logging to standard output. Always returns 0, the exit status.

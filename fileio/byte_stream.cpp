@@ -10,23 +10,21 @@
 #include <limits>
 #include <utility>
 
-#include "driver/log.hpp"
+#include "fileio/byte_order.hpp"
 
 namespace unpack {
 
-int32_t filelength(int fd, Log& log) {
+std::optional<int32_t> filelength(int fd) {
   struct stat status {};
-  if (fd < 0 || fstat(fd, &status) != 0) {
-    log.line("error getting filelength");
-    return 0;
-  }
+  if (fd < 0 || fstat(fd, &status) != 0) return std::nullopt;
   constexpr off_t kLargest = std::numeric_limits<int32_t>::max();
   return static_cast<int32_t>(std::clamp<off_t>(status.st_size, 0, kLargest));
 }
 
 // ---- InputFile -------------------------------------------------------------
 
-InputFile::InputFile(int fd) : fd_(fd), buffer_(new uint8_t[kFileBufferBytes]) {}
+InputFile::InputFile(int fd, const char* path)
+    : fd_(fd), path_(path), buffer_(new uint8_t[kFileBufferBytes]) {}
 
 InputFile::InputFile(InputFile&& other) noexcept {
   *this = std::move(other);
@@ -36,6 +34,7 @@ InputFile& InputFile::operator=(InputFile&& other) noexcept {
   if (this != &other) {
     CloseRead();
     fd_ = std::exchange(other.fd_, -1);
+    path_ = std::move(other.path_);
     position_ = other.position_;
     buffer_start_ = other.buffer_start_;
     buffer_size_ = std::exchange(other.buffer_size_, 0);
@@ -58,7 +57,7 @@ InputFile InputFile::OpenRead(int dir, const char* path) {
     close(fd);
     return InputFile();
   }
-  return InputFile(fd);
+  return InputFile(fd, path);
 }
 
 void InputFile::CloseRead() {
@@ -141,20 +140,19 @@ uint8_t InputFile::ReadInt8() {
 int16_t InputFile::ReadInt16() {
   uint8_t b[2];
   ReadBytes(b);
-  return static_cast<int16_t>(static_cast<uint16_t>(b[0] | b[1] << 8));
+  return static_cast<int16_t>(LoadLe16(b));
 }
 
 int32_t InputFile::ReadInt32() {
   uint8_t b[4];
   ReadBytes(b);
-  const uint32_t value =
-      uint32_t{b[0]} | uint32_t{b[1]} << 8 | uint32_t{b[2]} << 16 | uint32_t{b[3]} << 24;
-  return static_cast<int32_t>(value);
+  return static_cast<int32_t>(LoadLe32(b));
 }
 
 // ---- OutputFile ------------------------------------------------------------
 
-OutputFile::OutputFile(int fd) : fd_(fd), buffer_(new uint8_t[kFileBufferBytes]) {}
+OutputFile::OutputFile(int fd, const char* path)
+    : fd_(fd), path_(path), buffer_(new uint8_t[kFileBufferBytes]) {}
 
 OutputFile::OutputFile(OutputFile&& other) noexcept {
   *this = std::move(other);
@@ -164,6 +162,7 @@ OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
   if (this != &other) {
     if (fd_ >= 0) (void)CloseWrite();
     fd_ = std::exchange(other.fd_, -1);
+    path_ = std::move(other.path_);
     failed_ = std::exchange(other.failed_, false);
     buffer_size_ = std::exchange(other.buffer_size_, 0);
     buffer_ = std::move(other.buffer_);
@@ -177,7 +176,7 @@ OutputFile::~OutputFile() {
 
 OutputFile OutputFile::OpenWrite(int dir, const char* path) {
   const int fd = openat(dir, path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  return fd < 0 ? OutputFile() : OutputFile(fd);
+  return fd < 0 ? OutputFile() : OutputFile(fd, path);
 }
 
 bool OutputFile::CloseWrite() {
@@ -235,12 +234,15 @@ void OutputFile::WriteInt8(uint32_t value) {
 }
 
 void OutputFile::WriteInt16(uint32_t value) {
-  Put({static_cast<uint8_t>(value >> 8), static_cast<uint8_t>(value)});
+  uint8_t bytes[2];
+  StoreBe16(bytes, 0, static_cast<uint16_t>(value));
+  Put(bytes);
 }
 
 void OutputFile::WriteInt32(uint32_t value) {
-  Put({static_cast<uint8_t>(value >> 24), static_cast<uint8_t>(value >> 16),
-       static_cast<uint8_t>(value >> 8), static_cast<uint8_t>(value)});
+  uint8_t bytes[4];
+  StoreBe32(bytes, 0, value);
+  Put(bytes);
 }
 
 }  // namespace unpack

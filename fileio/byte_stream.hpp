@@ -18,16 +18,16 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
+#include <string>
 
 namespace unpack {
 
-class Log;
-
 // Size in bytes of a file from its status information; the position does not
-// move. When the status query fails, prints "error getting filelength" as a line
-// and gives 0. Sizes of 2^31 bytes or more are clipped to the largest int32_t.
-int32_t filelength(int fd, Log& log);
+// move. None when the status query fails (the caller reports it). Sizes of 2^31
+// bytes or more are clipped to the largest int32_t.
+std::optional<int32_t> filelength(int fd);
 
 inline constexpr std::size_t kFileBufferBytes = 64 * 1024;
 
@@ -47,6 +47,9 @@ class InputFile {
 
   bool is_open() const { return fd_ >= 0; }
   int fd() const { return fd_; }
+  // The path it was opened with, kept after it is closed, for messages about
+  // the file; empty for a file that never opened.
+  const char* path() const { return path_.c_str(); }
 
   void CloseRead();
 
@@ -56,7 +59,7 @@ class InputFile {
   void ReadSeek(int64_t offset, int origin);
   int64_t position() const { return position_; }
 
-  int32_t ReadLength(Log& log) const { return filelength(fd_, log); }
+  std::optional<int32_t> ReadLength() const { return filelength(fd_); }
 
   uint8_t ReadInt8();
   int16_t ReadInt16();
@@ -65,11 +68,12 @@ class InputFile {
   void ReadBytes(std::span<uint8_t> out);
 
  private:
-  explicit InputFile(int fd);
+  InputFile(int fd, const char* path);
   void Refill();
   std::size_t Available() const;
 
   int fd_ = -1;
+  std::string path_;
   int64_t position_ = 0;      // position as the caller sees it
   int64_t buffer_start_ = 0;  // file position of buffer_[0]
   std::size_t buffer_size_ = 0;
@@ -91,6 +95,8 @@ class OutputFile {
   static OutputFile OpenWrite(int dir, const char* path);
 
   bool is_open() const { return fd_ >= 0; }
+  // The path it was opened with, kept after it is closed.
+  const char* path() const { return path_.c_str(); }
   // True once a write, a flush or the close has failed or come up short.
   bool failed() const { return failed_; }
 
@@ -103,13 +109,14 @@ class OutputFile {
   void WriteBytes(std::span<const uint8_t> data);
 
  private:
-  explicit OutputFile(int fd);
+  OutputFile(int fd, const char* path);
   void Flush();
   void WriteThrough(std::span<const uint8_t> data);
   template <std::size_t N>
   void Put(const uint8_t (&bytes)[N]);
 
   int fd_ = -1;
+  std::string path_;
   bool failed_ = false;
   std::size_t buffer_size_ = 0;
   std::unique_ptr<uint8_t[]> buffer_;

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "fuzz/harness.hpp"
-#include "graphics/decoders.hpp"
+#include "graphics/chunk_decoders.hpp"
 #include "tools/sampledata/graphics_encoder.hpp"
 
 namespace {

@@ -16,12 +16,11 @@
 #include <string>
 #include <vector>
 
-#include "driver/log.hpp"
 #include "fuzz/harness.hpp"
-#include "graphics/decoders.hpp"
+#include "graphics/chunk_decoders.hpp"
 #include "tools/sampledata/graphics_encoder.hpp"
 
-using unpack::DeplanarResult;
+using unpack::DeplanarFault;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   FuzzedDataProvider input(data, size);
@@ -32,20 +31,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   original.resize(capacity, 0);
 
   std::vector<uint8_t> buffer = original;
-  std::string log_text;
-  unpack::Log log(&log_text);
-  const DeplanarResult result = unpack::VL_DeModeXize(buffer, width, height, log);
+  const DeplanarFault fault = unpack::VL_DeModeXize(buffer, width, height).fault;
 
   const bool divisible = (width & 3) == 0;
-  FUZZ_CHECK(log_text == (divisible ? "" : "Not divisible by 4?\n"));
   const bool fits = width >= 0 && height >= 0 &&
                     static_cast<uint64_t>(width) * static_cast<uint64_t>(height) <= capacity;
   if (!divisible) {
-    FUZZ_CHECK(result == DeplanarResult::kNotDivisibleBy4 && buffer == original);
+    FUZZ_CHECK(fault == DeplanarFault::kNotDivisibleBy4 && buffer == original);
   } else if (!fits) {
-    FUZZ_CHECK(result == DeplanarResult::kDoesNotFit && buffer == original);
+    FUZZ_CHECK(fault == DeplanarFault::kDoesNotFit && buffer == original);
   } else {
-    FUZZ_CHECK(result == DeplanarResult::kDone);
+    FUZZ_CHECK(fault == DeplanarFault::kNone);
     const std::size_t pixels = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
     const std::vector<uint8_t> planar =
         unpack::sample::Planarise(std::span(buffer).first(pixels), width, height);

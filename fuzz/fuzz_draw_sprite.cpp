@@ -49,11 +49,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     if (x >= first && x <= last) continue;
     for (int y = 0; y < 64; ++y) FUZZ_CHECK(bitmap[64 * x + y] == 0xFF);
   }
-  if (drawing.complete()) {
+  if (drawing.ok()) {
     std::vector<uint8_t> longer = page;
     longer.resize(page.size() + 256, 0x3C);
     ShapeDrawing again;
-    FUZZ_CHECK(Draw(longer, again) == bitmap && again.complete());
+    FUZZ_CHECK(Draw(longer, again) == bitmap && again.ok());
   }
 
   SpriteBitmap wanted;
@@ -61,6 +61,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   std::copy_n(content.begin(), std::min(content.size(), wanted.size()), wanted.begin());
   const std::vector<uint8_t> compiled = unpack::sample::CompileSprite(wanted, unread);
   ShapeDrawing round_trip;
-  FUZZ_CHECK(Draw(compiled, round_trip) == wanted && round_trip.complete());
+  FUZZ_CHECK(Draw(compiled, round_trip) == wanted && round_trip.ok());
   return 0;
 }

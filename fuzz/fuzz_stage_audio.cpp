@@ -3,8 +3,8 @@
 // nothing else.
 #include <cstdint>
 
-#include "audio/audiohed.hpp"
-#include "driver/conversion.hpp"
+#include "audio/audio.hpp"
+#include "base/conversion.hpp"
 #include "fuzz/harness.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {

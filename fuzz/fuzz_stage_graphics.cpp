@@ -14,7 +14,7 @@
 
 #include <cstdio>
 
-#include "driver/conversion.hpp"
+#include "base/conversion.hpp"
 #include "fuzz/harness.hpp"
 #include "graphics/graphics.hpp"
 
@@ -36,8 +36,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   std::string log_text;
   unpack::Log log(&log_text);
   unpack::Conversion conversion(v, log, tree.fd);
-  unpack::process_vgahead(conversion);
-  unpack::process_vgagraph(conversion);
+  unpack::GraphicsTables tables;
+  unpack::process_vgahead(conversion, tables);
+  unpack::process_vgagraph(conversion, tables);
 
   unpack::fuzz::CheckStageLog(log_text, v, {"vgahead", "vgadict", "vgagraph"});
   int next_chunk = 0;

@@ -9,7 +9,7 @@
 // naming the table ("header") or the map file ("map N", "map N plane P").
 #include <fuzzer/FuzzedDataProvider.h>
 
-#include "driver/conversion.hpp"
+#include "base/conversion.hpp"
 #include "fuzz/harness.hpp"
 #include "maps/maps.hpp"
 
@@ -28,8 +28,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   std::string log_text;
   unpack::Log log(&log_text);
   unpack::Conversion conversion(v, log, tree.fd);
-  unpack::process_maphead(conversion);
-  unpack::process_gamemaps(conversion);
+  unpack::MapTables tables;
+  unpack::process_maphead(conversion, tables);
+  unpack::process_gamemaps(conversion, tables);
 
   unpack::fuzz::CheckStageLog(log_text, v, {"maphead", "gamemaps"});
   const unpack::inspect::ConvertedFiles files = tree.ReadConverted(v);

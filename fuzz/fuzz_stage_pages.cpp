@@ -14,7 +14,7 @@
 #include <cstdio>
 #include <set>
 
-#include "driver/conversion.hpp"
+#include "base/conversion.hpp"
 #include "fuzz/harness.hpp"
 #include "pages/pages.hpp"
 
@@ -29,7 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   std::string log_text;
   unpack::Log log(&log_text);
   unpack::Conversion conversion(v, log, tree.fd);
-  unpack::process_vswap(conversion);
+  unpack::PageTables tables;
+  unpack::process_vswap(conversion, tables);
 
   unpack::fuzz::CheckStageLog(log_text, v, {"vswap"});
   const unpack::inspect::ConvertedFiles files = tree.ReadConverted(v);

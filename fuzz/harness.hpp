@@ -17,7 +17,7 @@
 
 #include <fuzzer/FuzzedDataProvider.h>
 
-#include "driver/variants.hpp"
+#include "base/variants.hpp"
 #include "fuzz/log_lines.hpp"
 #include "tools/romfiles/romfiles_check.hpp"
 

@@ -1,33 +1,30 @@
-// The graphics chunk cache: the header's chunk offsets, the Huffman
-// dictionary, and each chunk read and expanded at most once, by index.
+// The graphics chunk cache: the Huffman dictionary, and each chunk read and
+// expanded at most once, by index, from the offsets that stage 4 loaded.
 #pragma once
 
 #include <cstdint>
 #include <span>
-#include <string>
-#include <vector>
 
-#include "driver/conversion.hpp"
+#include "base/conversion.hpp"
+#include "fileio/byte_stream.hpp"
+#include "graphics/graphics_tables.hpp"
 
 namespace unpack {
 
 // Loads the 256 nodes of "data/original/vgadict.EXT" into `grhuffman`. Returns
 // false (after printing the open failure) when the file cannot be opened.
-bool CAL_LoadGrDictionary(Conversion& c);
+bool CAL_LoadGrDictionary(Conversion& c, GraphicsTables& g);
 
-// Reads chunk `index` from the open graphics data input and expands it into
-// `grsegs`, logging "Chunk N expanded OFFSET from STORED to EXPANDED". Does
-// nothing when no input is open or the chunk is cached already.
-void CA_CacheGrChunk(Conversion& c, int32_t index);
+// Reads chunk `index` from the graphics data input `grhandle` and expands it
+// into `grsegs`, logging "Chunk N expanded OFFSET from STORED to EXPANDED".
+// Does nothing when the input is not open or the chunk is cached already.
+void CA_CacheGrChunk(Conversion& c, GraphicsTables& g, InputFile& grhandle, int32_t index);
 
-// What is wrong with one damaged chunk, one text a problem. Each becomes a line
-// "<input path>: chunk N: <text>" once the chunk's own log line is complete.
-using ChunkDamage = std::vector<std::string>;
-
-// Expands the stored bytes of chunk `index` (length prefix included) into
-// `grsegs` and `csize`, then completes the chunk's log line and reports
-// `damage`, the problems met so far, with any it finds itself.
-void CAL_ExpandGrChunk(Conversion& c, int32_t index, std::span<const uint8_t> data,
-                       ChunkDamage damage = {});
+// Expands the stored bytes of chunk `index` (length prefix included) of the
+// graphics data input `in` into `grsegs` and `csize`, then completes the
+// chunk's log line. Problems are reported as "<input path>: chunk N: <what>"
+// after that line.
+void CAL_ExpandGrChunk(Conversion& c, GraphicsTables& g, const InputFile& in, int32_t index,
+                       std::span<const uint8_t> data);
 
 }  // namespace unpack

@@ -6,22 +6,23 @@
 // holds every chunk expanded, back to back, pictures and tiles in plain
 // row-major pixels; the converted header holds the big-endian offset of each.
 //
-//   decoders.hpp     the Huffman decoder and the planar-to-linear reorder
-//   tables.hpp       the graphics tables a conversion carries from stage to stage
-//   chunk_cache.hpp  loading the header and dictionary, expanding chunks by index
+//   chunk_decoders.hpp   the Huffman decoder and the planar-to-linear reorder
+//   graphics_tables.hpp  the graphics tables that stage 4 hands to stage 5
+//   chunk_cache.hpp      loading the dictionary, expanding chunks by index
 #pragma once
 
-#include "driver/conversion.hpp"
+#include "base/conversion.hpp"
+#include "graphics/graphics_tables.hpp"
 
 namespace unpack {
 
 // Stage 4: loads the chunk start offsets from "data/original/vgahead.EXT".
 // Writes no file.
-void process_vgahead(Conversion& c);
+void process_vgahead(Conversion& c, GraphicsTables& g);
 
 // Stage 5: loads the dictionary, expands every chunk of
 // "data/original/vgagraph.EXT" and writes "romfiles/vgahead.EXT" and
 // "romfiles/vgagraph.EXT".
-void process_vgagraph(Conversion& c);
+void process_vgagraph(Conversion& c, GraphicsTables& g);
 
 }  // namespace unpack

@@ -1,7 +1,7 @@
-// The table-driven Huffman decoder: the bit walk of decoders.cpp, several bits
+// The table-driven Huffman decoder: the bit walk of chunk_decoders.cpp, several bits
 // a step.
 //
-// Format notes (see decoders.cpp for the code itself): codes are read least
+// Format notes (see chunk_decoders.cpp for the code itself): codes are read least
 // significant bit first, so the next N bits of the stream, taken as an N-bit
 // number with the first bit in bit 0, pick the same path through the
 // dictionary whatever follows them. A table of 2^N entries, each the walk of
@@ -11,10 +11,10 @@
 // cannot settle (a code longer than the window, the last bits of the stream,
 // the last bytes of the output) is left to the bit walk, which then gives
 // exactly what it gives alone.
-#include <bit>
 #include <cstring>
 
-#include "graphics/decoders.hpp"
+#include "fileio/byte_order.hpp"
+#include "graphics/chunk_decoders.hpp"
 
 namespace unpack {
 namespace {
@@ -63,10 +63,7 @@ HuffLookup WalkWindow(std::span<const HuffNode, kHuffNodes> dictionary, uint32_t
 }
 
 uint64_t LoadLittleEndian64(const uint8_t* bytes) {
-  uint64_t word = 0;
-  std::memcpy(&word, bytes, sizeof word);
-  if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
-  return word;
+  return LoadLe64({bytes, 8});
 }
 
 // The compressed bytes as a stream of bits addressed by their position; bits

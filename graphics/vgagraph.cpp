@@ -6,9 +6,11 @@
 // little-endian values. "romfiles/vgahead.EXT" holds GRCHUNK_TOTAL + 1
 // unsigned 32-bit big-endian offsets into it: entry i is where chunk i starts,
 // the last entry the total length.
-#include <cstdio>
+#include <optional>
+#include <vector>
 
-#include "driver/stage_files.hpp"
+#include "base/stage_files.hpp"
+#include "fileio/byte_order.hpp"
 #include "graphics/chunk_cache.hpp"
 #include "graphics/graphics.hpp"
 
@@ -17,27 +19,35 @@ namespace {
 
 // The expanded picture size table gives `pictable`; entries past its end stay
 // 0 (pictures that are then left as decoded).
-void LoadPictable(Conversion& c) {
-  GraphicsTables& g = c.graphics;
+void LoadPictable(Conversion& c, GraphicsTables& g, const InputFile& grhandle) {
   const std::vector<uint8_t>& table = g.grsegs[0].value();
   auto u16 = [&table](std::size_t at) -> int32_t {
-    return at + 1 < table.size() ? int32_t{table[at]} | int32_t{table[at + 1]} << 8 : 0;
+    return at + 1 < table.size() ? int32_t{LoadLe16(table, at)} : 0;
   };
-  for (std::size_t i = 0; i < g.pictable.size(); ++i) {
+  for (int32_t i = 0; i < g.pictable.count(); ++i) {
     g.pictable[i] = {u16(4 * i), u16(4 * i + 2)};
   }
   if (table.size() < 4 * g.pictable.size()) {
-    c.log.printf("%s: chunk 0: picture size table holds %zu bytes, too few for %zu pictures\n",
-                 g.grhandle_path.c_str(), table.size(), g.pictable.size());
+    Report(c, grhandle, "chunk 0", "picture size table holds %zu bytes, too few for %zu pictures",
+           table.size(), g.pictable.size());
   }
 }
 
-void WriteConverted(Conversion& c, OutputFile& head, OutputFile& data) {
-  const GraphicsTables& g = c.graphics;
+// Every chunk not cached yet, with the tables sized for the variant and the
+// expansion budget taken from the size of the data input.
+void EmptyCache(Conversion& c, GraphicsTables& g, const InputFile& grhandle) {
+  g.grsegs.Reset(c.variant.GRCHUNK_TOTAL);
+  g.csize.Reset(c.variant.GRCHUNK_TOTAL);
+  g.pictable.Reset(c.variant.PIC_TOTAL);
+  g.grfile_length = ReadLength(c, grhandle);
+  g.expanded_total = 0;
+}
+
+void WriteConverted(const GraphicsTables& g, OutputFile& head, OutputFile& data) {
   int64_t total = 0;
-  for (std::size_t i = 0; i <= g.grsegs.size() && !(head.failed() && data.failed()); ++i) {
+  for (int32_t i = 0; i <= g.grsegs.count() && !(head.failed() && data.failed()); ++i) {
     head.WriteInt32(static_cast<uint32_t>(total));
-    if (i == g.grsegs.size()) break;
+    if (i == g.grsegs.count()) break;
     data.WriteBytes(*g.grsegs[i]);
     total += g.csize[i];
   }
@@ -45,49 +55,32 @@ void WriteConverted(Conversion& c, OutputFile& head, OutputFile& data) {
 
 }  // namespace
 
-void process_vgagraph(Conversion& c) {
-  GraphicsTables& g = c.graphics;
-  if (!CAL_LoadGrDictionary(c)) return;
+void process_vgagraph(Conversion& c, GraphicsTables& g) {
+  if (!CAL_LoadGrDictionary(c, g)) return;
   if (g.grstarts.empty()) {
     c.log.printf("Graphics header not loaded; graphics not converted\n");
     return;
   }
 
-  const Path head_path = BuildPath("romfiles/vgahead.", c.variant);
-  const Path in_path = BuildPath("data/original/vgagraph.", c.variant);
-  const Path out_path = BuildPath("romfiles/vgagraph.", c.variant);
-  OutputFile head = OpenStageOutput(c, head_path);
+  OutputFile head = OpenStageOutput(c, "romfiles/vgahead.");
   if (!head.is_open()) return;
-  InputFile in = OpenStageInput(c, in_path);
-  if (!in.is_open()) {
-    (void)CloseStageOutput(c, head, head_path);
-    return;
-  }
-  OutputFile data = OpenStageOutput(c, out_path);
+  InputFile grhandle = OpenStageInput(c, "data/original/vgagraph.");
+  OutputFile data;
+  if (grhandle.is_open()) data = OpenStageOutput(c, "romfiles/vgagraph.");
   if (!data.is_open()) {
-    (void)CloseStageOutput(c, head, head_path);
-    in.CloseRead();
+    (void)CloseStageOutput(c, head);  // left empty; the input closes on return
     return;
   }
 
-  const auto chunks = static_cast<std::size_t>(c.variant.GRCHUNK_TOTAL);
-  g.grsegs.assign(chunks, std::nullopt);
-  g.csize.assign(chunks, 0);
-  g.pictable.assign(static_cast<std::size_t>(c.variant.PIC_TOTAL), PicSize{});
-  g.grfile_length = in.ReadLength(c.log);
-  g.expanded_total = 0;
-  g.grhandle = &in;
-  g.grhandle_path = in_path;
+  EmptyCache(c, g, grhandle);
+  CA_CacheGrChunk(c, g, grhandle, 0);
+  LoadPictable(c, g, grhandle);
+  for (int32_t i = 0; i < c.variant.GRCHUNK_TOTAL; ++i) CA_CacheGrChunk(c, g, grhandle, i);
 
-  CA_CacheGrChunk(c, 0);
-  LoadPictable(c);
-  for (int32_t i = 0; i < c.variant.GRCHUNK_TOTAL; ++i) CA_CacheGrChunk(c, i);
-
-  WriteConverted(c, head, data);
-  (void)CloseStageOutput(c, head, head_path);
-  in.CloseRead();
-  g.grhandle = nullptr;  // the input is closed: nothing more can be read
-  (void)CloseStageOutput(c, data, out_path);
+  WriteConverted(g, head, data);
+  (void)CloseStageOutput(c, head);
+  grhandle.CloseRead();
+  (void)CloseStageOutput(c, data);
 }
 
 }  // namespace unpack

@@ -16,11 +16,11 @@
 // then the near/far stream. Word 0 of the expansion is not used; from word 1 on
 // it is the RLEW stream of the plane's 4096 words.
 #include <algorithm>
-#include <cstdarg>
-#include <cstdio>
+#include <string>
 #include <vector>
 
-#include "driver/stage_files.hpp"
+#include "base/stage_files.hpp"
+#include "fileio/byte_order.hpp"
 #include "maps/maps.hpp"
 #include "maps/plane_decoders.hpp"
 
@@ -28,100 +28,52 @@ namespace unpack {
 namespace {
 
 constexpr int32_t kStoredHeaderBytes = 38;
-constexpr int32_t kHeaderBytes = 48;
 
-// One line: "<input path>: <item>: <what is wrong>".
-__attribute__((format(printf, 4, 5))) void ReportDamage(Conversion& c, const MapFile& file,
-                                                        const char* item, const char* format, ...) {
-  char what[160];
-  va_list args;
-  va_start(args, format);
-  std::vsnprintf(what, sizeof what, format, args);
-  va_end(args);
-  c.log.printf("%s: %s: %s\n", file.path.c_str(), item, what);
-}
-
-struct PlaneItem {
-  char text[32];
-  PlaneItem(int slot, int plane) {
-    std::snprintf(text, sizeof text, "map %d plane %d", slot, plane);
-  }
-};
-
-const char* NearfarDamage(NearfarFault fault) {
-  switch (fault) {
-    case NearfarFault::kNone:
-      break;
-    case NearfarFault::kInputEnds:
-      return "near/far stream ends before the expanded data is complete";
-    case NearfarFault::kCopyPastEnd:
-      return "near/far copy reaches past the end of the expanded data";
-    case NearfarFault::kNearDistance:
-      return "near copy points outside the words already expanded";
-    case NearfarFault::kFarOffset:
-      return "far copy points outside the words already expanded";
-    case NearfarFault::kOutputTooSmall:
-      return "expanded data does not fit its buffer";
-  }
-  return "";
-}
-
-const char* RlewDamage(RlewFault fault) {
-  switch (fault) {
-    case RlewFault::kNone:
-      break;
-    case RlewFault::kInputEnds:
-      return "RLEW stream ends before the plane is complete";
-    case RlewFault::kRunPastEnd:
-      return "RLEW run reaches past the end of the plane";
-    case RlewFault::kOutputTooSmall:
-      return "plane does not fit its buffer";
-  }
-  return "";
+std::string PlaneItem(int slot, int plane) {
+  return "map " + std::to_string(slot) + " plane " + std::to_string(plane);
 }
 
 // A zero plane, stored in the table, for the slot to fill.
 MapPlane& NewPlane(MapTables& maps, int slot, int plane) {
-  auto& entry = maps.mapsegs[static_cast<std::size_t>(MAP_PLANES * slot + plane)];
+  auto& entry = maps.mapsegs[MAP_PLANES * slot + plane];
   entry = std::make_unique<MapPlane>();
   return *entry;
 }
 
-void CachePlane(Conversion& c, int slot, int plane, MapFile& file) {
-  const MapHeader& header = *c.maps.mapheaderseg[static_cast<std::size_t>(slot)];
-  const PlaneItem item(slot, plane);
-  MapPlane& words = NewPlane(c.maps, slot, plane);
-  const int32_t offset = header.planeoffset[static_cast<std::size_t>(plane)];
-  const int32_t stored = header.planelen[static_cast<std::size_t>(plane)];
+void CachePlane(Conversion& c, MapTables& maps, int slot, int plane, InputFile& in,
+                int64_t in_length) {
+  const MapHeader& header = *maps.mapheaderseg[slot];
+  const std::string item = PlaneItem(slot, plane);
+  MapPlane& words = NewPlane(maps, slot, plane);
+  const int32_t offset = header.planeoffset[plane];
+  const int32_t stored = header.planelen[plane];
   if (stored < 2) {
-    ReportDamage(c, file, item.text, "compressed length %d is below 2", stored);
+    Report(c, in, item, "compressed length %d is below 2", stored);
     return;
   }
-  if (offset < 0 || offset > file.length - 2) {
-    ReportDamage(c, file, item.text, "plane at offset %x lies outside the file",
-                 static_cast<unsigned>(offset));
+  if (offset < 0 || offset > in_length - 2) {
+    Report(c, in, item, "plane at offset %x lies outside the file", static_cast<unsigned>(offset));
     return;
   }
 
   // Only the bytes the file holds are read.
-  const int64_t present = std::min<int64_t>(stored, file.length - offset);
+  const int64_t present = std::min<int64_t>(stored, in_length - offset);
   std::vector<uint8_t> compressed(static_cast<std::size_t>(present));
-  file.in.ReadSeek(offset, SEEK_SET);
-  file.in.ReadBytes(compressed);
+  in.ReadSeek(offset, SEEK_SET);
+  in.ReadBytes(compressed);
   c.log.printf(" Read compressed map (%d)\n", stored);
   bool damaged = present < stored;
   if (damaged) {
-    ReportDamage(c, file, item.text,
-                 "compressed length %d reaches %d bytes past the end of the file", stored,
-                 static_cast<int32_t>(stored - present));
+    Report(c, in, item, "compressed length %d reaches %d bytes past the end of the file", stored,
+           static_cast<int32_t>(stored - present));
   }
 
-  const uint16_t expanded_bytes = static_cast<uint16_t>(compressed[0] | compressed[1] << 8);
+  const uint16_t expanded_bytes = LoadLe16(compressed);
   std::vector<uint16_t> expanded(expanded_bytes / 2);
   const NearfarResult nearfar =
       CAL_NearfarExpand(std::span(compressed).subspan(2), expanded, expanded_bytes);
   if (!nearfar.ok() && !damaged) {
-    ReportDamage(c, file, item.text, "%s", NearfarDamage(nearfar.fault));
+    Report(c, in, item, "%s", NearfarFaultText(nearfar.fault));
     damaged = true;
   }
   c.log.printf(" Expanded map (%d)\n", expanded_bytes);
@@ -130,40 +82,39 @@ void CachePlane(Conversion& c, int slot, int plane, MapFile& file) {
   // The RLEW stream: the words expanded, from word 1 on.
   const std::span<const uint16_t> rlew_stream =
       std::span<const uint16_t>(expanded).first(nearfar.words).subspan(nearfar.words > 0 ? 1 : 0);
-  const RlewResult rlew = CA_RLEWexpand(rlew_stream, words, MAP_PLANE_BYTES, c.maps.RLEWtag);
+  const RlewResult rlew = CA_RLEWexpand(rlew_stream, words, MAP_PLANE_BYTES, maps.RLEWtag);
   if (rlew.fault == RlewFault::kInputEnds && !damaged) {
     // The near/far layer was whole, so E itself is too small.
-    ReportDamage(c, file, item.text,
-                 "expanded size %d holds too little for word 0 and the RLEW stream",
-                 expanded_bytes);
+    Report(c, in, item, "expanded size %d holds too little for word 0 and the RLEW stream",
+           expanded_bytes);
   } else if (!rlew.ok() && !damaged) {
-    ReportDamage(c, file, item.text, "%s", RlewDamage(rlew.fault));
+    Report(c, in, item, "%s", RlewFaultText(rlew.fault));
   }
   c.log.printf(" Decompressed map #%d\n", slot);
 }
 
 // Reads the stored header at `start`; false when it does not lie in the file.
-bool ReadStoredHeader(MapFile& file, int32_t start, MapHeader& header) {
-  if (start < 0 || start > file.length - kStoredHeaderBytes) return false;
-  file.in.ReadSeek(start, SEEK_SET);
-  for (int32_t& offset : header.planeoffset) offset = file.in.ReadInt32();
-  for (int32_t& length : header.planelen) length = file.in.ReadInt16();
-  header.width = file.in.ReadInt16();
-  header.height = file.in.ReadInt16();
-  file.in.ReadBytes(header.name);
+bool ReadStoredHeader(InputFile& in, int64_t in_length, int32_t start, MapHeader& header) {
+  if (start < 0 || start > in_length - kStoredHeaderBytes) return false;
+  in.ReadSeek(start, SEEK_SET);
+  for (int32_t& offset : header.planeoffset) offset = in.ReadInt32();
+  for (int32_t& length : header.planelen) length = in.ReadInt16();
+  header.width = in.ReadInt16();
+  header.height = in.ReadInt16();
+  in.ReadBytes(header.name);
   return true;
 }
 
 bool Present(const MapTables& maps, int slot) {
-  return maps.mapstarts[static_cast<std::size_t>(slot)] != 0;
+  return maps.mapstarts[slot] != 0;
 }
 
 void WriteHeaders(const MapTables& maps, int32_t present, OutputFile& out) {
-  const uint32_t first_plane = static_cast<uint32_t>(4 + kHeaderBytes * present);
+  const uint32_t first_plane = static_cast<uint32_t>(4 + kConvertedMapHeaderBytes * present);
   uint32_t plane = 0;
   for (int slot = 0; slot < MAP_TOTAL && !out.failed(); ++slot) {
     if (!Present(maps, slot)) continue;
-    const MapHeader* header = maps.mapheaderseg[static_cast<std::size_t>(slot)].get();
+    const MapHeader* header = maps.mapheaderseg[slot].get();
     out.WriteInt32(first_plane + MAP_PLANE_BYTES * plane++);
     out.WriteInt32(first_plane + MAP_PLANE_BYTES * plane++);
     out.WriteInt32(0);
@@ -180,7 +131,7 @@ void WritePlanes(const MapTables& maps, OutputFile& out) {
   for (int slot = 0; slot < MAP_TOTAL && !out.failed(); ++slot) {
     if (!Present(maps, slot)) continue;
     for (int plane = 0; plane < MAP_PLANES; ++plane) {
-      const MapPlane& words = *maps.mapsegs[static_cast<std::size_t>(MAP_PLANES * slot + plane)];
+      const MapPlane& words = *maps.mapsegs[MAP_PLANES * slot + plane];
       for (const uint16_t word : words) out.WriteInt16(word);
     }
   }
@@ -188,32 +139,25 @@ void WritePlanes(const MapTables& maps, OutputFile& out) {
 
 }  // namespace
 
-void CA_CacheMap(Conversion& c, int slot, MapFile& file) {
-  for (int plane = 0; plane < MAP_PLANES; ++plane) CachePlane(c, slot, plane, file);
+void CA_CacheMap(Conversion& c, MapTables& maps, int slot, InputFile& in, int64_t in_length) {
+  for (int plane = 0; plane < MAP_PLANES; ++plane) CachePlane(c, maps, slot, plane, in, in_length);
 }
 
-void process_gamemaps(Conversion& c) {
-  const Path in_path = BuildPath("data/original/gamemaps.", c.variant);
-  const Path out_path = BuildPath("romfiles/gamemaps.", c.variant);
+void process_gamemaps(Conversion& c, MapTables& maps) {
+  auto [in, out] = OpenInputThenOutput(c, "data/original/gamemaps.", "romfiles/gamemaps.");
+  if (!in.is_open() || !out.is_open()) return;
 
-  InputFile in;
-  OutputFile out;
-  if (!OpenInputThenOutput(c, in_path, in, out_path, out)) return;
-
-  MapTables& maps = c.maps;
-  MapFile file{in, in_path, in.ReadLength(c.log)};
+  const int64_t in_length = ReadLength(c, in);
   int32_t present = 0;
   for (int slot = 0; slot < MAP_TOTAL; ++slot) {
     if (!Present(maps, slot)) continue;
-    const int32_t start = maps.mapstarts[static_cast<std::size_t>(slot)];
+    const int32_t start = maps.mapstarts[slot];
     c.log.printf("Processing map #%d\n", ++present);
-    auto& header = maps.mapheaderseg[static_cast<std::size_t>(slot)];
+    auto& header = maps.mapheaderseg[slot];
     header = std::make_unique<MapHeader>();
-    if (!ReadStoredHeader(file, start, *header)) {
-      char item[16];
-      std::snprintf(item, sizeof item, "map %d", slot);
-      ReportDamage(c, file, item, "stored header at offset %x lies outside the file",
-                   static_cast<unsigned>(start));
+    if (!ReadStoredHeader(in, in_length, start, *header)) {
+      Report(c, in, "map " + std::to_string(slot),
+             "stored header at offset %x lies outside the file", static_cast<unsigned>(start));
       for (int plane = 0; plane < MAP_PLANES; ++plane) (void)NewPlane(maps, slot, plane);
       continue;
     }
@@ -221,7 +165,7 @@ void process_gamemaps(Conversion& c) {
                  static_cast<unsigned>(header->planeoffset[0]), header->planelen[0],
                  static_cast<unsigned>(header->planeoffset[1]), header->planelen[1]);
     c.log.printf(" Cacheing map #%d\n", present);
-    CA_CacheMap(c, slot, file);
+    CA_CacheMap(c, maps, slot, in, in_length);
   }
 
   // Every map is loaded; only now is anything written.
@@ -229,7 +173,7 @@ void process_gamemaps(Conversion& c) {
   WriteHeaders(maps, present, out);
   WritePlanes(maps, out);
   in.CloseRead();
-  (void)CloseStageOutput(c, out, out_path);
+  (void)CloseStageOutput(c, out);
 }
 
 }  // namespace unpack

@@ -5,32 +5,26 @@
 // k-th present slot. The tag is not written.
 #include <cstdio>
 
-#include "driver/stage_files.hpp"
+#include "base/stage_files.hpp"
 #include "maps/maps.hpp"
 
 namespace unpack {
 namespace {
 
 constexpr int32_t kTableBytes = 2 + 4 * MAP_TOTAL;
-constexpr int32_t kHeaderBytes = 48;  // one map header in the converted map file
 
 }  // namespace
 
-void process_maphead(Conversion& c) {
-  const Path in_path = BuildPath("data/original/maphead.", c.variant);
-  const Path out_path = BuildPath("romfiles/maphead.", c.variant);
+void process_maphead(Conversion& c, MapTables& maps) {
+  auto [in, out] = OpenInputThenOutput(c, "data/original/maphead.", "romfiles/maphead.");
+  if (!in.is_open() || !out.is_open()) return;
 
-  InputFile in;
-  OutputFile out;
-  if (!OpenInputThenOutput(c, in_path, in, out_path, out)) return;
-
-  const int32_t length = in.ReadLength(c.log);
+  const int32_t length = ReadLength(c, in);
   if (length < kTableBytes) {
     // The missing offsets read as 0: those slots are empty.
-    c.log.printf("%s: header: %d bytes, fewer than the %d of the tag and %d map offsets\n",
-                 in_path.c_str(), length, kTableBytes, MAP_TOTAL);
+    Report(c, in, "header", "%d bytes, fewer than the %d of the tag and %d map offsets", length,
+           kTableBytes, MAP_TOTAL);
   }
-  MapTables& maps = c.maps;
   in.ReadSeek(0, SEEK_SET);
   maps.RLEWtag = static_cast<uint16_t>(in.ReadInt16());
   int32_t present = 0;
@@ -39,12 +33,12 @@ void process_maphead(Conversion& c) {
     if (maps.mapstarts[slot] == 0) {
       out.WriteInt32(0);
     } else {
-      out.WriteInt32(static_cast<uint32_t>(4 + kHeaderBytes * present));
+      out.WriteInt32(static_cast<uint32_t>(4 + kConvertedMapHeaderBytes * present));
       ++present;
     }
   }
   in.CloseRead();
-  (void)CloseStageOutput(c, out, out_path);
+  (void)CloseStageOutput(c, out);
 }
 
 }  // namespace unpack

@@ -6,28 +6,22 @@
 // uncompressed, big-endian layout, and the converted table points into it.
 #pragma once
 
-#include "driver/conversion.hpp"
-#include "driver/paths.hpp"
+#include "base/conversion.hpp"
 #include "fileio/byte_stream.hpp"
+#include "maps/maps_tables.hpp"
 
 namespace unpack {
 
 // Stage 2: "data/original/maphead.EXT" to "romfiles/maphead.EXT". Sets the
 // RLEW tag and the map header offsets for stage 3.
-void process_maphead(Conversion& c);
+void process_maphead(Conversion& c, MapTables& maps);
 
 // Stage 3: "data/original/gamemaps.EXT" to "romfiles/gamemaps.EXT". Loads and
 // expands every present map, then writes them all.
-void process_gamemaps(Conversion& c);
+void process_gamemaps(Conversion& c, MapTables& maps);
 
-// The open input map file, its path (for damage reports) and its size.
-struct MapFile {
-  InputFile& in;
-  const Path& path;
-  int64_t length;
-};
-
-// Loads and expands planes 0 and 1 of a present slot whose MapHeader is loaded.
-void CA_CacheMap(Conversion& c, int slot, MapFile& file);
+// Loads and expands planes 0 and 1 of a present slot whose MapHeader is loaded,
+// from the open input map file `in` of `in_length` bytes.
+void CA_CacheMap(Conversion& c, MapTables& maps, int slot, InputFile& in, int64_t in_length);
 
 }  // namespace unpack

@@ -30,6 +30,38 @@ std::size_t Target(std::size_t asked, std::size_t capacity, bool& clipped) {
 
 }  // namespace
 
+const char* NearfarFaultText(NearfarFault fault) {
+  switch (fault) {
+    case NearfarFault::kNone:
+      break;
+    case NearfarFault::kInputEnds:
+      return "near/far stream ends before the expanded data is complete";
+    case NearfarFault::kCopyPastEnd:
+      return "near/far copy reaches past the end of the expanded data";
+    case NearfarFault::kNearDistance:
+      return "near copy points outside the words already expanded";
+    case NearfarFault::kFarOffset:
+      return "far copy points outside the words already expanded";
+    case NearfarFault::kOutputTooSmall:
+      return "expanded data does not fit its buffer";
+  }
+  return "";
+}
+
+const char* RlewFaultText(RlewFault fault) {
+  switch (fault) {
+    case RlewFault::kNone:
+      break;
+    case RlewFault::kInputEnds:
+      return "RLEW stream ends before the plane is complete";
+    case RlewFault::kRunPastEnd:
+      return "RLEW run reaches past the end of the plane";
+    case RlewFault::kOutputTooSmall:
+      return "plane does not fit its buffer";
+  }
+  return "";
+}
+
 // Near/far format notes
 //
 // The stream is a sequence of tokens of 2, 3 or 4 bytes with no header,

@@ -51,6 +51,10 @@ struct [[nodiscard]] RlewResult {
   bool ok() const { return fault == RlewFault::kNone; }
 };
 
+// What a fault means, for a report; empty for kNone.
+const char* NearfarFaultText(NearfarFault fault);
+const char* RlewFaultText(RlewFault fault);
+
 // Expands `length` bytes (only the low 16 bits count, halved with the
 // remainder dropped) of words into `dest` from the near/far stream `source`.
 NearfarResult CAL_NearfarExpand(std::span<const uint8_t> source, std::span<uint16_t> dest,

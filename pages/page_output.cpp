@@ -3,7 +3,7 @@
 #include <cinttypes>
 #include <string>
 
-#include "pages/page_stage.hpp"
+#include "base/stage_files.hpp"
 #include "pages/pages.hpp"
 #include "pages/sprite_shape.hpp"
 
@@ -19,23 +19,6 @@ constexpr int64_t kMaxPageData = 32768;
 static_assert(kMaxPageData >= int64_t{SPRITE_BITMAP_BYTES});
 static_assert(4 * (kMaxPages + kHeaderValues) + kMaxPages * kMaxPageData <= INT32_MAX);
 
-void ReportShape(Conversion& c, const char* input, int32_t s, const ShapeDrawing& drawing) {
-  std::string faults;
-  const auto add = [&faults](const char* what, int32_t count) {
-    if (count == 0) return;
-    if (!faults.empty()) faults += ", ";
-    faults += what + std::string(": ") + std::to_string(count);
-  };
-  if (drawing.header_outside) faults = "the page is too short for its column range";
-  add("columns beyond 63", drawing.columns_beyond_63);
-  add("column offsets outside the page", drawing.columns_outside);
-  add("post lists running out of the page", drawing.posts_outside);
-  add("rows beyond 63", drawing.rows_beyond_63);
-  add("source bytes outside the page", drawing.sources_outside);
-  c.log.printf("%s: sprite %d: shape cannot be drawn in full (%s); those pixels are not drawn\n",
-               input, s, faults.c_str());
-}
-
 enum class PageKind { kTexture, kSprite, kSound };
 
 PageKind KindOf(const PageTables& t, int32_t i) {
@@ -45,7 +28,7 @@ PageKind KindOf(const PageTables& t, int32_t i) {
 }
 
 const SpriteBitmap* BitmapOf(const PageTables& t, int32_t i) {
-  return t.spritegfx[static_cast<std::size_t>(i - t.PMSpriteStart)].get();
+  return t.spritegfx[i - t.PMSpriteStart].get();
 }
 
 // Bytes of data that page i has in the output.
@@ -53,7 +36,7 @@ int32_t DataSize(const PageTables& t, int32_t i) {
   if (KindOf(t, i) == PageKind::kSprite) {
     return BitmapOf(t, i) != nullptr ? int32_t{SPRITE_BITMAP_BYTES} : 0;
   }
-  return t.PMLengths[static_cast<std::size_t>(i)];
+  return t.PMLengths[i];
 }
 
 void WriteOffsetTable(const PageTables& t, OutputFile& out) {
@@ -65,8 +48,7 @@ void WriteOffsetTable(const PageTables& t, OutputFile& out) {
   }
 }
 
-void WritePageData(Conversion& c, OutputFile& out, int32_t i) {
-  const PageTables& t = c.pages;
+void WritePageData(Conversion& c, const PageTables& t, OutputFile& out, int32_t i) {
   switch (KindOf(t, i)) {
     case PageKind::kTexture:
       c.log.printf("Writing texture %d...", i);
@@ -80,49 +62,45 @@ void WritePageData(Conversion& c, OutputFile& out, int32_t i) {
       c.log.printf("Writing sound %d...", i - t.PMSoundStart);
       break;
   }
-  out.WriteBytes(t.PMPages[static_cast<std::size_t>(i)]);
+  out.WriteBytes(t.PMPages[i]);
   c.log.line("done");
 }
 
 }  // namespace
 
-void DeCompileSprite(Conversion& c, int32_t s, const char* input) {
+void DeCompileSprite(Conversion& c, PageTables& t, int32_t s, const InputFile& in) {
   auto bitmap = std::make_unique<SpriteBitmap>();
   bitmap->fill(0xFF);
   c.log.printf(" Getting sprite page... ");
-  const std::span<const uint8_t> page = PM_GetPage(c, c.pages.PMSpriteStart + s);
+  const std::span<const uint8_t> page = PM_GetPage(c, t, t.PMSpriteStart + s);
   c.log.printf("%" PRIxPTR "\n", reinterpret_cast<uintptr_t>(page.data()));
   const ShapeDrawing drawing = DrawCompiledShape(page, *bitmap);
   c.log.line(" sprite decompiled");
-  if (!drawing.complete()) ReportShape(c, input, s, drawing);
-  std::vector<std::unique_ptr<SpriteBitmap>>& spritegfx = c.pages.spritegfx;
-  if (s >= 0 && static_cast<std::size_t>(s) < spritegfx.size()) {
-    spritegfx[static_cast<std::size_t>(s)] = std::move(bitmap);
+  if (!drawing.ok()) {
+    Report(c, in, "sprite " + std::to_string(s), "%s", ShapeDrawingText(drawing).c_str());
   }
+  if (t.spritegfx.holds(s)) t.spritegfx[s] = std::move(bitmap);
 }
 
-void DrawSprites(Conversion& c, const char* input) {
-  PageTables& t = c.pages;
+void DrawSprites(Conversion& c, PageTables& t, const InputFile& in) {
   const int32_t sprites = t.PMSoundStart - t.PMSpriteStart;
-  t.spritegfx.clear();
-  t.spritegfx.resize(static_cast<std::size_t>(std::max(c.variant.SPR_TOTAL, sprites)));
+  t.spritegfx.Reset(std::max(c.variant.SPR_TOTAL, sprites));
   for (int32_t s = 0; s < sprites; ++s) {
-    if (t.PMLengths[static_cast<std::size_t>(t.PMSpriteStart + s)] == 0) continue;
+    if (t.PMLengths[t.PMSpriteStart + s] == 0) continue;
     if (s >= c.variant.SPR_TOTAL)
       c.log.printf("Sprite total (%d) exceeded!\n", c.variant.SPR_TOTAL);
     c.log.printf("Decompiling sprite %d\n", s);
-    DeCompileSprite(c, s, input);
+    DeCompileSprite(c, t, s, in);
   }
 }
 
-void WritePageFile(Conversion& c, OutputFile& out) {
-  const PageTables& t = c.pages;
+void WritePageFile(Conversion& c, const PageTables& t, OutputFile& out) {
   out.WriteInt32(static_cast<uint32_t>(t.ChunksInFile));
   out.WriteInt32(static_cast<uint32_t>(t.PMSpriteStart));
   out.WriteInt32(static_cast<uint32_t>(t.PMSoundStart));
   WriteOffsetTable(t, out);
   for (int32_t i = 0; i < t.ChunksInFile && !out.failed(); ++i) {
-    if (DataSize(t, i) != 0) WritePageData(c, out, i);
+    if (DataSize(t, i) != 0) WritePageData(c, t, out, i);
   }
 }
 

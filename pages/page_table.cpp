@@ -2,8 +2,9 @@
 #include <algorithm>
 #include <cinttypes>
 #include <cstdio>
+#include <string>
 
-#include "pages/page_stage.hpp"
+#include "base/stage_files.hpp"
 #include "pages/pages.hpp"
 
 namespace unpack {
@@ -13,6 +14,10 @@ constexpr int32_t kHeaderBytes = 6;
 constexpr int32_t kOffsetFieldBytes = 4;
 constexpr int32_t kLengthFieldBytes = 2;
 
+std::string PageItem(int32_t i) {
+  return "page " + std::to_string(i);
+}
+
 int32_t AlignedLength(int16_t stored) {
   return (int32_t{stored} + 3) & ~int32_t{3};
 }
@@ -20,16 +25,15 @@ int32_t AlignedLength(int16_t stored) {
 // Brings the header into range for a file of `file_size` bytes and gives the
 // page count the tables were laid out for (the length fields start after that
 // many offsets). ChunksInFile ends as the number of pages that are read.
-int32_t BringHeaderIntoRange(Conversion& c, int32_t file_size, const char* input) {
-  PageTables& t = c.pages;
+int32_t BringHeaderIntoRange(Conversion& c, PageTables& t, const InputFile& in, int32_t file_size) {
   if (file_size < kHeaderBytes) {
-    c.log.printf("%s: header: the file holds %d of the %d header bytes; no pages are read\n", input,
-                 file_size, kHeaderBytes);
+    Report(c, in, "header", "the file holds %d of the %d header bytes; no pages are read",
+           file_size, kHeaderBytes);
     t.ChunksInFile = t.PMSpriteStart = t.PMSoundStart = 0;
     return 0;
   }
   if (t.ChunksInFile < 0) {
-    c.log.printf("%s: header: page count %d is negative; taken as 0\n", input, t.ChunksInFile);
+    Report(c, in, "header", "page count %d is negative; taken as 0", t.ChunksInFile);
     t.ChunksInFile = 0;
   }
   const int32_t table_count = t.ChunksInFile;
@@ -39,19 +43,19 @@ int32_t BringHeaderIntoRange(Conversion& c, int32_t file_size, const char* input
     const int32_t lengths_start = kHeaderBytes + kOffsetFieldBytes * table_count;
     const int32_t kept =
         file_size < lengths_start ? 0 : (file_size - lengths_start) / kLengthFieldBytes;
-    c.log.printf(
-        "%s: header: the tables of %d pages need %d bytes, the file holds %d; pages kept: %d\n",
-        input, table_count, table_end, file_size, kept);
+    Report(c, in, "header",
+           "the tables of %d pages need %d bytes, the file holds %d; pages kept: %d", table_count,
+           table_end, file_size, kept);
     t.ChunksInFile = kept;
   }
   const int32_t count = t.ChunksInFile;
   if (!(0 <= t.PMSpriteStart && t.PMSpriteStart <= t.PMSoundStart && t.PMSoundStart <= count)) {
     const int32_t sprite_start = std::clamp(t.PMSpriteStart, 0, count);
     const int32_t sound_start = std::clamp(t.PMSoundStart, sprite_start, count);
-    c.log.printf(
-        "%s: header: sprite start %d and sound start %d are out of order or beyond the %d "
-        "pages; taken as %d and %d\n",
-        input, t.PMSpriteStart, t.PMSoundStart, count, sprite_start, sound_start);
+    Report(c, in, "header",
+           "sprite start %d and sound start %d are out of order or beyond the %d pages; taken as "
+           "%d and %d",
+           t.PMSpriteStart, t.PMSoundStart, count, sprite_start, sound_start);
     t.PMSpriteStart = sprite_start;
     t.PMSoundStart = sound_start;
   }
@@ -60,16 +64,16 @@ int32_t BringHeaderIntoRange(Conversion& c, int32_t file_size, const char* input
 
 // Reads the offset and the stored length of the first ChunksInFile pages of
 // tables laid out for `table_count` pages; gives the stored lengths.
-std::vector<int16_t> ReadTables(PageTables& t, InputFile& in, int32_t table_count) {
-  const auto count = static_cast<std::size_t>(t.ChunksInFile);
-  t.PMPages.assign(count, {});
-  t.PMOffsets.assign(count, 0);
-  t.PMLengths.assign(count, 0);
-  std::vector<int16_t> stored(count);
+Table<int16_t> ReadTables(PageTables& t, InputFile& in, int32_t table_count) {
+  t.PMPages.Reset(t.ChunksInFile);
+  t.PMOffsets.Reset(t.ChunksInFile);
+  t.PMLengths.Reset(t.ChunksInFile);
+  Table<int16_t> stored;
+  stored.Reset(t.ChunksInFile);
   in.ReadSeek(kHeaderBytes, SEEK_SET);
   for (int32_t& offset : t.PMOffsets) offset = in.ReadInt32();
   in.ReadSeek(kHeaderBytes + int64_t{kOffsetFieldBytes} * table_count, SEEK_SET);
-  for (std::size_t i = 0; i < count; ++i) {
+  for (int32_t i = 0; i < t.ChunksInFile; ++i) {
     stored[i] = in.ReadInt16();
     t.PMLengths[i] = AlignedLength(stored[i]);
   }
@@ -77,22 +81,21 @@ std::vector<int16_t> ReadTables(PageTables& t, InputFile& in, int32_t table_coun
 }
 
 // Whether page i can be read at all; reports it and marks it absent when not.
-bool PageLiesInFile(Conversion& c, int32_t i, int16_t stored, int32_t file_size,
-                    const char* input) {
-  PageTables& t = c.pages;
-  const int32_t offset = t.PMOffsets[static_cast<std::size_t>(i)];
-  int32_t& length = t.PMLengths[static_cast<std::size_t>(i)];
+bool PageLiesInFile(Conversion& c, PageTables& t, const InputFile& in, int32_t i, int16_t stored,
+                    int32_t file_size) {
+  const std::string item = PageItem(i);
+  const int32_t offset = t.PMOffsets[i];
+  int32_t& length = t.PMLengths[i];
   if (length < 0) {
-    c.log.printf("%s: page %d: negative length %d; the page is taken as absent\n", input, i,
-                 stored);
+    Report(c, in, item, "negative length %d; the page is taken as absent", stored);
   } else if (offset < 0) {
-    c.log.printf("%s: page %d: offset 0x%" PRIx32
-                 " lies at or beyond 2^31; the page is taken as absent\n",
-                 input, i, static_cast<uint32_t>(offset));
+    Report(c, in, item, "offset 0x%" PRIx32 " lies at or beyond 2^31; the page is taken as absent",
+           static_cast<uint32_t>(offset));
   } else if (offset >= file_size) {
-    c.log.printf("%s: page %d: offset 0x%" PRIx32
-                 " lies at or past the end of the file (%d bytes); the page is taken as absent\n",
-                 input, i, static_cast<uint32_t>(offset), file_size);
+    Report(c, in, item,
+           "offset 0x%" PRIx32
+           " lies at or past the end of the file (%d bytes); the page is taken as absent",
+           static_cast<uint32_t>(offset), file_size);
   } else {
     return true;
   }
@@ -100,24 +103,21 @@ bool PageLiesInFile(Conversion& c, int32_t i, int16_t stored, int32_t file_size,
   return false;
 }
 
-void LoadPage(Conversion& c, InputFile& in, int32_t i) {
-  PageTables& t = c.pages;
-  const auto index = static_cast<std::size_t>(i);
-  c.log.printf("Reading chunk %d (%" PRIx32 ":%d)...", i, static_cast<uint32_t>(t.PMOffsets[index]),
-               t.PMLengths[index]);
-  std::vector<uint8_t>& page = t.PMPages[index];
-  page.resize(static_cast<std::size_t>(t.PMLengths[index]));
-  in.ReadSeek(t.PMOffsets[index], SEEK_SET);
+void LoadPage(Conversion& c, PageTables& t, InputFile& in, int32_t i) {
+  c.log.printf("Reading chunk %d (%" PRIx32 ":%d)...", i, static_cast<uint32_t>(t.PMOffsets[i]),
+               t.PMLengths[i]);
+  std::vector<uint8_t>& page = t.PMPages[i];
+  page.resize(static_cast<std::size_t>(t.PMLengths[i]));
+  in.ReadSeek(t.PMOffsets[i], SEEK_SET);
   in.ReadBytes(page);  // past the end of the file the bytes read as 0
   c.log.line("done");
 }
 
 }  // namespace
 
-void LoadPageTable(Conversion& c, InputFile& in, const char* input) {
-  PageTables& t = c.pages;
+void LoadPageTable(Conversion& c, PageTables& t, InputFile& in) {
   t = PageTables{};
-  const int32_t file_size = in.ReadLength(c.log);
+  const int32_t file_size = ReadLength(c, in);
   in.ReadSeek(0, SEEK_SET);
   t.ChunksInFile = in.ReadInt16();
   t.PMSpriteStart = in.ReadInt16();
@@ -125,34 +125,33 @@ void LoadPageTable(Conversion& c, InputFile& in, const char* input) {
   c.log.printf("ChunksInFile: %d, PMSpriteStart: %d, PMSoundStart: %d, SPR_TOTAL: %d\n",
                t.ChunksInFile, t.PMSpriteStart, t.PMSoundStart, c.variant.SPR_TOTAL);
 
-  const int32_t table_count = BringHeaderIntoRange(c, file_size, input);
-  const std::vector<int16_t> stored = ReadTables(t, in, table_count);
+  const int32_t table_count = BringHeaderIntoRange(c, t, in, file_size);
+  const Table<int16_t> stored = ReadTables(t, in, table_count);
 
   for (int32_t i = 0; i < t.ChunksInFile; ++i) {
-    const int16_t length = stored[static_cast<std::size_t>(i)];
-    if (t.PMLengths[static_cast<std::size_t>(i)] == 0) continue;
-    if (!PageLiesInFile(c, i, length, file_size, input)) continue;
-    const int32_t offset = t.PMOffsets[static_cast<std::size_t>(i)];
+    const int16_t length = stored[i];
+    if (t.PMLengths[i] == 0) continue;
+    if (!PageLiesInFile(c, t, in, i, length, file_size)) continue;
+    const int32_t offset = t.PMOffsets[i];
     if (length > file_size - offset) {
       // Only what the file holds is kept: no memory and no output for the rest.
       const int32_t held = file_size - offset;  // below length, so below 2^15
-      t.PMLengths[static_cast<std::size_t>(i)] = (held + 3) & ~int32_t{3};
-      c.log.printf(
-          "%s: page %d: its %d bytes run past the end of the file, which holds %d of them; "
-          "only those are kept\n",
-          input, i, length, held);
+      t.PMLengths[i] = (held + 3) & ~int32_t{3};
+      Report(c, in, PageItem(i),
+             "its %d bytes run past the end of the file, which holds %d of them; only those are "
+             "kept",
+             length, held);
     }
-    LoadPage(c, in, i);
+    LoadPage(c, t, in, i);
   }
 }
 
-std::span<const uint8_t> PM_GetPage(Conversion& c, int32_t index) {
-  const PageTables& t = c.pages;
-  if (index < 0 || index >= t.ChunksInFile || static_cast<std::size_t>(index) >= t.PMPages.size()) {
+std::span<const uint8_t> PM_GetPage(Conversion& c, const PageTables& t, int32_t index) {
+  if (index >= t.ChunksInFile || !t.PMPages.holds(index)) {
     c.log.printf("PM_GetPage: Invalid page request");
     return {};
   }
-  return t.PMPages[static_cast<std::size_t>(index)];
+  return t.PMPages[index];
 }
 
 }  // namespace unpack

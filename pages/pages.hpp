@@ -55,21 +55,34 @@
 #include <cstdint>
 #include <span>
 
-#include "driver/conversion.hpp"
+#include "base/conversion.hpp"
+#include "fileio/byte_stream.hpp"
+#include "pages/pages_tables.hpp"
 
 namespace unpack {
 
 // Stage 6: "data/original/vswap.EXT" to "romfiles/vswap.EXT".
-void process_vswap(Conversion& c);
+void process_vswap(Conversion& c, PageTables& t);
+
+// The steps of stage 6, in the order process_vswap runs them.
+//
+// Reads the header and the page tables from the open input, brings damaged
+// values into range and loads every present page.
+void LoadPageTable(Conversion& c, PageTables& t, InputFile& in);
+// Draws every present sprite page into spritegfx. `in` is the page file, named
+// in a report about a shape that cannot be drawn in full.
+void DrawSprites(Conversion& c, PageTables& t, const InputFile& in);
+// Writes the header, the offset table and the data of every page.
+void WritePageFile(Conversion& c, const PageTables& t, OutputFile& out);
 
 // The loaded buffer of page `index`; empty for an absent page. An index outside
 // the table prints "PM_GetPage: Invalid page request" (the line stays open) and
 // gives none.
-std::span<const uint8_t> PM_GetPage(Conversion& c, int32_t index);
+std::span<const uint8_t> PM_GetPage(Conversion& c, const PageTables& t, int32_t index);
 
 // Draws sprite s (page PMSpriteStart + s, which is present) into a new bitmap,
-// stores it in spritegfx[s] and logs it. `input` names the page file in a report
-// about a shape that cannot be drawn in full.
-void DeCompileSprite(Conversion& c, int32_t s, const char* input);
+// stores it in spritegfx[s] and logs it. `in` is the page file, named in a
+// report about a shape that cannot be drawn in full.
+void DeCompileSprite(Conversion& c, PageTables& t, int32_t s, const InputFile& in);
 
 }  // namespace unpack

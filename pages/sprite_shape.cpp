@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <optional>
+#include <string>
+
+#include "fileio/byte_order.hpp"
 
 namespace unpack {
 namespace {
@@ -26,10 +29,9 @@ class PageReader {
   }
 
   std::optional<uint16_t> Word(std::size_t offset) const {
-    const std::optional<uint8_t> low = Byte(offset);
-    const std::optional<uint8_t> high = Byte(offset + 1);
-    if (!low || !high) return std::nullopt;
-    return static_cast<uint16_t>(*low | *high << 8);
+    const std::span<const uint8_t> word = Bytes(offset, 2);
+    if (word.empty()) return std::nullopt;
+    return LoadLe16(word);
   }
 
   // The page bytes at signed offsets [first, end) that lie in the page.
@@ -69,7 +71,7 @@ PostRead ReadPost(const PageReader& page, std::size_t offset) {
   // end2, one byte not read, sourcebase (16 bits), start2.
   const std::span<const uint8_t> post = page.Bytes(offset, 5);
   if (post.empty()) return {false, std::nullopt};
-  const auto sourcebase = static_cast<int16_t>(post[2] | post[3] << 8);
+  const auto sourcebase = static_cast<int16_t>(LoadLe16(post, 2));
   return {true, Post{post[4] / 2, *end2 / 2, sourcebase}};
 }
 
@@ -132,6 +134,23 @@ ShapeDrawing DrawCompiledShape(std::span<const uint8_t> page_bytes,
     DrawColumn(page, *columnofs, column, drawing);
   }
   return drawing;
+}
+
+std::string ShapeDrawingText(const ShapeDrawing& drawing) {
+  if (drawing.ok()) return {};
+  std::string faults;
+  const auto add = [&faults](const char* what, int32_t count) {
+    if (count == 0) return;
+    if (!faults.empty()) faults += ", ";
+    faults += what + std::string(": ") + std::to_string(count);
+  };
+  if (drawing.header_outside) faults = "the page is too short for its column range";
+  add("columns beyond 63", drawing.columns_beyond_63);
+  add("column offsets outside the page", drawing.columns_outside);
+  add("post lists running out of the page", drawing.posts_outside);
+  add("rows beyond 63", drawing.rows_beyond_63);
+  add("source bytes outside the page", drawing.sources_outside);
+  return "shape cannot be drawn in full (" + faults + "); those pixels are not drawn";
 }
 
 }  // namespace unpack

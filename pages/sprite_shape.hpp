@@ -34,8 +34,9 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 
-#include "pages/page_tables.hpp"
+#include "pages/pages_tables.hpp"
 
 namespace unpack {
 
@@ -49,11 +50,14 @@ struct ShapeDrawing {
   int32_t rows_beyond_63 = 0;     // rows of posts below the bitmap, not drawn
   int32_t sources_outside = 0;    // pixels whose source byte lies outside the page, not drawn
 
-  bool complete() const {
+  bool ok() const {
     return !header_outside && columns_beyond_63 == 0 && columns_outside == 0 &&
            posts_outside == 0 && rows_beyond_63 == 0 && sources_outside == 0;
   }
 };
+
+// What a drawing left out, for a report; empty when it is ok().
+std::string ShapeDrawingText(const ShapeDrawing& drawing);
 
 // Draws the shape held by `page` over `bitmap`, which the caller has set to the
 // background. Reads only inside `page` and writes only inside `bitmap`.

@@ -1,23 +1,18 @@
-#include "driver/stage_files.hpp"
-#include "pages/page_stage.hpp"
+#include "base/stage_files.hpp"
 #include "pages/pages.hpp"
 
 namespace unpack {
 
-void process_vswap(Conversion& c) {
-  const Path in_path = BuildPath("data/original/vswap.", c.variant);
-  const Path out_path = BuildPath("romfiles/vswap.", c.variant);
+void process_vswap(Conversion& c, PageTables& t) {
+  auto [in, out] = OpenInputThenOutput(c, "data/original/vswap.", "romfiles/vswap.");
+  if (!in.is_open() || !out.is_open()) return;
 
-  InputFile in;
-  OutputFile out;
-  if (!OpenInputThenOutput(c, in_path, in, out_path, out)) return;
-
-  LoadPageTable(c, in, in_path.c_str());
-  DrawSprites(c, in_path.c_str());
-  WritePageFile(c, out);
+  LoadPageTable(c, t, in);
+  DrawSprites(c, t, in);
+  WritePageFile(c, t, out);
 
   in.CloseRead();
-  (void)CloseStageOutput(c, out, out_path);
+  (void)CloseStageOutput(c, out);
 }
 
 }  // namespace unpack

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/run_program.hpp"
+#include "tests/support/run_stages.hpp"
 #include "tests/support/scratch_dir.hpp"
 #include "tools/sampledata/audio_encoder.hpp"
 
@@ -47,7 +48,7 @@ TEST(AudioHeader, ConvertsEncodedWordsOfEveryVariant) {
     (void)test::RunProgram(*v, dir.path());
     Bytes expected;
     for (const uint32_t w : words) {
-      for (int shift = 24; shift >= 0; shift -= 8) expected.push_back(uint8_t(w >> shift));
+      test::AppendBe32(expected, w);
     }
     EXPECT_EQ(test::ReadFileBytes(dir.Output("audiohed", *v)), expected) << v->name;
   }
@@ -76,7 +77,7 @@ TEST(AudioHeader, UnwritableOutputIsReportedOnce) {
   dir.MakeLayout();
   test::WriteBytes(dir.Input("audiohed", kra), Bytes(4000, 1));
   std::filesystem::create_symlink("/dev/full", dir.Output("audiohed", kra));
-  const std::string log = test::RunInProcess(kra, dir.fd());
+  const std::string log = test::RunStages(kra, dir, test::Stages::kAudio).log;
   const std::string line = "Couldn't write romfiles/audiohed.kra\n";
   ASSERT_NE(log.find(line), std::string::npos) << log;
   // The only line that names the file.

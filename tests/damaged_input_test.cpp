@@ -23,6 +23,8 @@
 
 #include <random>
 
+#include "fileio/byte_order.hpp"
+#include "graphics/chunk_decoders.hpp"
 #include "tests/safety_support.hpp"
 #include "tools/sampledata/sample_set.hpp"
 
@@ -41,13 +43,28 @@ struct DamagedInput {
 };
 
 uint32_t GetLe(const Bytes& bytes, std::size_t at, int width) {
-  uint32_t value = 0;
-  for (int i = width - 1; i >= 0; --i) value = value << 8 | bytes.at(at + std::size_t(i));
-  return value;
+  switch (width) {
+    case 2:
+      return LoadLe16(bytes, at);
+    case 3:
+      return LoadLe24(bytes, at);
+    default:
+      return LoadLe32(bytes, at);
+  }
 }
 
 Bytes PutLe(Bytes bytes, std::size_t at, int width, uint32_t value) {
-  for (int i = 0; i < width; ++i) bytes.at(at + std::size_t(i)) = uint8_t(value >> (8 * i));
+  switch (width) {
+    case 2:
+      StoreLe16(bytes, at, static_cast<uint16_t>(value));
+      break;
+    case 3:
+      StoreLe24(bytes, at, value);
+      break;
+    default:
+      StoreLe32(bytes, at, value);
+      break;
+  }
   return bytes;
 }
 
@@ -294,11 +311,13 @@ TEST(DamagedInput, RealProgramsOnWhollyDamagedSets) {
       }
       test::ScratchDir dir;
       test::WriteInputs(dir, *v, damaged);
-      const test::ChildRun run = test::RunChild(*v, dir.path());
+      const test::ProgramRun run = test::RunProgram(*v, dir.path());
       EXPECT_EQ(run.exit_status, 0);
       EXPECT_EQ(run.signal, 0);
       EXPECT_EQ(run.err, "");
       EXPECT_EQ(test::UnexpectedLines(run.out, *v, all_inputs), std::vector<std::string>{});
+      EXPECT_TRUE(run.out.ends_with("; see the lines above that name a file\n"))
+          << "no summary of the damage reports at the end";
       EXPECT_EQ(test::StructuralProblems(dir, *v), std::vector<std::string>{});
       if (!cut) continue;
       for (const std::string& base : all_inputs) {

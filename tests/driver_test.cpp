@@ -1,11 +1,14 @@
-// The driver: the stage sequence, the variant table, the path scheme and the
-// open rule, seen through the real programs.
+// The driver and the conventions every stage shares: the stage sequence, the
+// variant table, the path scheme, the open rule (seen through the real
+// programs) and the way damage reports enter the log.
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <set>
 
-#include "driver/paths.hpp"
-#include "driver/variants.hpp"
+#include "base/paths.hpp"
+#include "base/stage_files.hpp"
+#include "base/variants.hpp"
 #include "tests/support/run_program.hpp"
 #include "tests/support/scratch_dir.hpp"
 #include "tools/sampledata/sample_set.hpp"
@@ -28,6 +31,60 @@ TEST(Paths, PrefixThenExtension) {
   EXPECT_STREQ(BuildPath("data/original/vgagraph.", variants::gpy).c_str(),
                "data/original/vgagraph.gpy");
   EXPECT_STREQ(BuildPath("romfiles/audiohed.", variants::krb).c_str(), "romfiles/audiohed.krb");
+}
+
+// A report is one line "PATH: ITEM: what". One made while a line is open waits
+// for the write that ends that line, so that an open line is never broken.
+TEST(Report, WaitsForTheOpenLineToEnd) {
+  ScratchDir dir;
+  dir.MakeLayout();
+  test::WriteBytes(dir.Input("vgagraph", variants::kra), {1});
+  const InputFile in = InputFile::OpenRead(dir.fd(), "data/original/vgagraph.kra");
+  struct Case {
+    const char* what;
+    void (*write)(Conversion& c, const InputFile& in);
+    const char* log;
+  };
+  const Case cases[] = {
+      {"no line open: at once",
+       [](Conversion& c, const InputFile& in) {
+         Report(c, in, "chunk 5", "%d of %d", 1, 2);
+         c.log.printf("Chunk 6 expanded 0 from 1 to 2\n");
+       },
+       "data/original/vgagraph.kra: chunk 5: 1 of 2\nChunk 6 expanded 0 from 1 to 2\n"},
+      {"open line: after it, in order",
+       [](Conversion& c, const InputFile& in) {
+         c.log.printf("Chunk 5 expanded %d from %d to", 700, 200);
+         Report(c, in, "chunk 5", "first");
+         Report(c, in, "chunk 5", "second");
+         c.log.printf(" %d\n", 640);
+       },
+       "Chunk 5 expanded 700 from 200 to 640\n"
+       "data/original/vgagraph.kra: chunk 5: first\ndata/original/vgagraph.kra: chunk 5: second\n"},
+      {"a write of two lines that ends the open line: after both",
+       [](Conversion& c, const InputFile& in) {
+         c.log.printf("Chunk 5 expanded 700 from 200 to");
+         Report(c, in, "chunk 5", "late");
+         c.log.printf("Not divisible by 4?\n %d\n", 640);
+       },
+       "Chunk 5 expanded 700 from 200 toNot divisible by 4?\n 640\n"
+       "data/original/vgagraph.kra: chunk 5: late\n"},
+      {"a line left open at the end: the report still comes",
+       [](Conversion& c, const InputFile& in) {
+         c.log.printf("PM_GetPage: Invalid page request");
+         Report(c, in, "page 3", "lost?");
+       },
+       "PM_GetPage: Invalid page requestdata/original/vgagraph.kra: page 3: lost?\n"},
+  };
+  for (const Case& c : cases) {
+    std::string text;
+    {
+      Log log(&text);
+      Conversion conversion(variants::kra, log, dir.fd());
+      c.write(conversion, in);
+    }
+    EXPECT_EQ(text, c.log) << c.what;
+  }
 }
 
 // The messages every program prints when nothing can be opened.
@@ -78,6 +135,63 @@ TEST(Program, OpensOnlyItsOwnVariantsFiles) {
     const std::string missing =
         std::string("Couldn't open data/original/audiohed.") + v->EXTENSION + " to read\n";
     EXPECT_EQ(run.out.find(missing) != std::string::npos, !own) << v->name;
+  }
+}
+
+// Damage reports are counted in one line at the end; the program's own
+// variant, well formed, logs none. A set of another variant under this
+// variant's names shows in the size of its graphics header, and only there.
+TEST(Program, DamageReportsEndInASummaryLine) {
+  struct Case {
+    const Variant* program;
+    const Variant* set;  // written under the program's extension
+    std::vector<std::string> reports;
+  };
+  const std::vector<Case> cases = {
+      {&variants::kra, &variants::kra, {}},
+      {&variants::gpy, &variants::gpy, {}},
+      {&variants::kra,
+       &variants::gpx,
+       {"data/original/vgahead.kra: header: holds 510 bytes (170 offsets of 3 bytes); "
+        "unpack-files-kra reads 150 (450 bytes) and ignores the rest; files of another variant? "
+        "romfiles-inspect identify tells"}},
+      {&variants::gpx,
+       &variants::gpy,
+       {"data/original/vgahead.gpx: header: holds 402 bytes (134 offsets of 3 bytes); "
+        "unpack-files-gpx reads 170 (510 bytes) and takes the missing ones as 0; files of another "
+        "variant? romfiles-inspect identify tells"}},
+  };
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    dir.MakeLayout();
+    for (const sample::EncodedFile& file :
+         sample::EncodeSampleSet(sample::MakeSampleSet(*c.set), *c.set)) {
+      test::WriteBytes(dir.Input(file.base_name, *c.program), file.bytes);
+    }
+    const test::ProgramRun run = test::RunProgram(*c.program, dir.path());
+    std::vector<std::string> reports;
+    std::string last;
+    for (std::size_t at = 0, end; at < run.out.size(); at = end + 1) {
+      end = run.out.find('\n', at);
+      last = run.out.substr(at, end - at);
+      if (last.starts_with("data/original/")) reports.push_back(last);
+    }
+    const std::string pair = std::string(c.program->name) + " on " + c.set->name;
+    if (c.set == c.program) {
+      EXPECT_EQ(reports, c.reports) << pair;
+      EXPECT_TRUE(last.starts_with("Writing sound ") && last.ends_with("...done")) << pair << last;
+    } else {
+      ASSERT_FALSE(reports.empty()) << pair;
+      EXPECT_EQ(reports[0], c.reports[0]) << pair;
+      std::set<std::string> named;
+      for (const std::string& report : reports) named.insert(report.substr(0, report.find(": ")));
+      const std::size_t files = named.size();
+      EXPECT_EQ(last, std::to_string(reports.size()) +
+                          (reports.size() == 1 ? " problem in " : " problems in ") +
+                          std::to_string(files) + (files == 1 ? " file" : " files") +
+                          "; see the lines above that name a file")
+          << pair;
+    }
   }
 }
 

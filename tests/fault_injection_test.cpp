@@ -7,9 +7,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <functional>
 #include <regex>
 
-#include "audio/audiohed.hpp"
+#include "audio/audio.hpp"
+#include "driver/unpack_files.hpp"
 #include "graphics/graphics.hpp"
 #include "maps/maps.hpp"
 #include "pages/pages.hpp"
@@ -71,7 +73,7 @@ const Clean& CleanConversion() {
   static const Clean clean = [] {
     ScratchDir dir;
     test::WriteInputs(dir, kra, test::SampleInputs(kra));
-    const test::ChildRun run = test::RunChild(kra, dir.path());
+    const test::ProgramRun run = test::RunProgram(kra, dir.path());
     return Clean{Normalised(run.out), Outputs(dir)};
   }();
   return clean;
@@ -92,7 +94,7 @@ TEST(FaultInjection, EachOutputThatCannotBeWrittenIsReportedAndTheRestConverts) 
     ScratchDir dir;
     test::WriteInputs(dir, kra, test::SampleInputs(kra));
     std::filesystem::create_symlink("/dev/full", dir.Output(base, kra));
-    const test::ChildRun run = test::RunChild(kra, dir.path());
+    const test::ProgramRun run = test::RunProgram(kra, dir.path());
     EXPECT_EQ(run.exit_status, 0);
     EXPECT_EQ(run.err, "");
     const std::string failure = "Couldn't write romfiles/" + base + ".kra\n";
@@ -118,7 +120,7 @@ TEST(FaultInjection, ReadOnlyOutputFolderIsReportedAndKeepsItsFiles) {
   const std::map<std::string, Bytes> before = Outputs(dir);
 
   // As root, permissions bind only once the child has given up root's ids.
-  const test::ChildRun run = test::RunChild(kra, dir.path(), /*as_nobody=*/true);
+  const test::ProgramRun run = test::RunProgram(kra, dir.path(), {.as_nobody = true});
   if (run.exit_status == 125) GTEST_SKIP() << "cannot take another user's ids as root here";
   EXPECT_EQ(run.exit_status, 0);
   std::string expected;
@@ -198,7 +200,7 @@ TEST(FaultInjection, InputThatIsAFolderIsReportedLikeAMissingOne) {
     test::WriteInputs(dir, kra, files);
     std::filesystem::create_directory(dir.Input(missing.base, kra));
     PutEarlierOutputs(dir);
-    const test::ChildRun run = test::RunChild(kra, dir.path());
+    const test::ProgramRun run = test::RunProgram(kra, dir.path());
     EXPECT_EQ(run.exit_status, 0);
     EXPECT_EQ(run.err, "");
     ExpectReported(run.out, missing);
@@ -213,7 +215,7 @@ TEST(FaultInjection, InputThatIsAPipeWithoutWriterIsReportedAtOnce) {
   test::WriteInputs(dir, kra, files);
   ASSERT_EQ(mkfifo(dir.Input("audiohed", kra).c_str(), 0666), 0);
   PutEarlierOutputs(dir);
-  const test::ChildRun run = test::RunChild(kra, dir.path());
+  const test::ProgramRun run = test::RunProgram(kra, dir.path());
   EXPECT_EQ(run.exit_status, 0);
   ExpectReported(run.out, kMissingInputs[0]);
   ExpectOutputs(dir, kMissingInputs[0]);
@@ -228,17 +230,21 @@ TEST(FaultInjection, InputThatDisappearsBetweenStages) {
     std::string log_text;
     Log log(&log_text);
     Conversion c(kra, log, dir.fd());
+    StageTables t;
     // Stage by stage, the input taken away right before the first stage that
     // opens it.
-    const std::pair<std::string, void (*)(Conversion&)> stages[] = {
-        {"audiohed", process_audiohed}, {"maphead", process_maphead},
-        {"gamemaps", process_gamemaps}, {"vgahead", process_vgahead},
-        {"vgadict", process_vgagraph},  {"vswap", process_vswap}};
+    const std::pair<std::string, std::function<void()>> stages[] = {
+        {"audiohed", [&] { process_audiohed(c); }},
+        {"maphead", [&] { process_maphead(c, t.maps); }},
+        {"gamemaps", [&] { process_gamemaps(c, t.maps); }},
+        {"vgahead", [&] { process_vgahead(c, t.graphics); }},
+        {"vgadict", [&] { process_vgagraph(c, t.graphics); }},
+        {"vswap", [&] { process_vswap(c, t.pages); }}};
     for (const auto& [first_input, stage] : stages) {
       const bool opens =
           first_input == missing.base || (missing.base == "vgagraph" && first_input == "vgadict");
       if (opens) std::filesystem::remove(dir.Input(missing.base, kra));
-      stage(c);
+      stage();
     }
     ExpectReported(log_text, missing);
     ExpectOutputs(dir, missing);

@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "driver/log.hpp"
+#include "base/stage_files.hpp"
 #include "fileio/byte_stream.hpp"
 #include "tests/support/scratch_dir.hpp"
 
@@ -123,18 +123,22 @@ TEST(Reading, SeeksAreAbsoluteAndPositionsExact) {
 
 TEST(Reading, LengthFromStatusWithoutMovingThePosition) {
   ScratchDir dir;
-  std::string log_text;
-  Log log(&log_text);
   InputFile in = OpenBytes(dir, Bytes(10, 1));
   in.ReadSeek(4, SEEK_SET);
-  EXPECT_EQ(in.ReadLength(log), 10);
+  EXPECT_EQ(in.ReadLength(), 10);
   EXPECT_EQ(in.position(), 4);
 
   InputFile empty = OpenBytes(dir, {});
-  EXPECT_EQ(empty.ReadLength(log), 0);
-  EXPECT_EQ(log_text, "");
+  EXPECT_EQ(empty.ReadLength(), 0);
+  EXPECT_EQ(filelength(-1), std::nullopt);
 
-  EXPECT_EQ(filelength(-1, log), 0);
+  // A stage prints the failure and takes the length as 0.
+  std::string log_text;
+  Log log(&log_text);
+  Conversion c(variants::kra, log);
+  EXPECT_EQ(ReadLength(c, empty), 0);
+  EXPECT_EQ(log_text, "");
+  EXPECT_EQ(ReadLength(c, InputFile()), 0);
   EXPECT_EQ(log_text, "error getting filelength\n");
 }
 

@@ -7,10 +7,11 @@
 #include <functional>
 #include <numeric>
 
-#include "driver/conversion.hpp"
+#include "base/conversion.hpp"
 #include "fileio/byte_stream.hpp"
 #include "graphics/chunk_cache.hpp"
 #include "graphics/graphics.hpp"
+#include "tests/support/run_stages.hpp"
 #include "tests/support/scratch_dir.hpp"
 #include "tools/sampledata/byte_builder.hpp"
 #include "tools/sampledata/graphics_encoder.hpp"
@@ -21,13 +22,15 @@ namespace {
 using test::Bytes;
 using test::ScratchDir;
 
-// A scratch directory and a conversion of `variant` in it, logging to a string.
+// A scratch directory and a conversion of `variant` in it, logging to a string,
+// for calling the cache's operations one at a time.
 struct InDir {
   explicit InDir(const Variant& variant) : c(variant, log, dir.fd()) { dir.MakeLayout(); }
   ScratchDir dir;
   std::string log_text;
   Log log{&log_text};
   Conversion c;
+  GraphicsTables g;
 };
 
 const Variant& kra = variants::kra;
@@ -36,10 +39,10 @@ TEST(GraphicsHeader, OffsetsAreThreeBytesLittleEndian) {
   InDir run(kra);
   sample::ByteBuilder header;
   header.u8(0x10).u8(0x20).u8(0x30).u8(0xFF).u8(0xFF).u8(0xFF).le24(0x000102);
-  header.zeros(3 * 150 - header.size()).zeros(5);  // bytes after the last offset are ignored
+  header.zeros(3 * 150 - header.size());
   test::WriteBytes(run.dir.Input("vgahead", kra), header.data());
-  process_vgahead(run.c);
-  const std::vector<int32_t>& grstarts = run.c.graphics.grstarts;
+  process_vgahead(run.c, run.g);
+  const std::vector<int32_t>& grstarts = run.g.grstarts;
   ASSERT_EQ(grstarts.size(), 150u);
   EXPECT_EQ(grstarts[0], 0x302010);
   EXPECT_EQ(grstarts[1], 0xFFFFFF);  // all 24 bits set: an ordinary offset
@@ -47,10 +50,49 @@ TEST(GraphicsHeader, OffsetsAreThreeBytesLittleEndian) {
   EXPECT_EQ(run.log_text, "");
 }
 
+// A header of any size but the variant's own 3 x (GRCHUNK_TOTAL + 1) bytes is
+// reported in one line, and read as before: its first 150 offsets, missing
+// ones 0. The sizes of the other variants' headers are the likely cases.
+TEST(GraphicsHeader, AHeaderOfAnotherSizeIsReportedAndReadAsBefore) {
+  const std::string line = "data/original/vgahead.kra: header: holds ";
+  const std::string hint = "; files of another variant? romfiles-inspect identify tells\n";
+  const std::vector<std::pair<std::size_t, std::string>> cases = {
+      {450, ""},
+      {510, line +
+                "510 bytes (170 offsets of 3 bytes); unpack-files-kra reads 150 (450 bytes) "
+                "and ignores the rest" +
+                hint},
+      {471, line +
+                "471 bytes (157 offsets of 3 bytes); unpack-files-kra reads 150 (450 bytes) "
+                "and ignores the rest" +
+                hint},
+      {455, line +
+                "455 bytes (151 offsets of 3 bytes); unpack-files-kra reads 150 (450 bytes) "
+                "and ignores the rest" +
+                hint},
+      {402, line +
+                "402 bytes (134 offsets of 3 bytes); unpack-files-kra reads 150 (450 bytes) "
+                "and takes the missing ones as 0" +
+                hint},
+  };
+  for (const auto& [size, expected] : cases) {
+    InDir run(kra);
+    Bytes header(size);
+    for (std::size_t i = 0; i < size; ++i) header[i] = static_cast<uint8_t>(i % 3 == 0 ? i / 3 : 0);
+    test::WriteBytes(run.dir.Input("vgahead", kra), header);
+    process_vgahead(run.c, run.g);
+    EXPECT_EQ(run.log_text, expected) << size;
+    ASSERT_EQ(run.g.grstarts.size(), 150u);
+    for (int32_t i = 0; i < 150; ++i) {
+      EXPECT_EQ(run.g.grstarts[i], 3 * i < static_cast<int32_t>(size) ? i : 0) << size << " " << i;
+    }
+  }
+}
+
 TEST(GraphicsHeader, ShortOrMissingHeader) {
   InDir short_header(kra);
   test::WriteBytes(short_header.dir.Input("vgahead", kra), {1, 0, 0, 2, 0, 0, 3});
-  process_vgahead(short_header.c);
+  process_vgahead(short_header.c, short_header.g);
   const std::vector<int32_t> expected = [] {
     std::vector<int32_t> v(150, 0);
     v[0] = 1;
@@ -58,14 +100,15 @@ TEST(GraphicsHeader, ShortOrMissingHeader) {
     v[2] = 3;
     return v;
   }();
-  EXPECT_EQ(short_header.c.graphics.grstarts, expected);
+  EXPECT_EQ(short_header.g.grstarts, expected);
   EXPECT_EQ(short_header.log_text,
-            "data/original/vgahead.kra: header: holds 7 bytes, too few for 150 offsets of 3 "
-            "bytes; the rest are 0\n");
+            "data/original/vgahead.kra: header: holds 7 bytes (2 offsets of 3 bytes); "
+            "unpack-files-kra reads 150 (450 bytes) and takes the missing ones as 0; files of "
+            "another variant? romfiles-inspect identify tells\n");
 
   InDir missing(kra);
-  process_vgahead(missing.c);
-  EXPECT_TRUE(missing.c.graphics.grstarts.empty());
+  process_vgahead(missing.c, missing.g);
+  EXPECT_TRUE(missing.g.grstarts.empty());
   EXPECT_EQ(missing.log_text, "Couldn't open data/original/vgahead.kra to read\n");
 }
 
@@ -75,8 +118,8 @@ TEST(GraphicsDictionary, ChildrenAreSignExtended) {
   dict.u8(0xFF).u8(0xFF).u8(0xFE).u8(0x01).u8(0x00).u8(0x80).u8(0x41).u8(0x00);
   dict.zeros(1024 - dict.size()).le16(0x1234);  // bytes after the 256 nodes are ignored
   test::WriteBytes(run.dir.Input("vgadict", kra), dict.data());
-  ASSERT_TRUE(CAL_LoadGrDictionary(run.c));
-  const HuffDictionary& d = run.c.graphics.grhuffman;
+  ASSERT_TRUE(CAL_LoadGrDictionary(run.c, run.g));
+  const HuffDictionary& d = run.g.grhuffman;
   EXPECT_EQ(d[0].child0, -1);
   EXPECT_EQ(d[0].child1, 510);
   EXPECT_EQ(d[1].child0, -32768);
@@ -90,17 +133,17 @@ TEST(GraphicsDictionary, ShortOrMissingDictionary) {
   sample::ByteBuilder dict;
   dict.le16(7).le16(8).u8(9);
   test::WriteBytes(short_dict.dir.Input("vgadict", kra), dict.data());
-  ASSERT_TRUE(CAL_LoadGrDictionary(short_dict.c));
-  EXPECT_EQ(short_dict.c.graphics.grhuffman[0].child0, 7);
-  EXPECT_EQ(short_dict.c.graphics.grhuffman[0].child1, 8);
-  EXPECT_EQ(short_dict.c.graphics.grhuffman[1].child0, 9);  // its missing high byte reads as 0
-  EXPECT_EQ(short_dict.c.graphics.grhuffman[1].child1, 0);
+  ASSERT_TRUE(CAL_LoadGrDictionary(short_dict.c, short_dict.g));
+  EXPECT_EQ(short_dict.g.grhuffman[0].child0, 7);
+  EXPECT_EQ(short_dict.g.grhuffman[0].child1, 8);
+  EXPECT_EQ(short_dict.g.grhuffman[1].child0, 9);  // its missing high byte reads as 0
+  EXPECT_EQ(short_dict.g.grhuffman[1].child1, 0);
   EXPECT_EQ(short_dict.log_text,
             "data/original/vgadict.kra: dictionary: holds 5 bytes, too few for 256 nodes of 4 "
             "bytes; the rest are 0\n");
 
   InDir missing(kra);
-  EXPECT_FALSE(CAL_LoadGrDictionary(missing.c));
+  EXPECT_FALSE(CAL_LoadGrDictionary(missing.c, missing.g));
   EXPECT_EQ(missing.log_text, "Couldn't open data/original/vgadict.kra to read\n");
 }
 
@@ -108,7 +151,7 @@ TEST(GraphicsDictionary, ShortOrMissingDictionary) {
 // bits, which the dictionary's head leaf 0x41 decodes one bit a byte.
 TEST(ChunkCache, CachesAChunkOnceAndOnlyWithAnOpenInput) {
   InDir run(kra);
-  GraphicsTables& g = run.c.graphics;
+  GraphicsTables& g = run.g;
   sample::ByteBuilder data;
   data.zeros(700).le32(640).zeros(196);
   test::WriteBytes(run.dir.Input("vgagraph", kra), data.data());
@@ -119,20 +162,20 @@ TEST(ChunkCache, CachesAChunkOnceAndOnlyWithAnOpenInput) {
   g.csize.assign(149, 0);
   g.pictable.assign(132, PicSize{});
 
-  CA_CacheGrChunk(run.c, 5);  // no input open yet
+  InputFile closed;
+  CA_CacheGrChunk(run.c, run.g, closed, 5);  // no input open
   EXPECT_FALSE(g.grsegs[5].has_value());
   EXPECT_EQ(run.log_text, "");
 
   InputFile in = InputFile::OpenRead(run.dir.fd(), "data/original/vgagraph.kra");
-  g.grhandle = &in;
   g.grfile_length = 900;
-  CA_CacheGrChunk(run.c, 5);
+  CA_CacheGrChunk(run.c, run.g, in, 5);
   EXPECT_EQ(run.log_text, "Chunk 5 expanded 700 from 200 to 640\n");
   ASSERT_TRUE(g.grsegs[5].has_value());
   EXPECT_EQ(*g.grsegs[5], Bytes(640, 0x41));
   EXPECT_EQ(g.csize[5], 640);
 
-  CA_CacheGrChunk(run.c, 5);  // cached already: nothing read, nothing printed
+  CA_CacheGrChunk(run.c, run.g, in, 5);  // cached already: nothing read, nothing printed
   EXPECT_EQ(run.log_text, "Chunk 5 expanded 700 from 200 to 640\n");
 }
 
@@ -170,14 +213,14 @@ struct Converted {
 };
 
 Converted ConvertGraphics(const Files& files) {
-  InDir run(kSmall);
-  test::WriteBytes(run.dir.Input("vgahead", kSmall), files.vgahead);
-  test::WriteBytes(run.dir.Input("vgadict", kSmall), files.vgadict);
-  test::WriteBytes(run.dir.Input("vgagraph", kSmall), files.vgagraph);
-  process_vgahead(run.c);
-  process_vgagraph(run.c);
-  return {run.log_text, test::ReadFileBytes(run.dir.Output("vgahead", kSmall)),
-          test::ReadFileBytes(run.dir.Output("vgagraph", kSmall))};
+  ScratchDir dir;
+  dir.MakeLayout();
+  test::WriteBytes(dir.Input("vgahead", kSmall), files.vgahead);
+  test::WriteBytes(dir.Input("vgadict", kSmall), files.vgadict);
+  test::WriteBytes(dir.Input("vgagraph", kSmall), files.vgagraph);
+  const std::string log = test::RunStages(kSmall, dir, test::Stages::kGraphics).log;
+  return {log, test::ReadFileBytes(dir.Output("vgahead", kSmall)),
+          test::ReadFileBytes(dir.Output("vgagraph", kSmall))};
 }
 
 std::string ChunkLine(std::size_t index, int64_t offset, int64_t stored, std::size_t expanded) {
@@ -189,7 +232,7 @@ Bytes HeaderFor(const std::vector<Bytes>& chunks) {
   Bytes head;
   uint32_t total = 0;
   for (std::size_t i = 0; i <= chunks.size(); ++i) {
-    for (int shift = 24; shift >= 0; shift -= 8) head.push_back(uint8_t(total >> shift));
+    test::AppendBe32(head, total);
     if (i < chunks.size()) total += static_cast<uint32_t>(chunks[i].size());
   }
   return head;
@@ -358,8 +401,9 @@ TEST(GraphicsStages, DamagedFilesAreReportedAndStayConsistent) {
       {"short header", [](Files& f, auto&, const auto&) { f.vgahead.resize(3 * 5); },
        [&](auto& chunks, auto& lines, auto& before, const auto& g) {
          before =
-             "data/original/vgahead.kra: header: holds 15 bytes, too few for 9 offsets of 3 bytes; "
-             "the rest are 0\n";
+             "data/original/vgahead.kra: header: holds 15 bytes (5 offsets of 3 bytes); "
+             "unpack-files-kra reads 9 (27 bytes) and takes the missing ones as 0; files of "
+             "another variant? romfiles-inspect identify tells\n";
          chunks[4].clear();
          lines[4] = ChunkLine(4, g.starts[4], -int64_t{g.starts[4]}, 0) + kData +
                     "chunk 4: offsets decrease: the chunk ends at 0, before its start\n";

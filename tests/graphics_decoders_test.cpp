@@ -5,8 +5,8 @@
 #include <numeric>
 #include <random>
 
-#include "driver/log.hpp"
-#include "graphics/decoders.hpp"
+#include "base/log.hpp"
+#include "graphics/chunk_decoders.hpp"
 #include "tests/support/scratch_dir.hpp"
 #include "tools/sampledata/graphics_encoder.hpp"
 
@@ -190,11 +190,6 @@ TEST(HuffmanTree, HasItsHeadAtNode254) {
   for (const std::vector<bool>& code : full.codes) EXPECT_EQ(code.size(), 8u);
 }
 
-struct Deplanar {
-  std::string log_text;
-  Log log{&log_text};
-};
-
 TEST(DeModeXize, WorkedExamples) {
   auto ramp = [](std::size_t n) {
     Bytes b(n);
@@ -207,8 +202,7 @@ TEST(DeModeXize, WorkedExamples) {
     int32_t height;
     Bytes input;
     Bytes expected;
-    DeplanarResult result;
-    const char* log;
+    DeplanarFault fault;
   };
   const Case cases[] = {
       {"8 x 2",
@@ -216,35 +210,24 @@ TEST(DeModeXize, WorkedExamples) {
        2,
        ramp(16),
        {0x0, 0x4, 0x8, 0xC, 0x1, 0x5, 0x9, 0xD, 0x2, 0x6, 0xA, 0xE, 0x3, 0x7, 0xB, 0xF},
-       DeplanarResult::kDone,
-       ""},
-      {"4 x 2: one column a plane",
-       4,
-       2,
-       ramp(8),
-       {0, 2, 4, 6, 1, 3, 5, 7},
-       DeplanarResult::kDone,
-       ""},
+       DeplanarFault::kNone},
+      {"4 x 2: one column a plane", 4, 2, ramp(8), {0, 2, 4, 6, 1, 3, 5, 7}, DeplanarFault::kNone},
       {"bytes after the picture untouched",
        4,
        1,
        {9, 8, 7, 6, 0xAA, 0xBB},
        {9, 8, 7, 6, 0xAA, 0xBB},
-       DeplanarResult::kDone,
-       ""},
-      {"width 6", 6, 2, ramp(12), ramp(12), DeplanarResult::kNotDivisibleBy4,
-       "Not divisible by 4?\n"},
-      {"width 0", 0, 5, ramp(4), ramp(4), DeplanarResult::kDone, ""},
-      {"height 0", 8, 0, ramp(4), ramp(4), DeplanarResult::kDone, ""},
-      {"larger than the buffer", 8, 8, ramp(63), ramp(63), DeplanarResult::kDoesNotFit, ""},
-      {"negative height", 4, -2, ramp(8), ramp(8), DeplanarResult::kDoesNotFit, ""},
+       DeplanarFault::kNone},
+      {"width 6", 6, 2, ramp(12), ramp(12), DeplanarFault::kNotDivisibleBy4},
+      {"width 0", 0, 5, ramp(4), ramp(4), DeplanarFault::kNone},
+      {"height 0", 8, 0, ramp(4), ramp(4), DeplanarFault::kNone},
+      {"larger than the buffer", 8, 8, ramp(63), ramp(63), DeplanarFault::kDoesNotFit},
+      {"negative height", 4, -2, ramp(8), ramp(8), DeplanarFault::kDoesNotFit},
   };
   for (const Case& c : cases) {
-    Deplanar d;
     Bytes buffer = c.input;
-    EXPECT_EQ(VL_DeModeXize(buffer, c.width, c.height, d.log), c.result) << c.what;
+    EXPECT_EQ(VL_DeModeXize(buffer, c.width, c.height).fault, c.fault) << c.what;
     EXPECT_EQ(buffer, c.expected) << c.what;
-    EXPECT_EQ(d.log_text, c.log) << c.what;
   }
 }
 
@@ -255,8 +238,7 @@ TEST(DeModeXize, UndoesThePlanarisingEncoder) {
     Bytes linear(static_cast<std::size_t>(width * height));
     for (uint8_t& b : linear) b = static_cast<uint8_t>(random());
     Bytes buffer = sample::Planarise(linear, width, height);
-    Deplanar d;
-    EXPECT_EQ(VL_DeModeXize(buffer, width, height, d.log), DeplanarResult::kDone);
+    EXPECT_TRUE(VL_DeModeXize(buffer, width, height).ok());
     EXPECT_EQ(buffer, linear) << width << " x " << height;
   }
 
@@ -264,10 +246,8 @@ TEST(DeModeXize, UndoesThePlanarisingEncoder) {
   for (uint8_t& b : tiles) b = static_cast<uint8_t>(random());
   Bytes block = sample::PlanariseTiles(tiles);
   ASSERT_EQ(block.size(), tiles.size());
-  Deplanar d;
   for (std::size_t t = 0; t < 35; ++t) {
-    EXPECT_EQ(VL_DeModeXize(std::span(block).subspan(64 * t, 64), 8, 8, d.log),
-              DeplanarResult::kDone);
+    EXPECT_TRUE(VL_DeModeXize(std::span(block).subspan(64 * t, 64), 8, 8).ok());
   }
   EXPECT_EQ(block, tiles);
 }

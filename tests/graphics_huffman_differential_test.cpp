@@ -9,9 +9,9 @@
 #include <functional>
 #include <random>
 
-#include "driver/conversion.hpp"
+#include "base/conversion.hpp"
 #include "graphics/chunk_cache.hpp"
-#include "graphics/decoders.hpp"
+#include "graphics/chunk_decoders.hpp"
 #include "tests/support/scratch_dir.hpp"
 #include "tools/sampledata/byte_builder.hpp"
 #include "tools/sampledata/graphics_encoder.hpp"
@@ -165,7 +165,7 @@ TEST(HuffExpandDifferential, StageDecodesWithTheCurrentDictionary) {
   std::string log_text;
   Log log(&log_text);
   Conversion c(variants::kra, log);
-  GraphicsTables& g = c.graphics;
+  GraphicsTables g;
   g.grsegs.assign(149, std::nullopt);
   g.csize.assign(149, 0);
   g.pictable.assign(132, PicSize{});
@@ -174,9 +174,9 @@ TEST(HuffExpandDifferential, StageDecodesWithTheCurrentDictionary) {
   chunk.le32(8).u8(0x00);  // eight 0 bits
 
   g.grhuffman[254] = {0x41, 0x42};
-  CAL_ExpandGrChunk(c, 140, chunk.data());
+  CAL_ExpandGrChunk(c, g, InputFile(), 140, chunk.data());
   g.grhuffman[254] = {0x43, 0x44};
-  CAL_ExpandGrChunk(c, 141, chunk.data());
+  CAL_ExpandGrChunk(c, g, InputFile(), 141, chunk.data());
   EXPECT_EQ(*g.grsegs[140], Bytes(8, 0x41));
   EXPECT_EQ(*g.grsegs[141], Bytes(8, 0x43));
 }

@@ -6,7 +6,9 @@
 #include <optional>
 #include <sstream>
 
+#include "fileio/byte_order.hpp"
 #include "tests/support/run_program.hpp"
+#include "tests/support/run_stages.hpp"
 #include "tests/support/scratch_dir.hpp"
 #include "tools/sampledata/graphics_encoder.hpp"
 #include "tools/sampledata/sample_set.hpp"
@@ -64,15 +66,15 @@ TEST(GraphicsConversion, SampleGraphicsOfEveryVariantConvertExactly) {
              " from " + std::to_string(files.starts[i + 1] - files.starts[i]) + " to";
       const std::size_t picture = i - static_cast<std::size_t>(v->PIC_FIRST);
       if (i >= std::size_t(v->PIC_FIRST) && i < std::size_t(v->TILE8_CHUNK)) {
-        const int width = sizes[4 * picture] | sizes[4 * picture + 1] << 8;
-        const int height = sizes[4 * picture + 2] | sizes[4 * picture + 3] << 8;
+        const int width = LoadLe16(sizes, 4 * picture);
+        const int height = LoadLe16(sizes, 4 * picture + 2);
         if (width % 4 != 0 && height != 0) log += "Not divisible by 4?\n";
       }
       log += " " + std::to_string(chunks[i].size()) + "\n";
-      for (int shift = 24; shift >= 0; shift -= 8) head.push_back(uint8_t(data.size() >> shift));
+      test::AppendBe32(head, static_cast<uint32_t>(data.size()));
       data.insert(data.end(), chunks[i].begin(), chunks[i].end());
     }
-    for (int shift = 24; shift >= 0; shift -= 8) head.push_back(uint8_t(data.size() >> shift));
+    test::AppendBe32(head, static_cast<uint32_t>(data.size()));
     ASSERT_NE(log.find(" toNot divisible by 4?\n 220\n"),
               std::string::npos);  // the 22 x 10 picture
 
@@ -127,9 +129,7 @@ TEST(GraphicsConversion, EachFailedOpenEndsTheStageAndLeavesItsFiles) {
       std::filesystem::create_directory(dir.Output("vgagraph", kra));
     }
 
-    const test::ProgramRun run = test::RunProgram(kra, dir.path());
-    EXPECT_EQ(run.exit_status, 0) << c.what;
-    EXPECT_EQ(GraphicsLog(run.out, kra), c.log) << c.what;
+    EXPECT_EQ(test::RunStages(kra, dir, test::Stages::kGraphics).log, c.log) << c.what;
     auto contents = [](const std::filesystem::path& path) -> std::optional<Bytes> {
       if (!std::filesystem::is_regular_file(path)) return std::nullopt;
       return test::ReadFileBytes(path);

@@ -5,11 +5,10 @@
 
 #include <cstdio>
 #include <cstring>
-#include <functional>
 #include <random>
-#include <sstream>
 
-#include "tests/support/run_program.hpp"
+#include "fileio/byte_order.hpp"
+#include "tests/support/run_stages.hpp"
 #include "tests/support/scratch_dir.hpp"
 #include "tools/sampledata/map_encoder.hpp"
 #include "tools/sampledata/sample_maps.hpp"
@@ -29,17 +28,13 @@ const Variant& kra = variants::kra;
 constexpr int kPlaneWords = 4096;
 
 uint32_t Le32(const Bytes& b, std::size_t at) {
-  return uint32_t{b.at(at)} | uint32_t{b.at(at + 1)} << 8 | uint32_t{b.at(at + 2)} << 16 |
-         uint32_t{b.at(at + 3)} << 24;
+  return LoadLe32(b, at);
 }
 int16_t Le16(const Bytes& b, std::size_t at) {
-  return static_cast<int16_t>(b.at(at) | b.at(at + 1) << 8);
+  return static_cast<int16_t>(LoadLe16(b, at));
 }
 void PutLe(Bytes& b, std::size_t at, uint32_t value, int bytes) {
-  for (int i = 0; i < bytes; ++i) b.at(at + i) = static_cast<uint8_t>(value >> (8 * i));
-}
-void PutBe32(Bytes& b, uint32_t value) {
-  for (int shift = 24; shift >= 0; shift -= 8) b.push_back(static_cast<uint8_t>(value >> shift));
+  bytes == 2 ? StoreLe16(b, at, static_cast<uint16_t>(value)) : StoreLe32(b, at, value);
 }
 
 std::string Format(const char* format, auto... values) {
@@ -62,20 +57,23 @@ ExpectedMap Expect(const MapContent& map) {
 
 Bytes ExpectedMapFile(const std::vector<ExpectedMap>& maps) {
   Bytes file;
-  PutBe32(file, 0x12345678);
+  test::AppendBe32(file, 0x12345678);
   const uint32_t first_plane = 4 + 48 * static_cast<uint32_t>(maps.size());
   for (std::size_t k = 0; k < maps.size(); ++k) {
-    PutBe32(file, first_plane + 16384 * static_cast<uint32_t>(k));
-    PutBe32(file, first_plane + 16384 * static_cast<uint32_t>(k) + 8192);
-    for (const uint32_t value : {0u, 8192u, 8192u, 0u}) PutBe32(file, value);
-    PutBe32(file, static_cast<uint32_t>(maps[k].width));
-    PutBe32(file, static_cast<uint32_t>(maps[k].height));
+    test::AppendBe32(file, first_plane + 16384 * static_cast<uint32_t>(k));
+    test::AppendBe32(file, first_plane + 16384 * static_cast<uint32_t>(k) + 8192);
+    for (const uint32_t value : {0u, 8192u, 8192u, 0u}) test::AppendBe32(file, value);
+    test::AppendBe32(file, static_cast<uint32_t>(maps[k].width));
+    test::AppendBe32(file, static_cast<uint32_t>(maps[k].height));
     file.insert(file.end(), maps[k].name.begin(), maps[k].name.end());
   }
   for (const ExpectedMap& map : maps) {
     for (const Words& plane : map.planes) {
       EXPECT_EQ(plane.size(), std::size_t{kPlaneWords});
-      for (const uint16_t w : plane) file.insert(file.end(), {uint8_t(w >> 8), uint8_t(w)});
+      for (const uint16_t w : plane) {
+        file.resize(file.size() + 2);
+        StoreBe16(file, file.size() - 2, w);
+      }
     }
   }
   return file;
@@ -84,7 +82,7 @@ Bytes ExpectedMapFile(const std::vector<ExpectedMap>& maps) {
 Bytes ExpectedTable(const std::array<bool, MAP_TOTAL>& present) {
   Bytes table;
   uint32_t k = 0;
-  for (const bool p : present) PutBe32(table, p ? 4 + 48 * k++ : 0);
+  for (const bool p : present) test::AppendBe32(table, p ? 4 + 48 * k++ : 0);
   return table;
 }
 
@@ -107,19 +105,6 @@ std::string MapLog(const Bytes& file, uint32_t header, int slot, int number,
     log += plane_logs[p].empty() ? PlaneLog(file, offsets[p], lengths[p], slot) : plane_logs[p];
   }
   return log;
-}
-
-// The run's log without the other stages' missing-input lines.
-std::string MapStagesLog(const std::string& out) {
-  std::istringstream lines(out);
-  std::string kept;
-  for (std::string line; std::getline(lines, line);) {
-    const bool other_input = line.starts_with("Couldn't open data/original/") &&
-                             line.find("/maphead.") == std::string::npos &&
-                             line.find("/gamemaps.") == std::string::npos;
-    if (!other_input) kept += line + "\n";
-  }
-  return kept;
 }
 
 void WriteMaps(const ScratchDir& dir, const EncodedMaps& maps, const Variant& v = kra) {
@@ -151,8 +136,7 @@ TEST(MapStages, TwoMapsInSlotsZeroAndFive) {
   ScratchDir dir;
   dir.MakeLayout();
   WriteMaps(dir, maps);
-  const test::ProgramRun run = test::RunProgram(kra, dir.path());
-  EXPECT_EQ(run.exit_status, 0);
+  const test::StagesRun run = test::RunStages(kra, dir, test::Stages::kMaps);
 
   Bytes table(240, 0);
   table[3] = 4;
@@ -165,7 +149,7 @@ TEST(MapStages, TwoMapsInSlotsZeroAndFive) {
   const std::string expected =
       "Processing map #1\n" + MapLog(maps.gamemaps, Le32(maps.maphead, 2), 0, 1) +
       "Processing map #2\n" + MapLog(maps.gamemaps, Le32(maps.maphead, 2 + 5 * 4), 5, 2);
-  EXPECT_EQ(MapStagesLog(run.out), expected);
+  EXPECT_EQ(run.log, expected);
   EXPECT_NE(expected.find(" -1x40 at "), std::string::npos);
 }
 
@@ -176,7 +160,7 @@ TEST(MapStages, SampleSetOfEveryVariant) {
     ScratchDir dir;
     dir.MakeLayout();
     WriteMaps(dir, maps, *v);
-    const test::ProgramRun run = test::RunProgram(*v, dir.path());
+    const test::StagesRun run = test::RunStages(*v, dir, test::Stages::kMaps);
 
     std::array<bool, MAP_TOTAL> present{};
     std::vector<ExpectedMap> expected_maps;
@@ -192,7 +176,7 @@ TEST(MapStages, SampleSetOfEveryVariant) {
     EXPECT_EQ(test::ReadFileBytes(dir.Output("maphead", *v)), ExpectedTable(present)) << v->name;
     EXPECT_EQ(test::ReadFileBytes(dir.Output("gamemaps", *v)), ExpectedMapFile(expected_maps))
         << v->name;
-    EXPECT_EQ(MapStagesLog(run.out), expected_log) << v->name;
+    EXPECT_EQ(run.log, expected_log) << v->name;
   }
 }
 
@@ -212,8 +196,8 @@ TEST(MapStages, NoMapsGiveAMapFileOfTheMagicAlone) {
     const EncodedMaps maps = sample::EncodeMaps({});
     if (c.write_table) test::WriteBytes(dir.Input("maphead", kra), maps.maphead);
     test::WriteBytes(dir.Input("gamemaps", kra), {1, 2, 3});
-    const test::ProgramRun run = test::RunProgram(kra, dir.path());
-    EXPECT_EQ(MapStagesLog(run.out), c.log) << c.what;
+    const test::StagesRun run = test::RunStages(kra, dir, test::Stages::kMaps);
+    EXPECT_EQ(run.log, c.log) << c.what;
     EXPECT_EQ(std::filesystem::exists(dir.Output("maphead", kra)), c.write_table) << c.what;
     if (c.write_table) {
       EXPECT_EQ(test::ReadFileBytes(dir.Output("maphead", kra)), Bytes(240, 0)) << c.what;
@@ -234,13 +218,13 @@ TEST(MapStages, ShortTableIsReportedAndItsMissingSlotsAreEmpty) {
   ScratchDir dir;
   dir.MakeLayout();
   WriteMaps(dir, maps);
-  const test::ProgramRun run = test::RunProgram(kra, dir.path());
+  const test::StagesRun run = test::RunStages(kra, dir, test::Stages::kMaps);
   std::array<bool, MAP_TOTAL> present{};
   present[1] = true;
   EXPECT_EQ(test::ReadFileBytes(dir.Output("maphead", kra)), ExpectedTable(present));
   EXPECT_EQ(test::ReadFileBytes(dir.Output("gamemaps", kra)),
             ExpectedMapFile({Expect(*set.slots[1])}));
-  EXPECT_EQ(MapStagesLog(run.out),
+  EXPECT_EQ(run.log,
             "data/original/maphead.kra: header: 14 bytes, fewer than the 242 of the tag and 60 "
             "map offsets\n"
             "Processing map #1\n" +
@@ -270,7 +254,8 @@ TEST(MapStages, DamagedMapIsReportedOnceAndTheRestConverts) {
   auto stored = [](uint16_t e, const Words& rlew, const Bytes& tail) {
     Words stream{8192};
     stream.insert(stream.end(), rlew.begin(), rlew.end());
-    Bytes bytes{uint8_t(e), uint8_t(e >> 8)};
+    Bytes bytes(2);
+    StoreLe16(bytes, 0, e);
     const Bytes packed = sample::NearfarCompress(stream);
     bytes.insert(bytes.end(), packed.begin(), packed.end());
     bytes.insert(bytes.end(), tail.begin(), tail.end());
@@ -279,137 +264,123 @@ TEST(MapStages, DamagedMapIsReportedOnceAndTheRestConverts) {
   Words run_past_end(distinct);
   run_past_end.insert(run_past_end.end(), {kTag, 5000, 7});
 
+  // The maps in slots 1, 2 and 4, map 2's plane 1 stored as `plane1` when
+  // given.
+  const auto encode = [&](const std::optional<Bytes>& plane1) {
+    std::array<std::optional<StoredMap>, MAP_TOTAL> slots;
+    for (const int slot : {1, 2, 4}) {
+      slots[slot] = sample::CompressMap(contents[slot == 1 ? 0 : slot == 2 ? 1 : 2], kTag);
+    }
+    if (plane1) slots[2]->planes[1] = *plane1;
+    return sample::EncodeMapFiles(kTag, slots);
+  };
+  // Where the intact files keep what the cases overwrite.
+  const EncodedMaps intact = encode(std::nullopt);
+  const std::size_t header2 = static_cast<std::size_t>(intact.header_offsets[2]);
+  const uint32_t plane1_at = Le32(intact.gamemaps, header2 + 4);
+  const auto file_size = static_cast<uint32_t>(intact.gamemaps.size());
+  const auto reaching = static_cast<int16_t>(file_size - plane1_at + 10);
+
+  // A little-endian field of `width` bytes set to `value`, in the map file or
+  // (`in_table`) in the header table.
+  struct Patch {
+    bool in_table;
+    std::size_t at;
+    int width;
+    uint32_t value;
+  };
   struct Case {
     const char* what;
     std::optional<Bytes> plane1;  // stored bytes of map 2's plane 1, when replaced
-    // Damages the encoded files; gives map 2's plane 1 log lines, or, for a
-    // damaged header, every line of map 2 after "Processing map #2".
-    std::function<std::string(EncodedMaps&)> damage;
+    std::optional<Patch> patch;
+    // Map 2's plane 1 log lines, or, when the header is damaged, every line of
+    // map 2 after "Processing map #2".
+    std::string lines;
     bool header_damaged;
     Words plane;  // what map 2's plane 1 converts to
   };
-  const auto keep = [](EncodedMaps&) { return std::string(); };
   const Case cases[] = {
-      {"compressed length 1", Bytes{0x05},
-       [&](EncodedMaps&) { return item + "compressed length 1 is below 2\n"; }, false,
-       Words(kPlaneWords, 0)},
-      {"negative compressed length", std::nullopt,
-       [&](EncodedMaps& m) {
-         PutLe(m.gamemaps, m.header_offsets[2] + 14, 0x8001, 2);
-         return item + "compressed length -32767 is below 2\n";
-       },
+      {"compressed length 1", Bytes{0x05}, std::nullopt, item + "compressed length 1 is below 2\n",
        false, Words(kPlaneWords, 0)},
+      {"negative compressed length", std::nullopt, Patch{false, header2 + 14, 2, 0x8001},
+       item + "compressed length -32767 is below 2\n", false, Words(kPlaneWords, 0)},
       {"plane offset past the end of the file", std::nullopt,
-       [&](EncodedMaps& m) {
-         const uint32_t offset = static_cast<uint32_t>(m.gamemaps.size() + 100);
-         PutLe(m.gamemaps, m.header_offsets[2] + 4, offset, 4);
-         return item + Format("plane at offset %x lies outside the file\n", offset);
-       },
-       false, Words(kPlaneWords, 0)},
-      {"negative plane offset", std::nullopt,
-       [&](EncodedMaps& m) {
-         PutLe(m.gamemaps, m.header_offsets[2] + 4, 0xFFFFFFF0, 4);
-         return item + "plane at offset fffffff0 lies outside the file\n";
-       },
-       false, Words(kPlaneWords, 0)},
+       Patch{false, header2 + 4, 4, file_size + 100},
+       item + Format("plane at offset %x lies outside the file\n", file_size + 100), false,
+       Words(kPlaneWords, 0)},
+      {"negative plane offset", std::nullopt, Patch{false, header2 + 4, 4, 0xFFFFFFF0},
+       item + "plane at offset fffffff0 lies outside the file\n", false, Words(kPlaneWords, 0)},
       {"compressed length reaching past the end of the file", std::nullopt,
-       [&](EncodedMaps& m) {
-         const uint32_t offset = Le32(m.gamemaps, m.header_offsets[2] + 4);
-         const int16_t length = static_cast<int16_t>(m.gamemaps.size() - offset + 10);
-         PutLe(m.gamemaps, m.header_offsets[2] + 14, static_cast<uint32_t>(length), 2);
-         return Format(" Read compressed map (%d)\n", length) + item +
-                Format("compressed length %d reaches 10 bytes past the end of the file\n", length) +
-                Format(" Expanded map (%d)\n Decompressed map #2\n", Le16(m.gamemaps, offset));
-       },
+       Patch{false, header2 + 14, 2, static_cast<uint16_t>(reaching)},
+       Format(" Read compressed map (%d)\n", reaching) + item +
+           Format("compressed length %d reaches 10 bytes past the end of the file\n", reaching) +
+           Format(" Expanded map (%d)\n Decompressed map #2\n", Le16(intact.gamemaps, plane1_at)),
        false, contents[1].planes[1]},
-      {"E of 0", stored(0, distinct, {}),
-       [&](EncodedMaps&) {
-         return Format(" Read compressed map (%d)\n Expanded map (0)\n", 2 + 200 + 2) + item +
-                "expanded size 0 holds too little for word 0 and the RLEW stream\n"
-                " Decompressed map #2\n";
-       },
+      {"E of 0", stored(0, distinct, {}), std::nullopt,
+       Format(" Read compressed map (%d)\n Expanded map (0)\n", 2 + 200 + 2) + item +
+           "expanded size 0 holds too little for word 0 and the RLEW stream\n"
+           " Decompressed map #2\n",
        false, Words(kPlaneWords, 0)},
-      {"E short of the RLEW stream", stored(2 * 51, distinct, {}),
-       [&](EncodedMaps&) {
-         return Format(" Read compressed map (%d)\n Expanded map (102)\n", 2 + 200 + 2) + item +
-                "expanded size 102 holds too little for word 0 and the RLEW stream\n"
-                " Decompressed map #2\n";
-       },
+      {"E short of the RLEW stream", stored(2 * 51, distinct, {}), std::nullopt,
+       Format(" Read compressed map (%d)\n Expanded map (102)\n", 2 + 200 + 2) + item +
+           "expanded size 102 holds too little for word 0 and the RLEW stream\n"
+           " Decompressed map #2\n",
        false, head(50)},
-      {"near/far stream ending early", stored(2 * 200, distinct, {}),
-       [&](EncodedMaps&) {
-         return Format(" Read compressed map (%d)\n", 2 + 200 + 2) + item +
-                "near/far stream ends before the expanded data is complete\n"
-                " Expanded map (400)\n Decompressed map #2\n";
-       },
+      {"near/far stream ending early", stored(2 * 200, distinct, {}), std::nullopt,
+       Format(" Read compressed map (%d)\n", 2 + 200 + 2) + item +
+           "near/far stream ends before the expanded data is complete\n"
+           " Expanded map (400)\n Decompressed map #2\n",
        false, head(100)},
-      {"near copy from distance 0", stored(2 * 200, distinct, {0x03, 0xA7, 0x00}),
-       [&](EncodedMaps&) {
-         return Format(" Read compressed map (%d)\n", 2 + 202 + 3) + item +
-                "near copy points outside the words already expanded\n"
-                " Expanded map (400)\n Decompressed map #2\n";
-       },
+      {"near copy from distance 0", stored(2 * 200, distinct, {0x03, 0xA7, 0x00}), std::nullopt,
+       Format(" Read compressed map (%d)\n", 2 + 202 + 3) + item +
+           "near copy points outside the words already expanded\n"
+           " Expanded map (400)\n Decompressed map #2\n",
        false, head(100)},
       {"far copy from a word not yet expanded", stored(2 * 200, distinct, {0x03, 0xA8, 0xFF, 0x00}),
-       [&](EncodedMaps&) {
-         return Format(" Read compressed map (%d)\n", 2 + 202 + 4) + item +
-                "far copy points outside the words already expanded\n"
-                " Expanded map (400)\n Decompressed map #2\n";
-       },
+       std::nullopt,
+       Format(" Read compressed map (%d)\n", 2 + 202 + 4) + item +
+           "far copy points outside the words already expanded\n"
+           " Expanded map (400)\n Decompressed map #2\n",
        false, head(100)},
       {"near/far copy past the end of E", stored(2 * 103, distinct, {0x05, 0xA7, 0x01}),
-       [&](EncodedMaps&) {
-         return Format(" Read compressed map (%d)\n", 2 + 202 + 3) + item +
-                "near/far copy reaches past the end of the expanded data\n"
-                " Expanded map (206)\n Decompressed map #2\n";
-       },
+       std::nullopt,
+       Format(" Read compressed map (%d)\n", 2 + 202 + 3) + item +
+           "near/far copy reaches past the end of the expanded data\n"
+           " Expanded map (206)\n Decompressed map #2\n",
        false,
        [&] {
          Words plane = head(100);
          plane[100] = plane[101] = distinct[99];
          return plane;
        }()},
-      {"RLEW run past the end of the plane", stored(2 * 104, run_past_end, {}),
-       [&](EncodedMaps&) {
-         return Format(" Read compressed map (%d)\n Expanded map (208)\n", 2 + 202 + 6) + item +
-                "RLEW run reaches past the end of the plane\n Decompressed map #2\n";
-       },
+      {"RLEW run past the end of the plane", stored(2 * 104, run_past_end, {}), std::nullopt,
+       Format(" Read compressed map (%d)\n Expanded map (208)\n", 2 + 202 + 6) + item +
+           "RLEW run reaches past the end of the plane\n Decompressed map #2\n",
        false, head(100)},
       {"stored header past the end of the file", std::nullopt,
-       [&](EncodedMaps& m) {
-         const uint32_t offset = static_cast<uint32_t>(m.gamemaps.size() - 37);
-         PutLe(m.maphead, 2 + 2 * 4, offset, 4);
-         return Format(
-             "data/original/gamemaps.kra: map 2: stored header at offset %x lies "
-             "outside the file\n",
-             offset);
-       },
+       Patch{true, 2 + 2 * 4, 4, file_size - 37},
+       Format("data/original/gamemaps.kra: map 2: stored header at offset %x lies outside the "
+              "file\n",
+              file_size - 37),
        true, Words(kPlaneWords, 0)},
       {"stored header offset with its top bit set", std::nullopt,
-       [&](EncodedMaps& m) {
-         PutLe(m.maphead, 2 + 2 * 4, 0x80000000, 4);
-         return std::string(
-             "data/original/gamemaps.kra: map 2: stored header at offset 80000000 "
-             "lies outside the file\n");
-       },
+       Patch{true, 2 + 2 * 4, 4, 0x80000000},
+       "data/original/gamemaps.kra: map 2: stored header at offset 80000000 lies outside the "
+       "file\n",
        true, Words(kPlaneWords, 0)},
-      {"intact (the fixture itself)", std::nullopt, keep, false, contents[1].planes[1]},
+      {"intact (the fixture itself)", std::nullopt, std::nullopt, "", false, contents[1].planes[1]},
   };
 
   for (const Case& c : cases) {
-    std::array<std::optional<StoredMap>, MAP_TOTAL> slots;
-    for (const int slot : {1, 2, 4}) {
-      slots[slot] = sample::CompressMap(contents[slot == 1 ? 0 : slot == 2 ? 1 : 2], kTag);
+    EncodedMaps maps = encode(c.plane1);
+    if (c.patch) {
+      PutLe(c.patch->in_table ? maps.maphead : maps.gamemaps, c.patch->at, c.patch->value,
+            c.patch->width);
     }
-    if (c.plane1) slots[2]->planes[1] = *c.plane1;
-    EncodedMaps maps = sample::EncodeMapFiles(kTag, slots);
-    const std::string damaged_lines = c.damage(maps);
-
     ScratchDir dir;
     dir.MakeLayout();
     WriteMaps(dir, maps);
-    const test::ProgramRun run = test::RunProgram(kra, dir.path());
-    EXPECT_EQ(run.exit_status, 0) << c.what;
+    const test::StagesRun run = test::RunStages(kra, dir, test::Stages::kMaps);
 
     ExpectedMap map2 = Expect(contents[1]);
     map2.planes[1] = c.plane;
@@ -419,12 +390,11 @@ TEST(MapStages, DamagedMapIsReportedOnceAndTheRestConverts) {
         << c.what;
 
     const std::string map2_log =
-        c.header_damaged ? damaged_lines
-                         : MapLog(maps.gamemaps, maps.header_offsets[2], 2, 2, {"", damaged_lines});
-    EXPECT_EQ(MapStagesLog(run.out), "Processing map #1\n" +
-                                         MapLog(maps.gamemaps, maps.header_offsets[1], 1, 1) +
-                                         "Processing map #2\n" + map2_log + "Processing map #3\n" +
-                                         MapLog(maps.gamemaps, maps.header_offsets[4], 4, 3))
+        c.header_damaged ? c.lines
+                         : MapLog(maps.gamemaps, maps.header_offsets[2], 2, 2, {"", c.lines});
+    EXPECT_EQ(run.log, "Processing map #1\n" + MapLog(maps.gamemaps, maps.header_offsets[1], 1, 1) +
+                           "Processing map #2\n" + map2_log + "Processing map #3\n" +
+                           MapLog(maps.gamemaps, maps.header_offsets[4], 4, 3))
         << c.what;
   }
 }

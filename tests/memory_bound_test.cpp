@@ -8,6 +8,7 @@
 
 #include <unistd.h>
 
+#include "fileio/byte_order.hpp"
 #include "tests/safety_support.hpp"
 #include "tools/sampledata/byte_builder.hpp"
 
@@ -35,7 +36,7 @@ struct Hostile {
 };
 
 Bytes PutLe32(Bytes bytes, std::size_t at, uint32_t value) {
-  for (int i = 0; i < 4; ++i) bytes.at(at + std::size_t(i)) = uint8_t(value >> (8 * i));
+  StoreLe32(bytes, at, value);
   return bytes;
 }
 
@@ -47,7 +48,7 @@ Hostile HugeChunkPrefixes() {
                             {"vgagraph", sample.at("vgagraph")}};
   const Bytes& head = files["vgahead"];
   for (int chunk = 1; chunk < kra.TILE8_CHUNK; ++chunk) {
-    const std::size_t at = head[3 * chunk] | head[3 * chunk + 1] << 8 | head[3 * chunk + 2] << 16;
+    const std::size_t at = LoadLe24(head, 3 * std::size_t(chunk));
     files["vgagraph"] = PutLe32(files["vgagraph"], at, chunk % 2 == 0 ? 0x80000000u : 0x7FFFFFFFu);
   }
   return {"chunk prefixes claiming 2 GiB", files};
@@ -110,7 +111,7 @@ TEST(MemoryBound, HostileInputsStayWithinASmallMultipleOfTheirFiles) {
   if (access("/usr/bin/time", X_OK) != 0) GTEST_SKIP() << "no /usr/bin/time to measure with";
   test::ScratchDir empty;
   empty.MakeLayout();
-  const long baseline = test::RunChild(kra, empty.path(), false, true).peak_rss_kib;
+  const long baseline = test::RunProgram(kra, empty.path(), {.measure_peak = true}).peak_rss_kib;
 
   const Hostile cases[] = {HugeChunkPrefixes(), OverlappingChunks(), LongPagesPastTheEnd(true),
                            LongPagesPastTheEnd(false), LargestMapPlanes()};
@@ -118,7 +119,7 @@ TEST(MemoryBound, HostileInputsStayWithinASmallMultipleOfTheirFiles) {
     SCOPED_TRACE(hostile.what);
     test::ScratchDir dir;
     test::WriteInputs(dir, kra, hostile.files);
-    const test::ChildRun run = test::RunChild(kra, dir.path(), false, true);
+    const test::ProgramRun run = test::RunProgram(kra, dir.path(), {.measure_peak = true});
     ASSERT_EQ(run.exit_status, 0);
     const uint64_t input_bytes = FileBytes(dir.path() / "data" / "original");
     const uint64_t output_bytes = FileBytes(dir.path() / "romfiles");

@@ -8,6 +8,7 @@
 #include <optional>
 #include <random>
 
+#include "fileio/byte_order.hpp"
 #include "tests/pages_test_files.hpp"
 #include "tools/sampledata/sprite_compiler.hpp"
 
@@ -212,7 +213,7 @@ TEST(DamagedPageFile, EachFaultIsReportedAndBroughtIntoRange) {
        test::ConvertedPageFile(3, 1, 2, {texture, BitmapBytes(half_drawn), sound})},
   };
   for (const DamagedCase& c : cases) {
-    const test::StageRun run = test::RunPageStage(kra, c.input);
+    const test::PageStageRun run = test::RunPageStage(kra, c.input);
     EXPECT_EQ(test::MaskAddresses(run.log), test::Lines(c.log)) << c.what;
     EXPECT_EQ(run.output, c.output) << c.what;
   }
@@ -226,7 +227,7 @@ TEST(DamagedPageFile, PagesWhollyOutsideTheFileAreAbsent) {
   Bytes file = Patched(Bytes(6, 0), 0, {0xFF, 0x7F, 0, 0, 0, 0});
   for (std::size_t i = 0; i < n; ++i) file.insert(file.end(), {0xF0, 0xFF, 0xFF, 0x7F});
   for (std::size_t i = 0; i < n; ++i) file.insert(file.end(), {0xFF, 0x7F});
-  const test::StageRun run = test::RunPageStage(kra, file);
+  const test::PageStageRun run = test::RunPageStage(kra, file);
 
   std::string expected_log = test::Lines({Header(32767, 0, 0)});
   for (std::size_t i = 0; i < n; ++i) {
@@ -240,8 +241,7 @@ TEST(DamagedPageFile, PagesWhollyOutsideTheFileAreAbsent) {
 }
 
 uint32_t Be32At(const Bytes& bytes, std::size_t at) {
-  return uint32_t{bytes.at(at)} << 24 | uint32_t{bytes.at(at + 1)} << 16 |
-         uint32_t{bytes.at(at + 2)} << 8 | bytes.at(at + 3);
+  return LoadBe32(bytes, at);
 }
 
 // Whether `output` is a page file whose header and offset table agree with its
@@ -302,7 +302,7 @@ TEST(DamagedPageFile, RandomDamageGivesConsistentPageFiles) {
       input[at] = static_cast<uint8_t>(random());
     }
     if (random() % 4 == 0) input.resize(random() % input.size());
-    const test::StageRun run = test::RunPageStage(kra, input);
+    const test::PageStageRun run = test::RunPageStage(kra, input);
     EXPECT_TRUE(Consistent(run.output)) << "round " << round;
     ASSERT_TRUE(run.log.empty() || run.log.back() == '\n') << "round " << round;
   }

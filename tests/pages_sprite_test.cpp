@@ -5,6 +5,7 @@
 #include <random>
 #include <vector>
 
+#include "fileio/byte_order.hpp"
 #include "pages/sprite_shape.hpp"
 #include "tools/sampledata/sprite_compiler.hpp"
 
@@ -97,7 +98,7 @@ TEST(SpriteShape, DrawsByTheFormatRules) {
   for (const DrawCase& c : cases) {
     SpriteBitmap bitmap = Background();
     const ShapeDrawing drawing = DrawCompiledShape(c.page, bitmap);
-    EXPECT_TRUE(drawing.complete()) << c.what;
+    EXPECT_TRUE(drawing.ok()) << c.what;
     EXPECT_EQ(bitmap, Expected(c.page, c.copies)) << c.what;
   }
 }
@@ -165,7 +166,7 @@ TEST(SpriteShape, DrawsDamagedShapesAsFarAsTheyGo) {
   for (const DamagedCase& c : cases) {
     SpriteBitmap bitmap = Background();
     const ShapeDrawing drawing = DrawCompiledShape(c.page, bitmap);
-    EXPECT_FALSE(drawing.complete()) << c.what;
+    EXPECT_FALSE(drawing.ok()) << c.what;
     EXPECT_EQ(drawing.header_outside, c.faults.header_outside) << c.what;
     EXPECT_EQ(drawing.columns_beyond_63, c.faults.columns_beyond_63) << c.what;
     EXPECT_EQ(drawing.columns_outside, c.faults.columns_outside) << c.what;
@@ -189,8 +190,7 @@ TEST(SpriteShape, RandomPagesDrawOnlyTheirOwnBytes) {
       page[2] = static_cast<uint8_t>(page[0] + random() % 8);
       for (std::size_t at = 4; at + 1 < std::min<std::size_t>(page.size(), 20); at += 2) {
         const auto offset = static_cast<uint16_t>(random() % page.size());
-        page[at] = static_cast<uint8_t>(offset);
-        page[at + 1] = static_cast<uint8_t>(offset >> 8);
+        StoreLe16(page, at, offset);
       }
     }
     std::vector<bool> held(256, false);
@@ -242,7 +242,7 @@ TEST(SpriteCompiler, CompiledSpritesDrawBackTheirBitmap) {
       const Bytes page = sample::CompileSprite(sprites[i], unread);
       SpriteBitmap bitmap = Background();
       const ShapeDrawing drawing = DrawCompiledShape(page, bitmap);
-      EXPECT_TRUE(drawing.complete()) << "sprite " << i;
+      EXPECT_TRUE(drawing.ok()) << "sprite " << i;
       EXPECT_EQ(bitmap, sprites[i]) << "sprite " << i << ", unread bytes " << int{unread};
     }
   }
@@ -259,11 +259,11 @@ TEST(SpriteCompiler, ShapeSpansOnlyTheDrawnColumns) {
   ASSERT_GE(page.size(), 4u);
   EXPECT_EQ(page[0], 20);
   EXPECT_EQ(page[2], 22);
-  const std::size_t post = page[4] | page[5] << 8;
+  const std::size_t post = LoadLe16(page, 4);
   ASSERT_LT(post + 5, page.size());
   EXPECT_EQ(page[post], 2 * 61);
   EXPECT_EQ(page[post + 4], 2 * 60);
-  EXPECT_LT(static_cast<int16_t>(page[post + 2] | page[post + 3] << 8), 0);
+  EXPECT_LT(static_cast<int16_t>(LoadLe16(page, post + 2)), 0);
 }
 
 }  // namespace

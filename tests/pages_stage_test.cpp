@@ -58,7 +58,7 @@ TEST(PageFile, WorkedExampleOfFivePages) {
   // Three bytes follow the sound, the last page, in the file.
   file.bytes.insert(file.bytes.end(), {0xA1, 0xA2, 0xA3});
 
-  const test::StageRun run = test::RunPageStage(kra, file.bytes);
+  const test::PageStageRun run = test::RunPageStage(kra, file.bytes);
 
   Bytes expected = {0, 0, 0,    5,   0, 0, 0, 2, 0, 0, 0, 4,  // header
                     0, 0, 0,    32,  0, 0, 0, 0, 0, 0, 0, 96,
@@ -149,7 +149,7 @@ TEST(PageFile, PagesOfEveryKindConvert) {
   };
   for (const WellFormedCase& c : cases) {
     const sample::EncodedPageFile file = sample::EncodePageFile(c.layout);
-    const test::StageRun run = test::RunPageStage(*c.variant, file.bytes);
+    const test::PageStageRun run = test::RunPageStage(*c.variant, file.bytes);
     const auto n = static_cast<int32_t>(c.layout.pages.size());
     EXPECT_EQ(run.output,
               test::ConvertedPageFile(n, c.layout.sprite_start, c.layout.sound_start,
@@ -166,7 +166,7 @@ TEST(PageFile, SpritesBeyondTheTableAreReportedAndStillWritten) {
   for (int s = 0; s < 439; ++s) layout.pages.push_back({s == 438 ? dot : kEmptyShape});
   layout.sound_start = static_cast<int16_t>(layout.pages.size());
   const sample::EncodedPageFile file = sample::EncodePageFile(layout);
-  const test::StageRun run = test::RunPageStage(kra, file.bytes);
+  const test::PageStageRun run = test::RunPageStage(kra, file.bytes);
 
   // ExpectedPageLog prints "Sprite total (437) exceeded!" before sprites 437 and 438.
   EXPECT_EQ(test::MaskAddresses(run.log), test::ExpectedPageLog(kra, layout, file));
@@ -184,7 +184,7 @@ TEST(PageFile, PagesAtTheSameOffsetGetBuffersOfTheirOwn) {
   const PageFileLayout layout{0, 0, {{Counting(12, 1)}, {Counting(12, 50)}}};
   sample::EncodedPageFile file = sample::EncodePageFile(layout);
   file.bytes[sample::OffsetField(1)] = static_cast<uint8_t>(file.offsets[0]);
-  const test::StageRun run = test::RunPageStage(kra, file.bytes);
+  const test::PageStageRun run = test::RunPageStage(kra, file.bytes);
   ASSERT_EQ(run.tables.PMPages.size(), 2u);
   EXPECT_EQ(run.tables.PMPages[0], Counting(12, 1));
   EXPECT_EQ(run.tables.PMPages[1], Counting(12, 1));
@@ -199,15 +199,16 @@ TEST(PageFile, PageLookup) {
   std::string log;
   Log captured(&log);
   Conversion c(kra, captured, dir.fd());
-  process_vswap(c);
+  PageTables t;
+  process_vswap(c, t);
 
   log.clear();
-  EXPECT_EQ(PM_GetPage(c, 0).data(), c.pages.PMPages[0].data());
-  EXPECT_EQ(PM_GetPage(c, 0).size(), 4u);
-  EXPECT_TRUE(PM_GetPage(c, 1).empty());
+  EXPECT_EQ(PM_GetPage(c, t, 0).data(), t.PMPages[0].data());
+  EXPECT_EQ(PM_GetPage(c, t, 0).size(), 4u);
+  EXPECT_TRUE(PM_GetPage(c, t, 1).empty());
   EXPECT_EQ(log, "");
-  EXPECT_EQ(PM_GetPage(c, 3).data(), nullptr);
-  EXPECT_EQ(PM_GetPage(c, -1).data(), nullptr);
+  EXPECT_EQ(PM_GetPage(c, t, 3).data(), nullptr);
+  EXPECT_EQ(PM_GetPage(c, t, -1).data(), nullptr);
   EXPECT_EQ(log,
             "PM_GetPage: Invalid page request"
             "PM_GetPage: Invalid page request");

@@ -5,15 +5,13 @@
 #include <cstdio>
 #include <string_view>
 
+#include "fileio/byte_order.hpp"
 #include "pages/pages.hpp"
+#include "tests/support/run_stages.hpp"
 #include "tests/support/scratch_dir.hpp"
 
 namespace unpack::test {
 namespace {
-
-void PutBe32(Bytes& out, uint32_t value) {
-  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<uint8_t>(value >> shift));
-}
 
 std::size_t Aligned(std::size_t stored) {
   return (stored + 3) / 4 * 4;
@@ -35,28 +33,24 @@ std::string Format(const char* format, long a, long b = 0, long c = 0) {
 
 }  // namespace
 
-StageRun RunPageStage(const Variant& v, const Bytes& input) {
+PageStageRun RunPageStage(const Variant& v, const Bytes& input) {
   ScratchDir dir;
   dir.MakeLayout();
   WriteBytes(dir.Input("vswap", v), input);
-  StageRun run;
-  Log log(&run.log);
-  Conversion c(v, log, dir.fd());
-  process_vswap(c);
-  run.output = ReadFileBytes(dir.Output("vswap", v));
-  run.tables = std::move(c.pages);
-  return run;
+  StagesRun stages = RunStages(v, dir, Stages::kPages);
+  return {std::move(stages.log), ReadFileBytes(dir.Output("vswap", v)),
+          std::move(stages.tables.pages)};
 }
 
 Bytes ConvertedPageFile(int32_t n, int32_t sprite_start, int32_t sound_start,
                         const std::vector<std::optional<Bytes>>& data) {
   Bytes out;
-  PutBe32(out, static_cast<uint32_t>(n));
-  PutBe32(out, static_cast<uint32_t>(sprite_start));
-  PutBe32(out, static_cast<uint32_t>(sound_start));
+  AppendBe32(out, static_cast<uint32_t>(n));
+  AppendBe32(out, static_cast<uint32_t>(sprite_start));
+  AppendBe32(out, static_cast<uint32_t>(sound_start));
   uint32_t offset = 12 + 4 * static_cast<uint32_t>(data.size());
   for (const std::optional<Bytes>& page : data) {
-    PutBe32(out, page ? offset : 0);
+    AppendBe32(out, page ? offset : 0);
     if (page) offset += static_cast<uint32_t>(page->size());
   }
   for (const std::optional<Bytes>& page : data) {

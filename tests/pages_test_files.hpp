@@ -7,15 +7,15 @@
 #include <string>
 #include <vector>
 
-#include "driver/variants.hpp"
-#include "pages/page_tables.hpp"
+#include "base/variants.hpp"
+#include "pages/pages_tables.hpp"
 #include "tools/sampledata/page_encoder.hpp"
 
 namespace unpack::test {
 
 using Bytes = std::vector<uint8_t>;
 
-struct StageRun {
+struct PageStageRun {
   std::string log;
   Bytes output;
   PageTables tables;  // as the stage left them
@@ -23,7 +23,7 @@ struct StageRun {
 
 // Runs the page file stage alone, in this process, on `input` as
 // data/original/vswap.EXT of a scratch directory.
-StageRun RunPageStage(const Variant& v, const Bytes& input);
+PageStageRun RunPageStage(const Variant& v, const Bytes& input);
 
 // The converted page file of n pages with the given header values and the
 // data of each page (none: the page has no data).

@@ -717,7 +717,7 @@ TEST_F(Exported, UsageErrorsGoToStandardErrorWithStatus2) {
       {{"export", Romfiles().string(), "--out"}, "romfiles-inspect: --out needs a value"},
       {{"export", Romfiles().string(), "--out", "x", "--force=yes"},
        "romfiles-inspect: --force takes no value"},
-      {{"export", "nowhere", "--out", "x"}, "romfiles-inspect: no folder nowhere"},
+      {{"export", "nowhere", "--out", "x"}, "romfiles-inspect: nowhere: No such file or directory"},
       {{"import", "exp", "--out", "x"}, "romfiles-inspect: import needs --variant V"},
       {{"import", "exp", "--variant", "kra"}, "romfiles-inspect: import needs --out DIR"},
       {{"import", "--variant", "kra", "--out", "x"},

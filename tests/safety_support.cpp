@@ -3,12 +3,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <set>
 #include <stdexcept>
 
-#include "audio/audiohed.hpp"
-#include "graphics/graphics.hpp"
-#include "maps/maps.hpp"
-#include "pages/pages.hpp"
 #include "tools/sampledata/sample_set.hpp"
 
 namespace unpack::test {
@@ -30,17 +27,11 @@ void WriteInputs(const ScratchDir& dir, const Variant& v, const InputFiles& file
 }
 
 const StageGroup& GroupOf(const std::string& base) {
-  static const StageGroup audio{{"audiohed"}, {"audiohed"}, process_audiohed};
-  static const StageGroup maps{{"maphead", "gamemaps"}, {"maphead", "gamemaps"}, [](Conversion& c) {
-                                 process_maphead(c);
-                                 process_gamemaps(c);
-                               }};
+  static const StageGroup audio{{"audiohed"}, {"audiohed"}, Stages::kAudio};
+  static const StageGroup maps{{"maphead", "gamemaps"}, {"maphead", "gamemaps"}, Stages::kMaps};
   static const StageGroup graphics{
-      {"vgahead", "vgadict", "vgagraph"}, {"vgahead", "vgagraph"}, [](Conversion& c) {
-        process_vgahead(c);
-        process_vgagraph(c);
-      }};
-  static const StageGroup pages{{"vswap"}, {"vswap"}, process_vswap};
+      {"vgahead", "vgadict", "vgagraph"}, {"vgahead", "vgagraph"}, Stages::kGraphics};
+  static const StageGroup pages{{"vswap"}, {"vswap"}, Stages::kPages};
   if (base == "audiohed") return audio;
   if (base == "maphead" || base == "gamemaps") return maps;
   if (base == "vswap") return pages;
@@ -54,11 +45,7 @@ std::string RunGroup(const ScratchDir& dir, const Variant& v, const std::string&
     std::error_code ignored;
     std::filesystem::remove(dir.Output(output, v), ignored);
   }
-  std::string log_text;
-  Log log(&log_text);
-  Conversion conversion(v, log, dir.fd());
-  group.run(conversion);
-  return log_text;
+  return RunStages(v, dir, group.stages).log;
 }
 
 Bytes ReadWhole(const std::filesystem::path& path) {
@@ -101,9 +88,25 @@ bool Named(const fuzz::LogLine& line, const std::vector<std::string>& inputs) {
 std::vector<std::string> UnexpectedLines(const std::string& log, const Variant& v,
                                          const std::vector<std::string>& inputs) {
   std::vector<std::string> unexpected;
-  for (const fuzz::LogLine& line : fuzz::ClassifyLog(log, v)) {
-    const bool allowed = line.kind == fuzz::LineKind::kProgress ||
-                         (line.kind == fuzz::LineKind::kDamage && Named(line, inputs));
+  const std::vector<fuzz::LogLine> lines = fuzz::ClassifyLog(log, v);
+  int reports = 0;
+  std::set<std::string> files;
+  for (const fuzz::LogLine& line : lines) {
+    if (line.kind == fuzz::LineKind::kDamage) {
+      ++reports;
+      files.insert(line.text.substr(0, line.text.find(": ")));
+    }
+  }
+  const std::string summary =
+      std::to_string(reports) + (reports == 1 ? " problem in " : " problems in ") +
+      std::to_string(files.size()) + (files.size() == 1 ? " file" : " files") +
+      "; see the lines above that name a file";
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const fuzz::LogLine& line = lines[i];
+    const bool allowed =
+        line.kind == fuzz::LineKind::kProgress ||
+        (line.kind == fuzz::LineKind::kDamage && Named(line, inputs)) ||
+        (line.kind == fuzz::LineKind::kSummary && i + 1 == lines.size() && line.text == summary);
     if (!allowed) unexpected.push_back(line.text);
   }
   if (!log.empty() && log.back() != '\n') unexpected.push_back("(the log ends inside a line)");
@@ -117,11 +120,6 @@ std::vector<std::string> DamageLines(const std::string& log, const Variant& v,
     if (line.kind == fuzz::LineKind::kDamage && Named(line, inputs)) damage.push_back(line.text);
   }
   return damage;
-}
-
-ChildRun RunChild(const Variant& v, const std::filesystem::path& dir, bool as_nobody,
-                  bool measure_peak) {
-  return RunProgram(v, dir, {.as_nobody = as_nobody, .measure_peak = measure_peak});
 }
 
 }  // namespace unpack::test

@@ -1,20 +1,18 @@
 // Shared by the hostile-input tests: the sample data set as files, running
-// single stages in process, checking a converted set and a log against what
-// damaged input may produce, and running the real program in a child whose
-// peak memory is measured.
+// the stages that read one input in process, and checking a converted set and
+// a log against what damaged input may produce.
 #pragma once
 
 #include <sys/types.h>
 
 #include <filesystem>
-#include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
-#include "driver/conversion.hpp"
 #include "fuzz/log_lines.hpp"
 #include "tests/support/run_program.hpp"
+#include "tests/support/run_stages.hpp"
 #include "tests/support/scratch_dir.hpp"
 #include "tools/romfiles/romfiles_check.hpp"
 
@@ -33,7 +31,7 @@ void WriteInputs(const ScratchDir& dir, const Variant& v, const InputFiles& file
 struct StageGroup {
   std::vector<std::string> inputs;
   std::vector<std::string> outputs;
-  std::function<void(Conversion&)> run;
+  Stages stages;
 };
 const StageGroup& GroupOf(const std::string& base);
 
@@ -50,22 +48,13 @@ std::vector<std::string> StructuralProblems(const ScratchDir& dir, const Variant
                                             const std::vector<std::string>& bases = {});
 
 // What is wrong with a damaged conversion's log: lines that are neither
-// progress nor damage reports naming one of `inputs`.
+// progress nor damage reports naming one of `inputs`, and a summary line that
+// is not the last line or does not count the log's damage reports and the
+// files they name.
 std::vector<std::string> UnexpectedLines(const std::string& log, const Variant& v,
                                          const std::vector<std::string>& inputs);
 // The damage reports of the log that name `inputs`.
 std::vector<std::string> DamageLines(const std::string& log, const Variant& v,
                                      const std::vector<std::string>& inputs);
-
-// A run of the real program in a child process.
-using ChildRun = ProgramRun;
-
-// Runs unpack-files-<variant> in `dir`. With `as_nobody` the child first takes
-// the user and group ids 65534, so that file permissions bind it even when
-// the tests run as root. With `measure_peak` the program runs under
-// /usr/bin/time, which forks it from a small process: a child forked from
-// this one would count this process's pages, copied at the fork, as its own.
-ChildRun RunChild(const Variant& v, const std::filesystem::path& dir, bool as_nobody = false,
-                  bool measure_peak = false);
 
 }  // namespace unpack::test

@@ -9,8 +9,6 @@
 #include <fstream>
 #include <stdexcept>
 
-#include "driver/unpack_files.hpp"
-
 namespace unpack::test {
 namespace {
 
@@ -78,14 +76,6 @@ ProgramRun RunProgram(const Variant& variant, const std::filesystem::path& dir,
     std::filesystem::remove(peak_file);
   }
   return run;
-}
-
-std::string RunInProcess(const Variant& variant, int dir_fd) {
-  std::string log_text;
-  Log log(&log_text);
-  Conversion conversion(variant, log, dir_fd);
-  RunStages(conversion);
-  return log_text;
 }
 
 }  // namespace unpack::test

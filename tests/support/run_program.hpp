@@ -1,11 +1,13 @@
 // Runs one of the real unpack-files programs in a directory and collects what
-// it printed and how it ended.
+// it printed and how it ended: for what only the whole program shows (exit
+// status, standard error, another user's permissions, peak memory). A stage
+// test runs its stage in process instead (run_stages.hpp).
 #pragma once
 
 #include <filesystem>
 #include <string>
 
-#include "driver/variants.hpp"
+#include "base/variants.hpp"
 
 namespace unpack::test {
 
@@ -29,9 +31,5 @@ struct RunOptions {
 // Runs unpack-files-<variant> with `dir` as its working directory.
 ProgramRun RunProgram(const Variant& variant, const std::filesystem::path& dir,
                       const RunOptions& options = {});
-
-// Runs the stages in this process, as the program would, with `dir_fd` as the
-// directory the paths start from; returns the log.
-std::string RunInProcess(const Variant& variant, int dir_fd);
 
 }  // namespace unpack::test

@@ -8,6 +8,7 @@
 #include <iterator>
 #include <stdexcept>
 
+#include "fileio/byte_order.hpp"
 #include "tools/sampledata/sample_set.hpp"
 
 namespace unpack::test {
@@ -54,6 +55,11 @@ Bytes ReadFileBytes(const std::filesystem::path& path) {
 
 void WriteBytes(const std::filesystem::path& path, const Bytes& bytes) {
   sample::WriteFileBytes(path, bytes);
+}
+
+void AppendBe32(Bytes& bytes, uint32_t value) {
+  bytes.resize(bytes.size() + 4);
+  StoreBe32(bytes, bytes.size() - 4, value);
 }
 
 }  // namespace unpack::test

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/variants.hpp"
+#include "base/variants.hpp"
 
 namespace unpack::test {
 
@@ -36,6 +36,8 @@ class ScratchDir {
 };
 
 Bytes ReadFileBytes(const std::filesystem::path& path);
+// Appends `value` as 4 big-endian bytes, as the converter writes it.
+void AppendBe32(Bytes& bytes, uint32_t value);
 void WriteBytes(const std::filesystem::path& path, const Bytes& bytes);
 
 }  // namespace unpack::test

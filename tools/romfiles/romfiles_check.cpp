@@ -1,7 +1,9 @@
 #include "tools/romfiles/romfiles_check.hpp"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <system_error>
@@ -411,9 +413,16 @@ ConvertedFiles ReadConvertedFiles(const std::filesystem::path& dir, const Varian
     std::error_code error;
     const auto status = std::filesystem::status(path, error);
     if (!std::filesystem::exists(status)) continue;
+    if (!std::filesystem::is_regular_file(status)) {
+      problems->push_back({path.string(), "header", "not a regular file, cannot be read"});
+      continue;
+    }
+    errno = 0;
     std::ifstream in(path, std::ios::binary);
-    if (!std::filesystem::is_regular_file(status) || !in) {
-      problems->push_back({path.string(), "header", "cannot be read as a file"});
+    if (!in) {
+      problems->push_back(
+          {path.string(), "header",
+           std::string("cannot be read: ") + (errno != 0 ? std::strerror(errno) : "open failed")});
       continue;
     }
     Bytes bytes;

@@ -28,7 +28,7 @@
 #include <string_view>
 #include <vector>
 
-#include "driver/variants.hpp"
+#include "base/variants.hpp"
 #include "tools/romfiles/palette.hpp"
 #include "tools/romfiles/romfiles_check.hpp"
 

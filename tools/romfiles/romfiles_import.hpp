@@ -17,7 +17,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "driver/variants.hpp"
+#include "base/variants.hpp"
 #include "tools/romfiles/romfiles_check.hpp"
 
 namespace unpack::inspect {

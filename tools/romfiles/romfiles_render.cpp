@@ -272,6 +272,50 @@ void DrawMaps(const Bytes& file, const std::vector<MapInfo>& maps, bool all,
   }
 }
 
+// Removes the sheets of an earlier run that this run does not write.
+// One of this tool's sheet names: a name of kSheetNames, or its stem with
+// "-N" for the parts of a sheet split by --all.
+bool IsOwnSheetName(const std::string& file) {
+  for (const std::string name : kSheetNames) {
+    if (file == name) return true;
+    const std::string stem = name.substr(0, name.size() - 4) + "-";
+    if (file.size() <= stem.size() + 4 || file.compare(0, stem.size(), stem) != 0 ||
+        !file.ends_with(".png")) {
+      continue;
+    }
+    const std::string number = file.substr(stem.size(), file.size() - stem.size() - 4);
+    if (std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// Removes the sheets of an earlier run into the same folder that this run does
+// not write again; every other file there stays.
+void RemoveStaleSheets(const std::vector<Sheet>& sheets, const std::filesystem::path& out_dir,
+                       RenderResult* result) {
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(out_dir, error)) {
+    const std::string file = entry.path().filename().string();
+    const bool drawn = std::any_of(sheets.begin(), sheets.end(),
+                                   [&](const Sheet& sheet) { return sheet.name == file; });
+    std::error_code status_error;
+    if (drawn || !IsOwnSheetName(file) ||
+        !std::filesystem::is_regular_file(entry.symlink_status(status_error))) {
+      continue;
+    }
+    std::error_code remove_error;
+    if (std::filesystem::remove(entry.path(), remove_error)) {
+      result->removed.push_back(entry.path());
+    } else if (remove_error) {
+      result->errors.push_back(
+          entry.path().string() +
+          ": cannot remove the sheet of an earlier run: " + remove_error.message());
+    }
+  }
+}
+
 }  // namespace
 
 Rgba MapValueColour(uint16_t value) {
@@ -330,7 +374,9 @@ RenderResult RenderConvertedSet(const std::filesystem::path& dir, const Variant&
     result.errors.push_back(out_dir.string() + ": cannot create the folder: " + made.message());
     return result;
   }
-  for (const Sheet& sheet : DrawSheets(files, result.check.summary, variant, palette, all)) {
+  const std::vector<Sheet> sheets = DrawSheets(files, result.check.summary, variant, palette, all);
+  RemoveStaleSheets(sheets, out_dir, &result);
+  for (const Sheet& sheet : sheets) {
     const std::filesystem::path path = out_dir / sheet.name;
     std::string error;
     if (WritePng(sheet, path, &error)) {

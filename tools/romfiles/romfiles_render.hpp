@@ -74,14 +74,21 @@ struct SheetFile {
   int left_out = 0;
 };
 
+// The names of every sheet, in the order of the table above.
+inline constexpr const char* kSheetNames[] = {"pictures.png", "tiles.png",      "textures.png",
+                                              "sprites.png",  "map-plane0.png", "map-plane1.png"};
+
 struct RenderResult {
   CheckResult check;
-  std::vector<SheetFile> written;   // the sheets, in the order of the table above
-  std::vector<std::string> errors;  // one line for each sheet that could not be written
+  std::vector<SheetFile> written;              // the sheets, in the order of the table above
+  std::vector<std::filesystem::path> removed;  // sheets of an earlier run with nothing to draw now
+  std::vector<std::string> errors;  // one line for each sheet that could not be written or removed
 };
 
 // Checks the converted set in `dir` and writes its sheets to `out_dir`
-// (created if needed).
+// (created if needed). Every sheet name of kSheetNames that this set gives no
+// sheet for is removed from `out_dir`, so no sheet of an earlier run stays
+// beside the new ones; no other file there is touched.
 RenderResult RenderConvertedSet(const std::filesystem::path& dir, const Variant& variant,
                                 const std::filesystem::path& out_dir, const Palette& palette,
                                 bool all = false);

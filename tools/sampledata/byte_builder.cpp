@@ -1,5 +1,9 @@
 #include "tools/sampledata/byte_builder.hpp"
 
+#include <stdexcept>
+
+#include "fileio/byte_order.hpp"
+
 namespace unpack::sample {
 
 ByteBuilder& ByteBuilder::u8(uint32_t value) {
@@ -8,15 +12,21 @@ ByteBuilder& ByteBuilder::u8(uint32_t value) {
 }
 
 ByteBuilder& ByteBuilder::le16(uint32_t value) {
-  return u8(value).u8(value >> 8);
+  bytes_.resize(bytes_.size() + 2);
+  StoreLe16(bytes_, bytes_.size() - 2, static_cast<uint16_t>(value));
+  return *this;
 }
 
 ByteBuilder& ByteBuilder::le24(uint32_t value) {
-  return le16(value).u8(value >> 16);
+  bytes_.resize(bytes_.size() + 3);
+  StoreLe24(bytes_, bytes_.size() - 3, value);
+  return *this;
 }
 
 ByteBuilder& ByteBuilder::le32(uint32_t value) {
-  return le16(value).le16(value >> 16);
+  bytes_.resize(bytes_.size() + 4);
+  StoreLe32(bytes_, bytes_.size() - 4, value);
+  return *this;
 }
 
 ByteBuilder& ByteBuilder::bytes(std::span<const uint8_t> data) {
@@ -30,7 +40,8 @@ ByteBuilder& ByteBuilder::zeros(std::size_t count) {
 }
 
 void ByteBuilder::patch_le32(std::size_t offset, uint32_t value) {
-  for (int i = 0; i < 4; ++i) bytes_.at(offset + i) = static_cast<uint8_t>(value >> (8 * i));
+  if (offset > bytes_.size() || bytes_.size() - offset < 4) throw std::out_of_range("patch_le32");
+  StoreLe32(bytes_, offset, value);
 }
 
 }  // namespace unpack::sample

@@ -10,8 +10,8 @@
 #include <span>
 #include <vector>
 
-#include "driver/variants.hpp"
-#include "graphics/decoders.hpp"
+#include "base/variants.hpp"
+#include "graphics/chunk_decoders.hpp"
 #include "tools/sampledata/sample_size.hpp"
 
 namespace unpack::sample {

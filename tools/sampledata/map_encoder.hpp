@@ -10,7 +10,7 @@
 #include <span>
 #include <vector>
 
-#include "driver/variants.hpp"
+#include "base/variants.hpp"
 
 namespace unpack::sample {
 

@@ -8,8 +8,8 @@
 #include <random>
 #include <vector>
 
-#include "driver/variants.hpp"
-#include "pages/page_tables.hpp"
+#include "base/variants.hpp"
+#include "pages/pages_tables.hpp"
 #include "tools/sampledata/sample_size.hpp"
 
 namespace unpack::sample {

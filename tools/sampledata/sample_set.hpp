@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/variants.hpp"
+#include "base/variants.hpp"
 #include "tools/sampledata/map_encoder.hpp"
 #include "tools/sampledata/page_encoder.hpp"
 #include "tools/sampledata/sample_size.hpp"

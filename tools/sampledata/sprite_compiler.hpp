@@ -6,7 +6,7 @@
 #include <span>
 #include <vector>
 
-#include "pages/page_tables.hpp"
+#include "pages/pages_tables.hpp"
 
 namespace unpack::sample {
 

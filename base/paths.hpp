@@ -7,7 +7,7 @@
 #include <array>
 #include <cstring>
 
-#include "driver/variants.hpp"
+#include "base/variants.hpp"
 
 namespace unpack {
 

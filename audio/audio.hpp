@@ -3,7 +3,7 @@
 // interpreted, and 1 to 3 bytes after the last whole word are dropped.
 #pragma once
 
-#include "driver/conversion.hpp"
+#include "base/conversion.hpp"
 
 namespace unpack {
 

@@ -1,17 +1,17 @@
 // The two in-memory transforms of a graphics chunk: the Huffman decoder and
 // the planar-to-linear picture reorder. Both work on buffers of stated size
-// and never touch a byte outside them.
+// and never touch a byte outside them; they print nothing. Each tells what went
+// wrong by a fault, whose text for a report is given beside it.
 #pragma once
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <vector>
 
 namespace unpack {
-
-class Log;
 
 // One node of the Huffman dictionary. A child is read through its low 16 bits
 // as an unsigned value v: 0 to 255 is a leaf holding the byte v, 256 and above
@@ -33,11 +33,15 @@ enum class HuffFault {
   kBadLength,    // length negative or larger than the destination
 };
 
-struct HuffResult {
+struct [[nodiscard]] HuffResult {
   int32_t produced = 0;  // bytes written before decoding stopped
   HuffFault fault = HuffFault::kNone;
   int32_t bad_node = 0;  // for kBadBranch: the node the child named
+  bool ok() const { return fault == HuffFault::kNone; }
 };
+
+// What went wrong in decoding `length` bytes, for a report; empty when nothing.
+std::string HuffFaultText(const HuffResult& result, int64_t length);
 
 // Decodes exactly `length` bytes into dest[0 .. length - 1]. When decoding
 // stops early (see HuffFault) the bytes not produced are 0. A length of 0
@@ -82,18 +86,28 @@ HuffTable BuildHuffTable(std::span<const HuffNode, kHuffNodes> dictionary);
 [[nodiscard]] HuffResult CAL_HuffExpand(std::span<const uint8_t> source, std::span<uint8_t> dest,
                                         int32_t length, const HuffTable& table);
 
-enum class DeplanarResult {
-  kDone,             // reordered, or nothing to do for a width or height of 0
-  kNotDivisibleBy4,  // width not a multiple of 4: "Not divisible by 4?" printed, left as is
+enum class DeplanarFault {
+  kNone,             // reordered, or nothing to do for a width or height of 0
+  kNotDivisibleBy4,  // width not a multiple of 4: left as is
   kDoesNotFit,       // width x height is more than the buffer (or negative): left as is
 };
+
+struct [[nodiscard]] DeplanarResult {
+  DeplanarFault fault = DeplanarFault::kNone;
+  bool ok() const { return fault == DeplanarFault::kNone; }
+};
+
+// The text of a fault of reordering a width x height picture in `bytes`
+// bytes: for kNotDivisibleBy4 the log's own "Not divisible by 4?", for
+// kDoesNotFit a report; empty for kNone.
+std::string DeplanarFaultText(DeplanarFault fault, int32_t width, int32_t height, int64_t bytes);
 
 // Reorders the first width x height bytes of `buffer` in place from four
 // interleaved planes to row-major pixels. Bytes after them are not touched.
 // The reorder goes through a scratch area: `scratch` when given (grown as
 // needed and kept for the next call, which saves fresh memory per picture),
 // otherwise one made for the call.
-[[nodiscard]] DeplanarResult VL_DeModeXize(std::span<uint8_t> buffer, int32_t width, int32_t height,
-                                           Log& log, std::vector<uint8_t>* scratch = nullptr);
+DeplanarResult VL_DeModeXize(std::span<uint8_t> buffer, int32_t width, int32_t height,
+                             std::vector<uint8_t>* scratch = nullptr);
 
 }  // namespace unpack

@@ -7,31 +7,34 @@
 #include <cstdint>
 #include <memory>
 
-#include "driver/variants.hpp"
+#include "base/table.hpp"
+#include "base/variants.hpp"
 
 namespace unpack {
 
 inline constexpr int32_t MAP_PLANE_BYTES = 8192;  // one expanded plane, 64 x 64 words
-inline constexpr int32_t MAP_PLANE_WORDS = MAP_PLANE_BYTES / 2;
+inline constexpr int32_t kMapPlaneWords = MAP_PLANE_BYTES / 2;
 inline constexpr uint32_t GAMEMAPS_MAGIC = 0x12345678;
+// One map header in the converted map file.
+inline constexpr int32_t kConvertedMapHeaderBytes = 48;
 
 // One map as its stored header describes it. Plane 2 is recorded but never
 // read or written.
 struct MapHeader {
-  std::array<int32_t, 3> planeoffset{};  // in the input map file
-  std::array<int32_t, 3> planelen{};     // compressed bytes
+  FixedTable<int32_t, 3> planeoffset{};  // in the input map file
+  FixedTable<int32_t, 3> planelen{};     // compressed bytes
   int32_t width = 0;
   int32_t height = 0;
   std::array<uint8_t, 16> name{};  // raw bytes
 };
 
-using MapPlane = std::array<uint16_t, MAP_PLANE_WORDS>;  // host-order words
+using MapPlane = std::array<uint16_t, kMapPlaneWords>;  // host-order words
 
 struct MapTables {
   uint16_t RLEWtag = 0;
-  std::array<int32_t, MAP_TOTAL> mapstarts{};  // 0 marks an empty slot
-  std::array<std::unique_ptr<MapHeader>, MAP_TOTAL> mapheaderseg;
-  std::array<std::unique_ptr<MapPlane>, MAP_TOTAL * MAP_PLANES> mapsegs;  // 2 x slot + plane
+  FixedTable<int32_t, MAP_TOTAL> mapstarts{};  // 0 marks an empty slot
+  FixedTable<std::unique_ptr<MapHeader>, MAP_TOTAL> mapheaderseg;
+  FixedTable<std::unique_ptr<MapPlane>, MAP_TOTAL * MAP_PLANES> mapsegs;  // 2 x slot + plane
 };
 
 }  // namespace unpack

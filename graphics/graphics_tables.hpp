@@ -1,19 +1,16 @@
 // The graphics tables of one conversion. Stage 4 fills `grstarts`; stage 5
 // fills the rest while it expands the chunks. A fresh GraphicsTables is the
-// state at program start: no offsets, no dictionary, nothing cached, no data
-// input open.
+// state at program start: no offsets, no dictionary, nothing cached.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <vector>
 
-#include "driver/paths.hpp"
-#include "graphics/decoders.hpp"
+#include "base/table.hpp"
+#include "graphics/chunk_decoders.hpp"
 
 namespace unpack {
-
-class InputFile;
 
 // One entry of `pictable`: a picture's size in pixels (0 to 65535 each).
 struct PicSize {
@@ -22,10 +19,6 @@ struct PicSize {
 };
 
 struct GraphicsTables {
-  // The open graphics data input, and its path for damage reports; null when
-  // no input is open. Chunks are read only while it is set.
-  InputFile* grhandle = nullptr;
-  Path grhandle_path;
   // Bytes the graphics data input holds, and the expanded bytes of all chunks
   // cached so far, which never pass 8 times that size.
   int64_t grfile_length = 0;
@@ -33,17 +26,17 @@ struct GraphicsTables {
 
   // GRCHUNK_TOTAL + 1 chunk start offsets; empty until stage 4 loads them. The
   // last entry is the end of the last chunk.
-  std::vector<int32_t> grstarts;
+  Table<int32_t> grstarts;
   HuffDictionary grhuffman{};
   // The decoding table of `grhuffman`, built before the first chunk that the
   // dictionary decodes and again only when the dictionary changes.
   HuffTable grhufftable;
   std::vector<uint8_t> reorder_area;  // scratch of the planar reorder, reused by every picture
-  std::vector<PicSize> pictable;  // PIC_TOTAL entries once stage 5 starts
+  Table<PicSize> pictable;            // PIC_TOTAL entries once stage 5 starts
   // GRCHUNK_TOTAL entries once stage 5 starts. An empty optional is a chunk not
   // cached yet; a cached chunk keeps its bytes to the end of the conversion.
-  std::vector<std::optional<std::vector<uint8_t>>> grsegs;
-  std::vector<int32_t> csize;  // expanded length of each cached chunk
+  Table<std::optional<std::vector<uint8_t>>> grsegs;
+  Table<int32_t> csize;  // expanded length of each cached chunk
 };
 
 }  // namespace unpack

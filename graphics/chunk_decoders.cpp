@@ -19,12 +19,10 @@
 // of W/4 bytes, top row first, so the pixel (x, y) is stored at
 // (x mod 4) x (W/4) x H + y x (W/4) + x div 4. The linear form is H rows of W
 // bytes, the pixel (x, y) at y x W + x.
-#include "graphics/decoders.hpp"
+#include "graphics/chunk_decoders.hpp"
 
 #include <algorithm>
 #include <vector>
-
-#include "driver/log.hpp"
 
 namespace unpack {
 namespace {
@@ -88,16 +86,43 @@ HuffResult CAL_HuffExpandBitwise(std::span<const uint8_t> source, std::span<uint
   return result;
 }
 
-DeplanarResult VL_DeModeXize(std::span<uint8_t> buffer, int32_t width, int32_t height, Log& log,
-                             std::vector<uint8_t>* scratch) {
-  if ((width & 3) != 0) {
-    log.line("Not divisible by 4?");
-    return DeplanarResult::kNotDivisibleBy4;
+std::string HuffFaultText(const HuffResult& result, int64_t length) {
+  const std::string of = " of " + std::to_string(length) + " bytes; the rest is 0";
+  switch (result.fault) {
+    case HuffFault::kNone:
+      break;
+    case HuffFault::kSourceEnded:
+      return "Huffman data runs out after " + std::to_string(result.produced) + of;
+    case HuffFault::kBadBranch:
+      return "Huffman code branches to node " + std::to_string(result.bad_node) +
+             ", outside the dictionary, after " + std::to_string(result.produced) + of;
+    case HuffFault::kBadLength:
+      return "expanded length " + std::to_string(length) + " does not fit its buffer";
   }
-  if (width < 0 || height < 0) return DeplanarResult::kDoesNotFit;
+  return {};
+}
+
+std::string DeplanarFaultText(DeplanarFault fault, int32_t width, int32_t height, int64_t bytes) {
+  switch (fault) {
+    case DeplanarFault::kNone:
+      break;
+    case DeplanarFault::kNotDivisibleBy4:
+      return "Not divisible by 4?";
+    case DeplanarFault::kDoesNotFit:
+      return "picture of " + std::to_string(width) + " x " + std::to_string(height) +
+             " pixels is larger than its " + std::to_string(bytes) +
+             " expanded bytes; left as decoded";
+  }
+  return {};
+}
+
+DeplanarResult VL_DeModeXize(std::span<uint8_t> buffer, int32_t width, int32_t height,
+                             std::vector<uint8_t>* scratch) {
+  if ((width & 3) != 0) return {DeplanarFault::kNotDivisibleBy4};
+  if (width < 0 || height < 0) return {DeplanarFault::kDoesNotFit};
   const uint64_t pixels = static_cast<uint64_t>(width) * static_cast<uint64_t>(height);
-  if (pixels > buffer.size()) return DeplanarResult::kDoesNotFit;
-  if (pixels == 0) return DeplanarResult::kDone;
+  if (pixels > buffer.size()) return {DeplanarFault::kDoesNotFit};
+  if (pixels == 0) return {};
 
   const std::size_t w = static_cast<std::size_t>(width);
   const std::size_t h = static_cast<std::size_t>(height);
@@ -122,7 +147,7 @@ DeplanarResult VL_DeModeXize(std::span<uint8_t> buffer, int32_t width, int32_t h
     }
   }
   std::copy_n(linear.begin(), pixels, buffer.begin());
-  return DeplanarResult::kDone;
+  return {};
 }
 
 }  // namespace unpack

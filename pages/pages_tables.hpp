@@ -1,12 +1,14 @@
 // The page table of a page file and the sprite bitmaps drawn from it: the
-// tables that the page file stage fills and then writes out. They belong to one
-// Conversion, so a fresh Conversion starts with every table empty.
+// tables that the page file stage fills and then writes out. A fresh PageTables
+// is the state at program start: every table empty.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <memory>
 #include <vector>
+
+#include "base/table.hpp"
 
 namespace unpack {
 
@@ -20,13 +22,13 @@ struct PageTables {
   int32_t PMSpriteStart = 0;  // index of the first sprite page
   int32_t PMSoundStart = 0;   // index of the first sound page
 
-  std::vector<int32_t> PMOffsets;             // offset of each page, as read
-  std::vector<int32_t> PMLengths;             // aligned length; 0 marks an absent page
-  std::vector<std::vector<uint8_t>> PMPages;  // PMLengths[i] bytes; empty when absent
+  Table<int32_t> PMOffsets;             // offset of each page, as read
+  Table<int32_t> PMLengths;             // aligned length; 0 marks an absent page
+  Table<std::vector<uint8_t>> PMPages;  // PMLengths[i] bytes; empty when absent
 
   // One entry per sprite index: SPR_TOTAL entries, or as many as the file has
   // sprite pages when that is more. An empty entry has no bitmap.
-  std::vector<std::unique_ptr<SpriteBitmap>> spritegfx;
+  Table<std::unique_ptr<SpriteBitmap>> spritegfx;
 };
 
 }  // namespace unpack
