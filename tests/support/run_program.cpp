@@ -8,8 +8,10 @@
 
 #include <fstream>
 #include <stdexcept>
+#include <vector>
 
 #include "driver/unpack_files.hpp"
+#include "emulator.hpp"
 
 namespace unpack::test {
 namespace {
@@ -34,12 +36,25 @@ void Drain(int fds[2], std::string* texts[2]) {
   }
 }
 
+// The command line of the child: /usr/bin/time when measuring, the emulator of
+// a cross build, then the program.
+std::vector<const char*> CommandLine(const std::string& program, const std::string& peak_file,
+                                     bool measure_peak) {
+  std::vector<const char*> words;
+  if (measure_peak) words = {"/usr/bin/time", "-f", "%M", "-o", peak_file.c_str()};
+  for (const char* const* word = kEmulatorWords; *word != nullptr; ++word) words.push_back(*word);
+  words.push_back(program.c_str());
+  words.push_back(nullptr);
+  return words;
+}
+
 }  // namespace
 
 ProgramRun RunProgram(const Variant& variant, const std::filesystem::path& dir,
                       const RunOptions& options) {
   const std::string program = std::string(UNPACK_FILES_BIN_DIR) + "/unpack-files-" + variant.name;
   const std::string peak_file = (dir / "peak-rss-kib").string();
+  const std::vector<const char*> command = CommandLine(program, peak_file, options.measure_peak);
   int out_pipe[2];
   int err_pipe[2];
   if (pipe2(out_pipe, O_CLOEXEC) != 0 || pipe2(err_pipe, O_CLOEXEC) != 0) {
@@ -54,12 +69,7 @@ ProgramRun RunProgram(const Variant& variant, const std::filesystem::path& dir,
       if (setgroups(1, &nobody_group) != 0 || setgid(65534) != 0 || setuid(65534) != 0) _exit(125);
     }
     if (chdir(dir.c_str()) != 0) _exit(126);
-    if (options.measure_peak) {
-      execl("/usr/bin/time", "time", "-f", "%M", "-o", peak_file.c_str(), program.c_str(),
-            static_cast<char*>(nullptr));
-    } else {
-      execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
-    }
+    execv(command[0], const_cast<char* const*>(command.data()));
     _exit(127);
   }
   close(out_pipe[1]);
