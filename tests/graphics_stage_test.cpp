@@ -68,7 +68,8 @@ TEST(GraphicsConversion, SampleGraphicsOfEveryVariantConvertExactly) {
         const int height = sizes[4 * picture + 2] | sizes[4 * picture + 3] << 8;
         if (width % 4 != 0 && height != 0) log += "Not divisible by 4?\n";
       }
-      log += " " + std::to_string(chunks[i].size()) + "\n";
+      log += ' ';  // one append at a time: g++ 12 warns falsely on " " + string at -O3
+      log += std::to_string(chunks[i].size()) + "\n";
       for (int shift = 24; shift >= 0; shift -= 8) head.push_back(uint8_t(data.size() >> shift));
       data.insert(data.end(), chunks[i].begin(), chunks[i].end());
     }
