@@ -792,7 +792,7 @@ std::string Quote(const std::string& text) {
 // Runs romfiles-inspect with `args` in `dir`.
 InspectRun Inspect(const ScratchDir& dir, const std::vector<std::string>& args) {
   std::string command = "cd " + Quote(dir.path().string()) + " && " + Quote(ROMFILES_INSPECT);
-  for (const std::string& arg : args) command += " " + Quote(arg);
+  for (const std::string& arg : args) command.append(" ").append(Quote(arg));
   command += " >inspect.out 2>inspect.err";
   const int status = std::system(command.c_str());
   InspectRun run;
