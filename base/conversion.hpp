@@ -7,10 +7,21 @@
 
 #include <fcntl.h>
 
+#include <set>
+#include <string>
+
 #include "base/log.hpp"
 #include "base/variants.hpp"
 
 namespace unpack {
+
+// The damage reports of a run (Report in stage_files.hpp): how many, and the
+// inputs they name. The log's own messages (failed opens and writes, notes on
+// the content) are not counted.
+struct DamageTally {
+  int reports = 0;
+  std::set<std::string> files;
+};
 
 struct Conversion {
   Conversion(const Variant& v, Log& l, int root_dir = AT_FDCWD)
@@ -19,6 +30,7 @@ struct Conversion {
   const Variant& variant;
   Log& log;
   int root;  // directory that "data/original/" and "romfiles/" lie in
+  DamageTally damage;
 };
 
 }  // namespace unpack

@@ -48,6 +48,17 @@ void Report(Conversion& c, const InputFile& file, std::string_view item, const c
   std::string line = file.path();
   line.append(": ").append(item).append(": ").append(what).append("\n");
   c.log.whole_line(line);
+  ++c.damage.reports;
+  c.damage.files.insert(file.path());
+}
+
+void ReportDamageSummary(Conversion& c) {
+  if (c.damage.reports == 0) return;
+  const std::size_t files = c.damage.files.size();
+  c.log.whole_line(std::to_string(c.damage.reports) +
+                   (c.damage.reports == 1 ? " problem in " : " problems in ") +
+                   std::to_string(files) + (files == 1 ? " file" : " files") +
+                   "; see the lines above that name a file\n");
 }
 
 }  // namespace unpack

@@ -40,4 +40,9 @@ int32_t ReadLength(Conversion& c, const InputFile& in);
 void Report(Conversion& c, const InputFile& file, std::string_view item, const char* format, ...)
     __attribute__((format(printf, 4, 5)));
 
+// At the end of a conversion that reported damage, one line that counts the
+// reports and the files they name: "12 problems in 3 files; see the lines
+// above that name a file". Nothing when there was no report.
+void ReportDamageSummary(Conversion& c);
+
 }  // namespace unpack

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "audio/audio.hpp"
+#include "base/stage_files.hpp"
 #include "graphics/graphics.hpp"
 #include "maps/maps.hpp"
 #include "pages/pages.hpp"
@@ -16,6 +17,7 @@ void RunStages(Conversion& c, StageTables& tables) {
   process_vgahead(c, tables.graphics);   // stage 4
   process_vgagraph(c, tables.graphics);  // stage 5
   process_vswap(c, tables.pages);        // stage 6
+  ReportDamageSummary(c);
 }
 
 int unpack_files(const Variant& variant) {

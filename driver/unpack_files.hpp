@@ -18,6 +18,8 @@ struct StageTables {
   PageTables pages;
 };
 
+// Runs the six stages and, when any reported damage, ends the log with the
+// count of the reports (ReportDamageSummary).
 void RunStages(Conversion& c, StageTables& tables);
 
 // The whole program for one variant: converts the data files under the working

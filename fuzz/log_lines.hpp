@@ -1,6 +1,7 @@
 // What a line of the conversion's log may be: a progress line of some stage, a
 // damage report "<input path>: <item>: <what is wrong>" that names one of the
-// inputs and an item of that input, or an open or write failure. Fuzz
+// inputs and an item of that input, an open or write failure, or the summary
+// that ends a conversion with damage reports. Fuzz
 // harnesses and the damaged-input tests hold every log line to this.
 #pragma once
 
@@ -78,7 +79,14 @@ inline const std::vector<DamageItems>& DamageItemsByInput() {
   return table;
 }
 
-enum class LineKind { kProgress, kDamage, kOpenFailure, kWriteFailure, kUnexpected };
+enum class LineKind { kProgress, kDamage, kOpenFailure, kWriteFailure, kSummary, kUnexpected };
+
+// The last line of a conversion that reported damage.
+inline constexpr std::string_view kSummaryPatterns[] = {
+    "%d problems in %d files; see the lines above that name a file",
+    "%d problems in 1 file; see the lines above that name a file",
+    "1 problem in 1 file; see the lines above that name a file",
+};
 
 struct LogLine {
   std::string text;
@@ -102,6 +110,12 @@ inline LogLine ClassifyLine(std::string_view text, const Variant& v) {
   if (MatchesPattern(text, "Couldn't write %*")) {
     line.kind = LineKind::kWriteFailure;
     return line;
+  }
+  for (std::string_view pattern : kSummaryPatterns) {
+    if (MatchesPattern(text, pattern)) {
+      line.kind = LineKind::kSummary;
+      return line;
+    }
   }
   for (const DamageItems& input : DamageItemsByInput()) {
     const std::string prefix =

@@ -97,7 +97,8 @@ std::vector<DamagedInput> Flips(const std::string& base, const Bytes& file, int 
     for (uint64_t n = 1 + random() % 8; n > 0; --n) {
       const std::size_t at = random() % bytes.size();
       bytes[at] ^= static_cast<uint8_t>(1 + random() % 255);
-      what += " " + std::to_string(at);
+      what += ' ';  // one append at a time: g++ 12 warns falsely on " " + string at -O3
+      what += std::to_string(at);
     }
     cases.push_back({what, base, std::move(bytes), false});
   }
@@ -316,6 +317,8 @@ TEST(DamagedInput, RealProgramsOnWhollyDamagedSets) {
       EXPECT_EQ(run.signal, 0);
       EXPECT_EQ(run.err, "");
       EXPECT_EQ(test::UnexpectedLines(run.out, *v, all_inputs), std::vector<std::string>{});
+      EXPECT_TRUE(run.out.ends_with("; see the lines above that name a file\n"))
+          << "no summary of the damage reports at the end";
       EXPECT_EQ(test::StructuralProblems(dir, *v), std::vector<std::string>{});
       if (!cut) continue;
       for (const std::string& base : all_inputs) {

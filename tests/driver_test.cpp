@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <set>
 
 #include "base/log.hpp"
 #include "base/paths.hpp"
@@ -153,6 +154,63 @@ TEST(Program, OpensOnlyItsOwnVariantsFiles) {
     const std::string missing =
         std::string("Couldn't open data/original/audiohed.") + v->EXTENSION + " to read\n";
     EXPECT_EQ(run.out.find(missing) != std::string::npos, !own) << v->name;
+  }
+}
+
+// Damage reports are counted in one line at the end; the program's own
+// variant, well formed, logs none. A set of another variant under this
+// variant's names shows in the size of its graphics header, and only there.
+TEST(Program, DamageReportsEndInASummaryLine) {
+  struct Case {
+    const Variant* program;
+    const Variant* set;  // written under the program's extension
+    std::vector<std::string> reports;
+  };
+  const std::vector<Case> cases = {
+      {&variants::kra, &variants::kra, {}},
+      {&variants::gpy, &variants::gpy, {}},
+      {&variants::kra,
+       &variants::gpx,
+       {"data/original/vgahead.kra: header: holds 510 bytes (170 offsets of 3 bytes); "
+        "unpack-files-kra reads 150 (450 bytes) and ignores the rest; files of another variant? "
+        "romfiles-inspect identify tells"}},
+      {&variants::gpx,
+       &variants::gpy,
+       {"data/original/vgahead.gpx: header: holds 402 bytes (134 offsets of 3 bytes); "
+        "unpack-files-gpx reads 170 (510 bytes) and takes the missing ones as 0; files of another "
+        "variant? romfiles-inspect identify tells"}},
+  };
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    dir.MakeLayout();
+    for (const sample::EncodedFile& file :
+         sample::EncodeSampleSet(sample::MakeSampleSet(*c.set), *c.set)) {
+      test::WriteBytes(dir.Input(file.base_name, *c.program), file.bytes);
+    }
+    const test::ProgramRun run = test::RunProgram(*c.program, dir.path());
+    std::vector<std::string> reports;
+    std::string last;
+    for (std::size_t at = 0, end; at < run.out.size(); at = end + 1) {
+      end = run.out.find('\n', at);
+      last = run.out.substr(at, end - at);
+      if (last.starts_with("data/original/")) reports.push_back(last);
+    }
+    const std::string pair = std::string(c.program->name) + " on " + c.set->name;
+    if (c.set == c.program) {
+      EXPECT_EQ(reports, c.reports) << pair;
+      EXPECT_TRUE(last.starts_with("Writing sound ") && last.ends_with("...done")) << pair << last;
+    } else {
+      ASSERT_FALSE(reports.empty()) << pair;
+      EXPECT_EQ(reports[0], c.reports[0]) << pair;
+      std::set<std::string> named;
+      for (const std::string& report : reports) named.insert(report.substr(0, report.find(": ")));
+      const std::size_t files = named.size();
+      EXPECT_EQ(last, std::to_string(reports.size()) +
+                          (reports.size() == 1 ? " problem in " : " problems in ") +
+                          std::to_string(files) + (files == 1 ? " file" : " files") +
+                          "; see the lines above that name a file")
+          << pair;
+    }
   }
 }
 

@@ -39,7 +39,7 @@ TEST(GraphicsHeader, OffsetsAreThreeBytesLittleEndian) {
   InDir run(kra);
   sample::ByteBuilder header;
   header.u8(0x10).u8(0x20).u8(0x30).u8(0xFF).u8(0xFF).u8(0xFF).le24(0x000102);
-  header.zeros(3 * 150 - header.size()).zeros(5);  // bytes after the last offset are ignored
+  header.zeros(3 * 150 - header.size());
   test::WriteBytes(run.dir.Input("vgahead", kra), header.data());
   process_vgahead(run.c, run.g);
   const std::vector<int32_t>& grstarts = run.g.grstarts;
@@ -48,6 +48,45 @@ TEST(GraphicsHeader, OffsetsAreThreeBytesLittleEndian) {
   EXPECT_EQ(grstarts[1], 0xFFFFFF);  // all 24 bits set: an ordinary offset
   EXPECT_EQ(grstarts[2], 0x000102);
   EXPECT_EQ(run.log_text, "");
+}
+
+// A header of any size but the variant's own 3 x (GRCHUNK_TOTAL + 1) bytes is
+// reported in one line, and read as before: its first 150 offsets, missing
+// ones 0. The sizes of the other variants' headers are the likely cases.
+TEST(GraphicsHeader, AHeaderOfAnotherSizeIsReportedAndReadAsBefore) {
+  const std::string line = "data/original/vgahead.kra: header: holds ";
+  const std::string hint = "; files of another variant? romfiles-inspect identify tells\n";
+  const std::vector<std::pair<std::size_t, std::string>> cases = {
+      {450, ""},
+      {510, line +
+                "510 bytes (170 offsets of 3 bytes); unpack-files-kra reads 150 (450 bytes) "
+                "and ignores the rest" +
+                hint},
+      {471, line +
+                "471 bytes (157 offsets of 3 bytes); unpack-files-kra reads 150 (450 bytes) "
+                "and ignores the rest" +
+                hint},
+      {455, line +
+                "455 bytes (151 offsets of 3 bytes); unpack-files-kra reads 150 (450 bytes) "
+                "and ignores the rest" +
+                hint},
+      {402, line +
+                "402 bytes (134 offsets of 3 bytes); unpack-files-kra reads 150 (450 bytes) "
+                "and takes the missing ones as 0" +
+                hint},
+  };
+  for (const auto& [size, expected] : cases) {
+    InDir run(kra);
+    Bytes header(size);
+    for (std::size_t i = 0; i < size; ++i) header[i] = static_cast<uint8_t>(i % 3 == 0 ? i / 3 : 0);
+    test::WriteBytes(run.dir.Input("vgahead", kra), header);
+    process_vgahead(run.c, run.g);
+    EXPECT_EQ(run.log_text, expected) << size;
+    ASSERT_EQ(run.g.grstarts.size(), 150u);
+    for (int32_t i = 0; i < 150; ++i) {
+      EXPECT_EQ(run.g.grstarts[i], 3 * i < static_cast<int32_t>(size) ? i : 0) << size << " " << i;
+    }
+  }
 }
 
 TEST(GraphicsHeader, ShortOrMissingHeader) {
@@ -63,8 +102,9 @@ TEST(GraphicsHeader, ShortOrMissingHeader) {
   }();
   EXPECT_EQ(short_header.g.grstarts, expected);
   EXPECT_EQ(short_header.log_text,
-            "data/original/vgahead.kra: header: holds 7 bytes, too few for 150 offsets of 3 "
-            "bytes; the rest are 0\n");
+            "data/original/vgahead.kra: header: holds 7 bytes (2 offsets of 3 bytes); "
+            "unpack-files-kra reads 150 (450 bytes) and takes the missing ones as 0; files of "
+            "another variant? romfiles-inspect identify tells\n");
 
   InDir missing(kra);
   process_vgahead(missing.c, missing.g);
@@ -361,8 +401,9 @@ TEST(GraphicsStages, DamagedFilesAreReportedAndStayConsistent) {
       {"short header", [](Files& f, auto&, const auto&) { f.vgahead.resize(3 * 5); },
        [&](auto& chunks, auto& lines, auto& before, const auto& g) {
          before =
-             "data/original/vgahead.kra: header: holds 15 bytes, too few for 9 offsets of 3 bytes; "
-             "the rest are 0\n";
+             "data/original/vgahead.kra: header: holds 15 bytes (5 offsets of 3 bytes); "
+             "unpack-files-kra reads 9 (27 bytes) and takes the missing ones as 0; files of "
+             "another variant? romfiles-inspect identify tells\n";
          chunks[4].clear();
          lines[4] = ChunkLine(4, g.starts[4], -int64_t{g.starts[4]}, 0) + kData +
                     "chunk 4: offsets decrease: the chunk ends at 0, before its start\n";

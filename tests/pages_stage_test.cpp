@@ -64,6 +64,7 @@ TEST(PageFile, WorkedExampleOfFivePages) {
                     0, 0, 0,    32,  0, 0, 0, 0, 0, 0, 0, 96,
                     0, 0, 0,    0,      // offsets of pages 0 to 3
                     0, 0, 0x10, 0x60};  // 96 + 4096
+  expected.reserve(96 + 4096 + 8);  // g++ 12 warns falsely on growing it at -O3
   expected.insert(expected.end(), texture.begin(), texture.end());
   expected.insert(expected.end(), disc.begin(), disc.end());
   expected.insert(expected.end(), {0x51, 0x52, 0x53, 0x54, 0x55, 0xA1, 0xA2, 0xA3});

@@ -14,12 +14,14 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "tests/support/run_program.hpp"
 #include "tests/support/scratch_dir.hpp"
 #include "tools/romfiles/palette.hpp"
 #include "tools/romfiles/romfiles_check.hpp"
+#include "tools/romfiles/romfiles_identify.hpp"
 #include "tools/romfiles/romfiles_render.hpp"
 #include "tools/sampledata/sample_set.hpp"
 
@@ -456,8 +458,9 @@ TEST(Check, ReportsANameThatIsNotAFile) {
   std::filesystem::remove(dir.path() / "vswap.gpx");
   std::filesystem::create_directory(dir.path() / "vswap.gpx");
   const CheckResult result = CheckConvertedSet(dir.path(), v);
-  EXPECT_EQ(Lines(result.problems), std::vector<std::string>{(dir.path() / "vswap.gpx").string() +
-                                                             ": header: cannot be read as a file"});
+  EXPECT_EQ(Lines(result.problems),
+            std::vector<std::string>{(dir.path() / "vswap.gpx").string() +
+                                     ": header: not a regular file, cannot be read"});
   EXPECT_FALSE(result.summary.pages);
 }
 
@@ -505,19 +508,74 @@ TEST(Palette, ReadsRawAndJascFiles) {
 TEST(Palette, RejectsBadFiles) {
   const std::vector<std::pair<std::string, std::string>> cases = {
       {std::string(767, '\0'),
-       "palette of 767 bytes is neither 768 bytes of RGB nor a JASC-PAL file"},
+       "palette of 767 bytes is none of: 768 bytes of RGB, a 772-byte ACT file, a JASC-PAL or a "
+       "GIMP palette file"},
       {"JASC-PAL\n0200\n1\n0 0 0\n",
        "not a JASC-PAL file (expected the lines JASC-PAL, 0100 and a colour count)"},
       {"JASC-PAL\n0100\n300\n", "JASC-PAL colour count 300 is not 1 to 256"},
       {"JASC-PAL\n0100\n2\n0 0 0\n0 256 0\n", "JASC-PAL colour 1 is not three values 0 to 255"},
       {"JASC-PAL\n0100\n2\n0 0 0\n", "JASC-PAL colour 1 is not three values 0 to 255"},
       {"JASC-PAL\n0100\n1\n0 0 0\n9 9 9\n", "JASC-PAL file holds more than its 1 colours"},
+      {"GIMP Palette\nName: x\n# c\n1 2 3 one\n4 5\n",
+       "GIMP palette line 5 is not three values 0 to 255"},
+      {"GIMP Palette\n# nothing\n", "GIMP palette holds no colours"},
+      {"GIMP Palette\n" +
+           [] {
+             std::string lines;
+             for (int i = 0; i < 257; ++i) lines += "1 1 1\n";
+             return lines;
+           }(),
+       "GIMP palette holds more than 256 colours"},
+      {std::string(768, '\0') + std::string("\x01\x01\xff\xff", 4),
+       "ACT colour count 257 is not 1 to 256"},
   };
   for (const auto& [text, message] : cases) {
     std::string error;
     EXPECT_FALSE(ParsePalette(Bytes(text.begin(), text.end()), &error)) << message;
     EXPECT_EQ(error, message);
   }
+}
+
+TEST(Palette, ReadsGimpAndActFilesAndTakesRawValuesAsTold) {
+  std::string error, note;
+  const std::string gimp =
+      "GIMP Palette\r\nName: game\r\nColumns: 16\r\n#\r\n  0   0   0\tblack\r\n"
+      "255 128 7 warm\r\n";
+  auto p = ParsePalette(Bytes(gimp.begin(), gimp.end()), &error, PaletteBits::kGuess, &note);
+  ASSERT_TRUE(p) << error;
+  EXPECT_EQ((*p)[1], (Rgb{255, 128, 7}));
+  EXPECT_EQ((*p)[2], (Rgb{0, 0, 0}));
+  EXPECT_EQ(note, "GIMP palette file");
+
+  Bytes act(772, 0);  // 8-bit values, 2 colours used, transparent index 0xFFFF
+  act[3] = 10, act[4] = 20, act[5] = 30, act[6] = 99;
+  act[769] = 2, act[770] = 0xFF, act[771] = 0xFF;
+  p = ParsePalette(act, &error);
+  ASSERT_TRUE(p) << error;
+  EXPECT_EQ((*p)[1], (Rgb{10, 20, 30}));
+  EXPECT_EQ((*p)[2], (Rgb{0, 0, 0}));  // past the count
+
+  // Raw values at most 63: a guess (said so) or what the option says.
+  Bytes raw(768, 0);
+  raw[3] = 63;
+  raw[4] = 21;
+  p = ParsePalette(raw, &error, PaletteBits::kGuess, &note);
+  ASSERT_TRUE(p) << error;
+  EXPECT_EQ((*p)[1], (Rgb{255, 85, 0}));
+  EXPECT_NE(note.find("taken as 6-bit (--palette-bits 8 takes them as 8-bit)"), std::string::npos)
+      << note;
+  p = ParsePalette(raw, &error, PaletteBits::kEight, &note);
+  ASSERT_TRUE(p) << error;
+  EXPECT_EQ((*p)[1], (Rgb{63, 21, 0}));
+  EXPECT_EQ(note, "768 bytes of raw RGB, 8-bit values");
+
+  raw[5] = 64;
+  EXPECT_FALSE(ParsePalette(raw, &error, PaletteBits::kSix));
+  EXPECT_EQ(error, "value 64 at byte 5 is above 63: not a 6-bit palette");
+  EXPECT_FALSE(ParsePalette(act, &error, PaletteBits::kSix));
+  EXPECT_EQ(error,
+            "--palette-bits applies to raw 768-byte palettes, not to this ACT file (its values "
+            "are 8-bit)");
 }
 
 // ---- contact sheets ----
@@ -634,16 +692,29 @@ TEST(Render, SheetsShowTheStatedContent) {
   EXPECT_EQ(ImagePixel(plane1_png, plane1.cells[0], 63, 63), MapValueColour(7));
   EXPECT_EQ(ImagePixel(plane1_png, plane1.cells[0], 62, 63), MapValueColour(0));
 
-  // Labels are drawn in digits above each image: the top bar of a 5 is inked
-  // across, the top row of a 1 only in its middle.
+  // Labels are the numbers of the export names, drawn above each image: map
+  // slot 5 is "05 Beta", tile 1 is "01". The top bar of a 5 is inked across,
+  // the top row of a 1 only in its middle, that of a B on its left two thirds.
   const Rgba ink{230, 230, 230, 255};
+  EXPECT_EQ(plane0.cells[1].label, "05 Beta");
+  EXPECT_EQ(tiles.cells[1].label, "01");
+  EXPECT_EQ(pictures.cells[0].label, "003");
+  EXPECT_EQ(textures.cells[0].label, "0000");
+  EXPECT_EQ(sprite.label, "000");
   const int label_top = plane0.cells[1].y - 13;
-  EXPECT_EQ(plane0_png.at(plane0.cells[1].x, label_top), ink);
-  EXPECT_EQ(plane0_png.at(plane0.cells[1].x + 5, label_top), ink);
+  const int five = plane0.cells[1].x + 8, b = plane0.cells[1].x + 24;
+  EXPECT_EQ(plane0_png.at(five, label_top), ink);
+  EXPECT_EQ(plane0_png.at(five + 5, label_top), ink);
+  EXPECT_EQ(plane0_png.at(b, label_top), ink);
+  EXPECT_NE(plane0_png.at(b + 5, label_top), ink);
   const Cell* tile1 = FindCell(tiles, 1);
   ASSERT_TRUE(tile1);
-  EXPECT_NE(tile_png.at(tile1->x, tile1->y - 13), ink);
-  EXPECT_EQ(tile_png.at(tile1->x + 2, tile1->y - 13), ink);
+  EXPECT_NE(tile_png.at(tile1->x + 8, tile1->y - 13), ink);
+  EXPECT_EQ(tile_png.at(tile1->x + 10, tile1->y - 13), ink);
+
+  // Small pictures are drawn at 2 x 2.
+  EXPECT_EQ(first->scale, 2);
+  EXPECT_EQ(ImagePixel(picture_png, *first, 15, 7), picture_png.at(first->x + 31, first->y + 15));
 }
 
 TEST(Render, DistinctColourForEveryMapWord) {
@@ -692,6 +763,17 @@ TEST(Render, SheetSizeStaysBoundedWhateverThePictureSizes) {
   EXPECT_EQ(pictures.cells.size(), 15u);
   EXPECT_EQ(pictures.left_out, v.PIC_TOTAL - 15);
   EXPECT_LE(int64_t{pictures.width} * pictures.height, int64_t{1} << 24);
+
+  // Asked for all, the pictures go over two sheets, and none is left out.
+  const std::vector<Sheet> all = DrawSheets(files, check.summary, v, DefaultPalette(), true);
+  ASSERT_GE(all.size(), 2u);
+  EXPECT_EQ(all[0].name, "pictures-1.png");
+  EXPECT_EQ(all[1].name, "pictures-2.png");
+  EXPECT_EQ(all[0].cells.size(), 15u);
+  EXPECT_EQ(all[1].cells.size(), static_cast<std::size_t>(v.PIC_TOTAL - 15));
+  EXPECT_EQ(all[1].cells.front().index, v.PIC_FIRST + 15);
+  EXPECT_EQ(all[0].left_out + all[1].left_out, 0);
+  EXPECT_LE(int64_t{all[1].width} * all[1].height, int64_t{1} << 24);
 }
 
 // ---- the program ----
@@ -710,7 +792,7 @@ std::string Quote(const std::string& text) {
 // Runs romfiles-inspect with `args` in `dir`.
 InspectRun Inspect(const ScratchDir& dir, const std::vector<std::string>& args) {
   std::string command = "cd " + Quote(dir.path().string()) + " && " + Quote(ROMFILES_INSPECT);
-  for (const std::string& arg : args) command += " " + Quote(arg);
+  for (const std::string& arg : args) command.append(" ").append(Quote(arg));
   command += " >inspect.out 2>inspect.err";
   const int status = std::system(command.c_str());
   InspectRun run;
@@ -767,6 +849,11 @@ TEST(Program, RenderWritesSheetsWithTheGivenPalette) {
   test::WriteBytes(dir.path() / "game.pal", palette);
   const InspectRun run = Inspect(dir, {"render", "--out", "out", "--palette", "game.pal"});
   EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out.rfind("palette game.pal: 768 bytes of raw RGB, values above 63: taken as "
+                          "8-bit\n",
+                          0),
+            0u)
+      << run.out;
   EXPECT_NE(run.out.find("wrote out/pictures.png ("), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("wrote out/map-plane1.png ("), std::string::npos) << run.out;
   // The first picture is the first image on its sheet.
@@ -785,9 +872,15 @@ TEST(Program, ClearErrorsForBadArguments) {
   test::WriteBytes(dir.path() / "two" / "vswap.gpx", {});
   std::filesystem::create_directories(dir.path() / "empty");
   test::WriteBytes(dir.path() / "short.pal", Bytes(10));
+  test::WriteBytes(dir.path() / "game8.pal", Bytes(768, 200));
+  // Things named on the command line that cannot be used: one line, the reason.
   const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
-      {{"check", "nowhere"}, "romfiles-inspect: no folder nowhere\n"},
-      {{"render", "nowhere", "--out", "x"}, "romfiles-inspect: no folder nowhere\n"},
+      {{"check", "nowhere"}, "romfiles-inspect: nowhere: No such file or directory\n"},
+      {{"render", "nowhere", "--out", "x"},
+       "romfiles-inspect: nowhere: No such file or directory\n"},
+      {{"check", "romfiles/vswap.kra"},
+       "romfiles-inspect: romfiles/vswap.kra: Not a directory (give the folder that holds the "
+       "files)\n"},
       {{"check", "--variant", "krc"},
        "romfiles-inspect: unknown variant 'krc' (known: kra, krb, gpx, gpy)\n"},
       {{"check", "two"},
@@ -797,10 +890,17 @@ TEST(Program, ClearErrorsForBadArguments) {
        "romfiles-inspect: no converted files in empty (looked for audiohed, maphead, gamemaps, "
        "vgahead, vgagraph, vswap with extension kra, krb, gpx or gpy)\n"},
       {{"render", "--out", "x", "--palette", "short.pal"},
-       "romfiles-inspect: bad palette file short.pal: palette of 10 bytes is neither 768 bytes "
-       "of RGB nor a JASC-PAL file\n"},
+       "romfiles-inspect: palette short.pal: palette of 10 bytes is none of: 768 bytes of RGB, a "
+       "772-byte ACT file, a JASC-PAL or a GIMP palette file\n"},
       {{"render", "--out", "x", "--palette", "missing.pal"},
-       "romfiles-inspect: bad palette file missing.pal: cannot read the palette file\n"},
+       "romfiles-inspect: palette missing.pal: No such file or directory\n"},
+      {{"render", "--out", "x", "--palette", "empty"},
+       "romfiles-inspect: palette empty: Is a directory\n"},
+      {{"render", "--out", "x", "--palette", "game8.pal", "--palette-bits", "6"},
+       "romfiles-inspect: palette game8.pal: value 200 at byte 0 is above 63: not a 6-bit "
+       "palette\n"},
+      {{"render", "--out", "x", "--palette-bits", "8"},
+       "romfiles-inspect: --palette-bits needs --palette FILE\n"},
   };
   for (const auto& [args, message] : cases) {
     const InspectRun run = Inspect(dir, args);
@@ -808,29 +908,228 @@ TEST(Program, ClearErrorsForBadArguments) {
     EXPECT_EQ(run.err, message);
     EXPECT_EQ(run.out, "");
   }
-  for (const std::vector<std::string>& args :
-       {std::vector<std::string>{"render"}, {"check", "--palette", "x"}, {"sort"}, {}}) {
+  // Usage errors: the reason, then the command's usage, whatever else was asked.
+  const std::vector<std::tuple<std::vector<std::string>, std::string, std::string>> usage = {
+      {{"render"}, "render needs --out OUTDIR", "render"},
+      {{"check", "--palette", "x"}, "unknown option --palette", "check"},
+      {{"check", "--bogus", "--help"}, "unknown option --bogus", "check"},
+      {{"check", "--help", "--bogus=1"}, "unknown option --bogus", "check"},
+      {{"check", "--variant"}, "--variant needs a value", "check"},
+      {{"check", "a", "b"}, "more than one folder given (a, b)", "check"},
+      {{"check", "--json", "-q"}, "--json and -q exclude each other", "check"},
+      {{"render", "-o", "x", "--palette-bits", "7"},
+       "--palette-bits takes 6 or 8, not '7'",
+       "render"},
+      {{"identify", "-z"}, "unknown option -z", "identify"},
+      {{"sort"}, "unknown command 'sort'", "identify"},
+      {{"--help", "--bogus"}, "unknown option --bogus", "identify"},
+      {{"--bogus", "--help"}, "unknown option --bogus", "identify"},
+      {{}, "no command given", "identify"},
+  };
+  for (const auto& [args, message, command] : usage) {
     const InspectRun run = Inspect(dir, args);
-    EXPECT_EQ(run.status, 2);
-    EXPECT_NE(run.err.find("usage: romfiles-inspect check"), std::string::npos) << run.err;
+    EXPECT_EQ(run.status, 2) << message;
+    EXPECT_EQ(
+        run.err.rfind("romfiles-inspect: " + message + "\nusage: romfiles-inspect " + command, 0),
+        0u)
+        << run.err;
+    EXPECT_EQ(run.out, "");
   }
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "x"));
 }
 
-TEST(Program, HelpForEachSubcommand) {
+TEST(Program, OptionsHelpAndVersionFollowTheCommonConventions) {
   ScratchDir dir;
+  WriteSet(Encode(StatedSet(variants::kra)), variants::kra, dir.path() / "set");
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"check", "--variant=kra", "--", "set"},
+        {"check", "set", "--variant", "kra", "--quiet"},
+        {"check", "--partial", "-q", "set"}}) {
+    const InspectRun run = Inspect(dir, args);
+    EXPECT_EQ(run.status, 0) << args[1] << "\n" << run.out << run.err;
+  }
+  const std::string version = std::string("romfiles-inspect ") + ROMFILES_VERSION + "\n";
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--version"}, {"check", "--version"}, {"identify", "--version"}}) {
+    const InspectRun run = Inspect(dir, args);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, version);
+  }
   for (const auto& [command, first_line] : std::vector<std::pair<std::string, std::string>>{
-           {"check", "usage: romfiles-inspect check [DIR] [--variant V]\n"},
+           {"identify", "usage: romfiles-inspect identify [DIR]\n"},
+           {"check",
+            "usage: romfiles-inspect check [DIR] [--variant V] [--partial] [--json] [-q] "
+            "[--all]\n"},
            {"render",
             "usage: romfiles-inspect render [DIR] --out OUTDIR [--variant V] [--palette "
-            "FILE]\n"}}) {
+            "FILE]\n"},
+           {"export",
+            "usage: romfiles-inspect export [DIR] --out OUTDIR [--variant V] [--palette "
+            "FILE]\n"},
+           {"import", "usage: romfiles-inspect import EXPORTDIR --variant V --out DIR\n"}}) {
     const InspectRun run = Inspect(dir, {command, "--help"});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out.rfind(first_line, 0), 0u) << run.out;
   }
   const InspectRun run = Inspect(dir, {"--help"});
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.out.rfind("usage: romfiles-inspect check", 0), 0u);
+  EXPECT_EQ(run.out.rfind("usage: romfiles-inspect identify", 0), 0u);
+}
+
+TEST(Program, CheckFailsForAMissingFileUnlessPartial) {
+  ScratchDir dir;
+  WriteSet(Encode(StatedSet(variants::krb)), variants::krb, dir.path() / "romfiles");
+  std::filesystem::remove(dir.path() / "romfiles" / "gamemaps.krb");
+  std::filesystem::remove(dir.path() / "romfiles" / "vswap.krb");
+  InspectRun run = Inspect(dir, {"check"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_TRUE(run.out.ends_with(
+      "romfiles/gamemaps.krb: file: missing (--partial checks only the files present)\n"
+      "romfiles/vswap.krb: file: missing (--partial checks only the files present)\n"
+      "check: 2 problems\n"))
+      << run.out;
+  run = Inspect(dir, {"check", "--partial"});
+  EXPECT_EQ(run.status, 0) << run.out;
+  EXPECT_TRUE(run.out.ends_with("check: no problems\n")) << run.out;
+}
+
+TEST(Program, CheckTellsAFolderThatIsNoConvertedSetInOneLine) {
+  ScratchDir dir;
+  WriteSet(Encode(StatedSet(variants::kra)), variants::kra, dir.path() / "romfiles");
+  sample::WriteSampleSet(sample::MakeSampleSet(variants::gpy), variants::gpy, dir.path());
+  const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+      {{"check", "--variant", "gpx"},
+       "romfiles/: set: holds no converted file of gpx (it holds files of kra)\n"},
+      {{"check", "data/original", "--partial"},
+       "data/original/: set: an input set, not a converted one: vgadict.gpy (the graphics "
+       "dictionary) is present; maphead.gpy holds 242 bytes (converted: 240); vgahead.gpy holds "
+       "402 bytes (converted: 536); convert it with unpack-files-gpy and check romfiles/\n"},
+  };
+  for (const auto& [args, line] : cases) {
+    const InspectRun run = Inspect(dir, args);
+    EXPECT_EQ(run.status, 1) << line;
+    EXPECT_EQ(run.out, line);
+  }
+  const InspectRun run = Inspect(dir, {"render", "data/original", "-o", "sheets"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, cases[1].second);
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "sheets"));
+}
+
+// 149 chunk offsets that each run backwards: more problems than are listed by default.
+ConvertedFiles ManyProblems(const Variant& v) {
+  ConvertedFiles files = Encode(StatedSet(v));
+  for (int i = 1; i < v.GRCHUNK_TOTAL; ++i) {
+    PutBe32(&*files.vgahead, 4 * static_cast<std::size_t>(i), 10000 - static_cast<uint32_t>(i));
+  }
+  return files;
+}
+
+TEST(Program, CheckListsAHundredProblemsUnlessAllAndQuietPrintsOnlyThem) {
+  ScratchDir dir;
+  const Variant& v = variants::kra;
+  const ConvertedFiles files = ManyProblems(v);
+  WriteSet(files, v, dir.path() / "romfiles");
+  const std::vector<std::string> lines = Lines(CheckConvertedFiles(files, v).problems);
+  ASSERT_GT(lines.size(), 100u);
+  std::string first_hundred, every;
+  for (std::size_t i = 0; i < lines.size(); ++i)
+    (i < 100 ? first_hundred : every) += lines[i] + "\n";
+  every = first_hundred + every;
+
+  InspectRun run = Inspect(dir, {"check", "-q"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, first_hundred + "… " + std::to_string(lines.size() - 100) +
+                         " more (--all lists them)\n");
+  run = Inspect(dir, {"check", "-q", "--all"});
+  EXPECT_EQ(run.out, every);
+  run = Inspect(dir, {"check", "--all"});
+  EXPECT_TRUE(run.out.ends_with(every + "check: " + std::to_string(lines.size()) + " problems\n"));
+}
+
+// Runs python3 with `script` on the file `json` in `dir`; gives what it printed.
+std::string Python(const ScratchDir& dir, const std::string& script, const std::string& json) {
+  test::WriteBytes(dir.path() / "read.py", Bytes(script.begin(), script.end()));
+  const std::string command = "cd " + Quote(dir.path().string()) + " && " + Quote(PYTHON3) +
+                              " read.py " + Quote(json) + " > read.out 2>&1";
+  EXPECT_EQ(std::system(command.c_str()), 0) << command;
+  const Bytes out = test::ReadFileBytes(dir.path() / "read.out");
+  return std::string(out.begin(), out.end());
+}
+
+TEST(Program, CheckJsonReadsBackWithEverySummaryItemAndProblem) {
+  ScratchDir dir;
+  const Variant& v = variants::gpx;
+  ConvertedFiles files = Encode(StatedSet(v));
+  PutBe32(&*files.vswap, 12, 36);
+  files.gamemaps->at(52 + 32) = 0xE9;  // map 5 "\xE9eta": not UTF-8, escaped
+  files.gamemaps->at(52 + 33) = '"';
+  WriteSet(files, v, dir.path() / "romfiles");
+  const InspectRun run = Inspect(dir, {"check", "--json"});
+  EXPECT_EQ(run.status, 1);
+  test::WriteBytes(dir.path() / "out.json", Bytes(run.out.begin(), run.out.end()));
+  const std::string read = Python(dir, R"(import json, sys
+d = json.load(open(sys.argv[1], encoding="utf-8"))
+print(d["folder"], d["variant"], d["audio_words"])
+print(" ".join("%s=%d" % (f["name"], f["bytes"]) for f in d["files"]))
+print(" ".join("%d:%dx%d:%s" % (m["slot"], m["width"], m["height"], m["name"]) for m in d["maps"]))
+g = d["graphics"]
+print(len(g["chunks"]), g["chunks"][1], len(g["pictures"]), g["pictures"][0], g["tiles_whole"])
+p = d["pages"]
+print(p["count"], p["sprite_start"], p["sound_start"], p["texture"], p["sprite"], p["sound"])
+for problem in d["problems"]: print(problem["file"], "|", problem["item"], "|", problem["what"])
+)",
+                                  "out.json");
+  const std::size_t chunk1 = StatedSet(v).chunks[0].size();  // chunk 1 starts after chunk 0
+  EXPECT_EQ(read,
+            "romfiles/ gpx 4\n"
+            "audiohed.gpx=16 maphead.gpx=240 gamemaps.gpx=32868 vgahead.gpx=680 vgagraph.gpx=" +
+                std::to_string(files.vgagraph->size()) +
+                " vswap.gpx=8232\n"
+                "0:64x64:Alpha 5:32x16:\u00e9\"ta\n"
+                "169 {'index': 1, 'offset': " +
+                std::to_string(chunk1) +
+                ", 'length': 3, 'inside': True} 147 {'chunk': 3, 'width': 16, 'height': 8} True\n"
+                "5 2 4 {'pages': 2, 'with_data': 1} {'pages': 2, 'with_data': 1} {'pages': 1, "
+                "'with_data': 1}\n"
+                "romfiles/vswap.gpx | page 0 | first data at 36, expected 32 (right after the "
+                "offset table)\n")
+      << run.out;
+}
+
+TEST(Program, RenderFailsOnProblemsAndLeavesNoSheetOfAnEarlierRun) {
+  ScratchDir dir;
+  const Variant& v = variants::kra;
+  WriteSet(Encode(StatedSet(v)), v, dir.path() / "romfiles");
+  ASSERT_EQ(Inspect(dir, {"render", "-o", "out"}).status, 0);
+  test::WriteBytes(dir.path() / "out" / "notes.txt", {1});
+  // A part of a sheet split by an earlier --all run is this tool's too; a name
+  // only like it is not.
+  test::WriteBytes(dir.path() / "out" / "sprites-2.png", {1});
+  test::WriteBytes(dir.path() / "out" / "sprites-2b.png", {1});
+  // The same folder again, now without a page file and with a damaged map file.
+  ConvertedFiles files = Encode(StatedSet(v));
+  PutBe32(&*files.gamemaps, 0, 0);
+  std::filesystem::remove_all(dir.path() / "romfiles");
+  files.vswap.reset();
+  WriteSet(files, v, dir.path() / "romfiles");
+  const InspectRun run = Inspect(dir, {"render", "--out=out"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.out.find("romfiles/gamemaps.kra: header: magic 0x00000000, expected 0x12345678\n"),
+            std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find("removed out/textures.png, a sheet of an earlier run: this set has "
+                         "nothing to draw on it\n"),
+            std::string::npos)
+      << run.out;
+  EXPECT_TRUE(run.out.ends_with("render: 1 problem in the set\n")) << run.out;
+  std::vector<std::string> left;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path() / "out")) {
+    left.push_back(entry.path().filename().string());
+  }
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"map-plane0.png", "map-plane1.png", "notes.txt",
+                                            "pictures.png", "sprites-2b.png", "tiles.png"}));
 }
 
 // The whole chain on the sample data set: encoded by the sample-data tool,
@@ -903,6 +1202,156 @@ TEST(Render, SampleSetSheetsShowWhatWasEncoded) {
       }
     }
   }
+}
+
+// ---- identify: an input set before conversion ----
+
+// Runs, in `dir`, the command lines that `out` prints (lines "  mv ...",
+// "  mkdir ...", "  cd ...", "  unpack-files-...", "  romfiles-inspect ..."),
+// with the build's programs first on the path; gives the exit status.
+int RunPrintedCommands(const ScratchDir& dir, const std::string& out) {
+  std::string script = "set -e\n";
+  std::size_t at = 0;
+  while (at < out.size()) {
+    const std::size_t end = out.find('\n', at);
+    const std::string line = out.substr(at, end - at);
+    at = end == std::string::npos ? out.size() : end + 1;
+    for (const char* word :
+         {"  mv ", "  mkdir ", "  cd ", "  unpack-files-", "  romfiles-inspect "}) {
+      if (line.rfind(word, 0) == 0) script += line.substr(2) + " >>commands.out\n";
+    }
+  }
+  test::WriteBytes(dir.path() / "commands.sh", Bytes(script.begin(), script.end()));
+  const std::string bin = std::filesystem::path(ROMFILES_INSPECT).parent_path().string();
+  const std::string command = "cd " + Quote(dir.path().string()) + " && PATH=" + Quote(bin) +
+                              ":\"$PATH\" sh commands.sh >/dev/null 2>&1";
+  const int status = std::system(command.c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(Identify, ConfirmsEachVariantAndItsCommandsConvertTheSet) {
+  for (const Variant* v : variants::kAll) {
+    ScratchDir dir;
+    sample::WriteSampleSet(sample::MakeSampleSet(*v), *v, dir.path() / "game");
+    std::filesystem::remove(dir.path() / "game" / "romfiles");
+    const InspectRun run = Inspect(dir, {"identify", "game/data/original"});
+    EXPECT_EQ(run.status, 0) << run.out;
+    const std::string ext = v->EXTENSION;
+    const uint32_t entries = static_cast<uint32_t>(v->GRCHUNK_TOTAL) + 1;
+    EXPECT_NE(run.out.find("  vgahead." + ext + "   " + std::to_string(3 * entries) + " bytes\n"),
+              std::string::npos)
+        << run.out;
+    EXPECT_NE(
+        run.out.find("variant " + ext + ": the extension, confirmed by the graphics header (" +
+                     std::to_string(3 * entries) + " bytes, " + std::to_string(entries) +
+                     " entries) and the map header table (242 bytes, 60 slots)\n"),
+        std::string::npos)
+        << run.out;
+    EXPECT_TRUE(run.out.ends_with("next:\n  cd game\n  mkdir -p romfiles\n  unpack-files-" + ext +
+                                  " > conversion.log\n  romfiles-inspect check\n"))
+        << run.out;
+    EXPECT_EQ(RunPrintedCommands(dir, run.out), 0) << ext;
+    EXPECT_TRUE(std::filesystem::exists(dir.path() / "game" / "conversion.log"));
+  }
+}
+
+TEST(Identify, TellsWhatDoesNotFit) {
+  struct Case {
+    const char* name;
+    const Variant* made;                                       // the set written
+    std::function<void(const std::filesystem::path&)> change;  // in data/original/
+    std::string line;
+  };
+  const auto rename_all = [](const std::string& from, const std::string& to) {
+    return [=](const std::filesystem::path& in) {
+      for (std::string_view base : kInputBases) {
+        std::filesystem::rename(in / (std::string(base) + "." + from),
+                                in / (std::string(base) + "." + to));
+      }
+    };
+  };
+  const std::vector<Case> cases = {
+      {"a gpx set named kra", &variants::gpx, rename_all("gpx", "kra"),
+       "data/original/vgahead.kra holds 170 entries; unpack-files-kra reads 150; the files look "
+       "like gpx (rename them to .gpx and convert them with unpack-files-gpx)\n"},
+      {"a file missing", &variants::krb,
+       [](const std::filesystem::path& in) { std::filesystem::remove(in / "vgadict.krb"); },
+       "data/original/vgadict.krb is missing; unpack-files-krb reads all seven files\n"},
+      {"a graphics header of no variant's size", &variants::gpy,
+       [](const std::filesystem::path& in) {
+         std::filesystem::resize_file(in / "vgahead.gpy", 400);
+       },
+       "data/original/vgahead.gpy holds 400 bytes; unpack-files-gpy reads 134 entries of 3 bytes "
+       "(402 bytes); no variant has a graphics header of this size\n"},
+      {"a converted map table", &variants::kra,
+       [](const std::filesystem::path& in) {
+         std::filesystem::resize_file(in / "maphead.kra", 240);
+       },
+       "data/original/maphead.kra holds 240 bytes, the size of a converted map header table: this "
+       "looks like a converted set (romfiles-inspect check reads those)\n"},
+      {"another extension", &variants::kra, rename_all("kra", "wl6"),
+       "the extension .wl6 is none of the variants' (kra, krb, gpx, gpy); no program converts "
+       "these files\n"},
+  };
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    sample::WriteSampleSet(sample::MakeSampleSet(*c.made), *c.made, dir.path());
+    c.change(dir.path() / "data" / "original");
+    const InspectRun run = Inspect(dir, {"identify"});
+    EXPECT_EQ(run.status, 1) << c.name;
+    EXPECT_NE(run.out.find(c.line), std::string::npos) << c.name << ":\n" << run.out;
+    EXPECT_EQ(run.out.find("next:"), std::string::npos) << c.name;
+  }
+}
+
+TEST(Identify, UpperCaseNamesGetTheirMvLines) {
+  ScratchDir dir;
+  const Variant& v = variants::gpx;
+  sample::WriteSampleSet(sample::MakeSampleSet(v), v, dir.path());
+  const std::filesystem::path in = dir.path() / "data" / "original";
+  for (std::string_view base : kInputBases) {
+    std::string upper(base);
+    for (char& c : upper) c = static_cast<char>(c - 'a' + 'A');
+    std::filesystem::rename(in / (std::string(base) + ".gpx"), in / (upper + ".GPX"));
+  }
+  InspectRun run = Inspect(dir, {"identify"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.out.find("  vswap.gpx     "), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("(named VSWAP.GPX)\n"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("rename (the programs open lower-case names only):\n"
+                         "  mv data/original/AUDIOHED.GPX data/original/audiohed.gpx\n"),
+            std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find("  mv data/original/VSWAP.GPX data/original/vswap.gpx\n"
+                         "then:\n  mkdir -p romfiles\n"),
+            std::string::npos)
+      << run.out;
+  ASSERT_EQ(RunPrintedCommands(dir, run.out), 0);
+  run = Inspect(dir, {"identify"});
+  EXPECT_EQ(run.status, 0) << run.out;
+}
+
+TEST(Identify, FlatFolderGetsTheLayoutAndTheSetConvertsAfterIt) {
+  ScratchDir dir;
+  const Variant& v = variants::kra;
+  sample::WriteSampleSet(sample::MakeSampleSet(v), v, dir.path() / "unpacked");
+  for (const auto& entry :
+       std::filesystem::directory_iterator(dir.path() / "unpacked" / "data" / "original")) {
+    std::filesystem::rename(entry.path(), dir.path() / entry.path().filename());
+  }
+  InspectRun run = Inspect(dir, {"identify"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(
+      run.out.rfind("no folder data/original/; the input files lie in the current folder\n", 0), 0u)
+      << run.out;
+  EXPECT_NE(run.out.find("  mkdir -p data/original romfiles\n"
+                         "  mv audiohed.kra data/original/audiohed.kra\n"),
+            std::string::npos)
+      << run.out;
+  ASSERT_EQ(RunPrintedCommands(dir, run.out), 0) << run.out;
+  run = Inspect(dir, {"check"});
+  EXPECT_EQ(run.status, 0) << run.out;
+  EXPECT_TRUE(run.out.ends_with("check: no problems\n"));
 }
 
 }  // namespace

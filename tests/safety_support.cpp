@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <set>
 #include <stdexcept>
 
 #include "tools/sampledata/sample_set.hpp"
@@ -87,9 +88,25 @@ bool Named(const fuzz::LogLine& line, const std::vector<std::string>& inputs) {
 std::vector<std::string> UnexpectedLines(const std::string& log, const Variant& v,
                                          const std::vector<std::string>& inputs) {
   std::vector<std::string> unexpected;
-  for (const fuzz::LogLine& line : fuzz::ClassifyLog(log, v)) {
-    const bool allowed = line.kind == fuzz::LineKind::kProgress ||
-                         (line.kind == fuzz::LineKind::kDamage && Named(line, inputs));
+  const std::vector<fuzz::LogLine> lines = fuzz::ClassifyLog(log, v);
+  int reports = 0;
+  std::set<std::string> files;
+  for (const fuzz::LogLine& line : lines) {
+    if (line.kind == fuzz::LineKind::kDamage) {
+      ++reports;
+      files.insert(line.text.substr(0, line.text.find(": ")));
+    }
+  }
+  const std::string summary =
+      std::to_string(reports) + (reports == 1 ? " problem in " : " problems in ") +
+      std::to_string(files.size()) + (files.size() == 1 ? " file" : " files") +
+      "; see the lines above that name a file";
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const fuzz::LogLine& line = lines[i];
+    const bool allowed =
+        line.kind == fuzz::LineKind::kProgress ||
+        (line.kind == fuzz::LineKind::kDamage && Named(line, inputs)) ||
+        (line.kind == fuzz::LineKind::kSummary && i + 1 == lines.size() && line.text == summary);
     if (!allowed) unexpected.push_back(line.text);
   }
   if (!log.empty() && log.back() != '\n') unexpected.push_back("(the log ends inside a line)");

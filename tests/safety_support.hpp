@@ -48,7 +48,9 @@ std::vector<std::string> StructuralProblems(const ScratchDir& dir, const Variant
                                             const std::vector<std::string>& bases = {});
 
 // What is wrong with a damaged conversion's log: lines that are neither
-// progress nor damage reports naming one of `inputs`.
+// progress nor damage reports naming one of `inputs`, and a summary line that
+// is not the last line or does not count the log's damage reports and the
+// files they name.
 std::vector<std::string> UnexpectedLines(const std::string& log, const Variant& v,
                                          const std::vector<std::string>& inputs);
 // The damage reports of the log that name `inputs`.

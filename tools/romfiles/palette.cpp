@@ -1,10 +1,16 @@
 #include "tools/romfiles/palette.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
-#include <fstream>
-#include <iterator>
+#include <cerrno>
+#include <cstring>
 #include <sstream>
 #include <vector>
+
+#include "fileio/byte_order.hpp"
 
 namespace unpack::inspect {
 namespace {
@@ -65,6 +71,92 @@ std::optional<Palette> ParseJasc(const std::string& text, std::string* error) {
   return palette;
 }
 
+// "R G B" with each value 0 to 255, then anything (a colour name).
+bool ParseRgbLine(const std::string& line, Rgb* colour) {
+  std::istringstream in(line);
+  int rgb[3];
+  for (int& c : rgb) {
+    if (!(in >> c) || c < 0 || c > 255) return false;
+  }
+  *colour = {static_cast<uint8_t>(rgb[0]), static_cast<uint8_t>(rgb[1]),
+             static_cast<uint8_t>(rgb[2])};
+  return true;
+}
+
+std::optional<Palette> ParseGimp(const std::string& text, std::string* error) {
+  std::istringstream in(text);
+  std::string line;
+  std::getline(in, line);  // "GIMP Palette", checked by the caller
+  Palette palette{};
+  int count = 0, line_number = 1;
+  while (std::getline(in, line)) {
+    ++line_number;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    const std::size_t first = line.find_first_not_of(" \t");
+    if (first == std::string::npos || line[first] == '#' || line.rfind("Name:", 0) == 0 ||
+        line.rfind("Columns:", 0) == 0) {
+      continue;
+    }
+    if (count == 256) {
+      *error = "GIMP palette holds more than 256 colours";
+      return std::nullopt;
+    }
+    if (!ParseRgbLine(line, &palette[count])) {
+      *error = "GIMP palette line " + std::to_string(line_number) + " is not three values 0 to 255";
+      return std::nullopt;
+    }
+    ++count;
+  }
+  if (count == 0) {
+    *error = "GIMP palette holds no colours";
+    return std::nullopt;
+  }
+  return palette;
+}
+
+std::optional<Palette> ParseAct(std::span<const uint8_t> bytes, std::string* error) {
+  const int count = LoadBe16(bytes, 768);
+  if (count < 1 || count > 256) {
+    *error = "ACT colour count " + std::to_string(count) + " is not 1 to 256";
+    return std::nullopt;
+  }
+  Palette palette{};
+  for (int i = 0; i < count; ++i) palette[i] = {bytes[3 * i], bytes[3 * i + 1], bytes[3 * i + 2]};
+  return palette;
+}
+
+std::optional<Palette> ParseRaw(std::span<const uint8_t> bytes, PaletteBits bits,
+                                std::string* error, std::string* note) {
+  const auto above = std::find_if(bytes.begin(), bytes.end(), [](uint8_t b) { return b > 63; });
+  if (bits == PaletteBits::kSix && above != bytes.end()) {
+    *error = "value " + std::to_string(*above) + " at byte " +
+             std::to_string(above - bytes.begin()) + " is above 63: not a 6-bit palette";
+    return std::nullopt;
+  }
+  const bool six_bit =
+      bits == PaletteBits::kSix || (bits == PaletteBits::kGuess && above == bytes.end());
+  if (note != nullptr) {
+    *note = "768 bytes of raw RGB";
+    if (bits == PaletteBits::kGuess) {
+      *note += six_bit ? ", every value at most 63: taken as 6-bit (--palette-bits 8 takes them "
+                         "as 8-bit)"
+                       : ", values above 63: taken as 8-bit";
+    } else {
+      *note += six_bit ? ", 6-bit values" : ", 8-bit values";
+    }
+  }
+  Palette palette{};
+  for (int i = 0; i < 256; ++i) {
+    const auto c = bytes.subspan(3 * i, 3);
+    palette[i] = six_bit ? Dac(c[0], c[1], c[2]) : Rgb{c[0], c[1], c[2]};
+  }
+  return palette;
+}
+
+bool StartsWith(std::span<const uint8_t> bytes, std::string_view text) {
+  return bytes.size() >= text.size() && std::equal(text.begin(), text.end(), bytes.begin());
+}
+
 }  // namespace
 
 Palette DefaultPalette() {
@@ -86,35 +178,76 @@ Palette DefaultPalette() {
   return p;  // 248-255 stay black
 }
 
-std::optional<Palette> ParsePalette(std::span<const uint8_t> bytes, std::string* error) {
-  const std::string_view magic = "JASC-PAL";
-  if (bytes.size() >= magic.size() && std::equal(magic.begin(), magic.end(), bytes.begin())) {
-    return ParseJasc(std::string(bytes.begin(), bytes.end()), error);
+std::optional<Palette> ParsePalette(std::span<const uint8_t> bytes, std::string* error,
+                                    PaletteBits bits, std::string* note) {
+  const char* text_format = StartsWith(bytes, "JASC-PAL")       ? "JASC-PAL"
+                            : StartsWith(bytes, "GIMP Palette") ? "GIMP palette"
+                            : bytes.size() == 772               ? "ACT"
+                                                                : nullptr;
+  if (text_format != nullptr) {
+    if (bits != PaletteBits::kGuess) {
+      *error = std::string("--palette-bits applies to raw 768-byte palettes, not to this ") +
+               text_format + " file (its values are 8-bit)";
+      return std::nullopt;
+    }
+    if (note != nullptr) *note = std::string(text_format) + " file";
+    const std::string text(bytes.begin(), bytes.end());
+    if (StartsWith(bytes, "JASC-PAL")) return ParseJasc(text, error);
+    if (StartsWith(bytes, "GIMP Palette")) return ParseGimp(text, error);
+    return ParseAct(bytes, error);
   }
   if (bytes.size() != 768) {
     *error = "palette of " + std::to_string(bytes.size()) +
-             " bytes is neither 768 bytes of RGB nor a JASC-PAL file";
+             " bytes is none of: 768 bytes of RGB, a 772-byte ACT file, a JASC-PAL or a GIMP "
+             "palette file";
     return std::nullopt;
   }
-  const bool six_bit = std::all_of(bytes.begin(), bytes.end(), [](uint8_t b) { return b <= 63; });
-  Palette palette{};
-  for (int i = 0; i < 256; ++i) {
-    const auto c = bytes.subspan(3 * i, 3);
-    palette[i] = six_bit ? Dac(c[0], c[1], c[2]) : Rgb{c[0], c[1], c[2]};
-  }
-  return palette;
+  return ParseRaw(bytes, bits, error, note);
 }
 
-std::optional<Palette> ReadPalette(const std::filesystem::path& path, std::string* error) {
-  std::error_code ignored;
-  std::ifstream in(path, std::ios::binary);
-  if (!std::filesystem::is_regular_file(path, ignored) || !in) {
-    *error = "cannot read the palette file";
+// The whole of a regular file of at most `limit` bytes; "" or the reason in `error`.
+static std::vector<uint8_t> ReadSmallFile(const std::filesystem::path& path, off_t limit,
+                                          std::string* error) {
+  std::vector<uint8_t> bytes;
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    *error = std::strerror(errno);
+    return bytes;
+  }
+  struct stat status {};
+  if (fstat(fd, &status) != 0) {
+    *error = std::strerror(errno);
+  } else if (S_ISDIR(status.st_mode)) {
+    *error = std::strerror(EISDIR);
+  } else if (!S_ISREG(status.st_mode)) {
+    *error = "not a regular file";
+  } else if (status.st_size > limit) {
+    *error = std::to_string(status.st_size) + " bytes, more than a palette file holds";
+  } else {
+    bytes.resize(static_cast<std::size_t>(status.st_size));
+    std::size_t got = 0;
+    while (got < bytes.size()) {
+      const ssize_t n = read(fd, bytes.data() + got, bytes.size() - got);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) *error = std::strerror(errno);
+      if (n <= 0) break;
+      got += static_cast<std::size_t>(n);
+    }
+    if (error->empty() && got != bytes.size()) *error = "the file shrank while it was read";
+  }
+  close(fd);
+  return bytes;
+}
+
+std::optional<Palette> ReadPalette(const std::filesystem::path& path, std::string* error,
+                                   PaletteBits bits, std::string* note) {
+  std::string read_error;
+  const std::vector<uint8_t> bytes = ReadSmallFile(path, 64 * 1024, &read_error);
+  if (!read_error.empty()) {
+    *error = read_error;
     return std::nullopt;
   }
-  const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                                   std::istreambuf_iterator<char>());
-  return ParsePalette(bytes, error);
+  return ParsePalette(bytes, error, bits, note);
 }
 
 }  // namespace unpack::inspect

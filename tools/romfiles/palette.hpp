@@ -22,11 +22,30 @@ using Palette = std::array<Rgb, 256>;
 // 6-bit DAC values are widened to 8 bits.
 Palette DefaultPalette();
 
-// A palette file: 768 bytes of RGB triples, 6-bit (every value at most 63)
-// or 8-bit; or a JASC-PAL text file ("JASC-PAL", "0100", a count of 1 to 256,
-// then that many lines "R G B" of values 0-255; entries it leaves out are
-// black). Gives nullopt and a reason in `error` for anything else.
-std::optional<Palette> ParsePalette(std::span<const uint8_t> bytes, std::string* error);
-std::optional<Palette> ReadPalette(const std::filesystem::path& path, std::string* error);
+// How the values of a raw 768-byte palette are taken: 6-bit DAC values
+// (0-63, widened to 8 bits) or 8-bit values. kGuess takes them as 6-bit when
+// every value is at most 63, and says so in the note.
+enum class PaletteBits { kGuess, kSix, kEight };
+
+// A palette file, one of:
+//  - raw: 768 bytes of RGB triples, 6-bit or 8-bit as `bits` says;
+//  - ACT: 772 bytes, 768 bytes of 8-bit RGB, then a big-endian 16-bit count of
+//    the colours used (1 to 256) and a 16-bit transparent index (ignored);
+//  - JASC-PAL text: "JASC-PAL", "0100", a count of 1 to 256, then that many
+//    lines "R G B" of values 0-255;
+//  - GIMP palette text: "GIMP Palette", optional "Name:" and "Columns:" lines
+//    and "#" comments, then up to 256 lines "R G B" with an optional name.
+// Entries a file leaves out are black. `bits` other than kGuess applies to
+// raw files only; for any other format it is an error. Gives nullopt and a
+// reason in `error` for anything else; `note`, when given, receives the
+// format read and any guess made.
+std::optional<Palette> ParsePalette(std::span<const uint8_t> bytes, std::string* error,
+                                    PaletteBits bits = PaletteBits::kGuess,
+                                    std::string* note = nullptr);
+// Reads the file (a regular file of at most 64 KiB) and parses it; a file that
+// cannot be read gives the system's reason.
+std::optional<Palette> ReadPalette(const std::filesystem::path& path, std::string* error,
+                                   PaletteBits bits = PaletteBits::kGuess,
+                                   std::string* note = nullptr);
 
 }  // namespace unpack::inspect

@@ -1,7 +1,9 @@
 #include "tools/romfiles/romfiles_check.hpp"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <system_error>
@@ -411,12 +413,25 @@ ConvertedFiles ReadConvertedFiles(const std::filesystem::path& dir, const Varian
     std::error_code error;
     const auto status = std::filesystem::status(path, error);
     if (!std::filesystem::exists(status)) continue;
-    std::ifstream in(path, std::ios::binary);
-    if (!std::filesystem::is_regular_file(status) || !in) {
-      problems->push_back({path.string(), "header", "cannot be read as a file"});
+    if (!std::filesystem::is_regular_file(status)) {
+      problems->push_back({path.string(), "header", "not a regular file, cannot be read"});
       continue;
     }
-    Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    errno = 0;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+      problems->push_back(
+          {path.string(), "header",
+           std::string("cannot be read: ") + (errno != 0 ? std::strerror(errno) : "open failed")});
+      continue;
+    }
+    Bytes bytes;
+    const uintmax_t size = std::filesystem::file_size(path, error);
+    if (!error) bytes.reserve(static_cast<std::size_t>(size));
+    char block[1 << 16];
+    while (in.read(block, sizeof block) || in.gcount() > 0) {
+      bytes.insert(bytes.end(), block, block + in.gcount());
+    }
     if (in.bad()) {
       problems->push_back({path.string(), "header", "read failed"});
       continue;

@@ -9,26 +9,8 @@
 // renderer then draws from; an item of the summary is only ever one whose
 // bytes lie inside its file.
 //
-// The converted formats, all integers big-endian unless said otherwise:
-//   audiohed  32-bit words.
-//   maphead   60 32-bit slots, 240 bytes: 0 for an empty slot, else 4 + 48 k
-//             for the k-th present slot (the map's header in gamemaps).
-//   gamemaps  magic 12 34 56 78, then N 48-byte map headers
-//             {plane 0/1/2 offset, plane 0/1/2 length, width, height, name[16]}
-//             with plane offsets 4 + 48 N + 16384 k (+ 8192), lengths 8192,
-//             8192 and 0, plane 2 offset 0; then 2 N planes of 4096 16-bit
-//             words (64 x 64, row after row). Length 4 + (48 + 16384) N.
-//   vgahead   GRCHUNK_TOTAL + 1 32-bit offsets into vgagraph: the first is 0,
-//             they never decrease, the last is vgagraph's length.
-//   vgagraph  the chunks back to back. Chunk 0 is the picture size table
-//             (little-endian 16-bit width, height per picture of chunks
-//             PIC_FIRST ..); pictures are row-major bytes; chunk TILE8_CHUNK
-//             holds TILE8_TOTAL 8 x 8 tiles of 64 bytes.
-//   vswap     {page count N, sprite start, sound start}, N 32-bit offsets
-//             (0 for a page without data), then the data of every page with
-//             data in page order, nothing between: texture and sound pages
-//             as stored (a multiple of 4 bytes), sprites as 4096-byte bitmaps
-//             of 64 columns of 64 rows, column after column, 0xFF clear.
+// The converted formats, and every invariant checked here, are written down
+// in docs/FORMAT.md.
 #pragma once
 
 #include <cstdint>

@@ -1,133 +1,263 @@
-// romfiles-inspect: checks a converted set and renders it as contact sheets.
+// romfiles-inspect: identifies an input set, checks a converted set, renders
+// it as contact sheets, exports it to standard files and imports an export
+// back into the original files.
 //
-//   romfiles-inspect check [DIR] [--variant V]
+//   romfiles-inspect identify [DIR]
+//   romfiles-inspect check [DIR] [--variant V] [--partial] [--json] [-q] [--all]
 //   romfiles-inspect render [DIR] --out OUTDIR [--variant V] [--palette FILE]
+//                           [--palette-bits 6|8] [--all]
+//   romfiles-inspect export [DIR] --out OUTDIR [--variant V] [--palette FILE]
+//                           [--only KINDS] [--sound-rate HZ] [--force]
+//   romfiles-inspect import EXPORTDIR --variant V --out DIR
 //
-// Exit status: 0 when all is well; 1 when `check` finds a problem or `render`
-// cannot write a sheet; 2 for a usage error (bad arguments, no such folder,
-// unknown or ambiguous variant, bad palette file).
+// Each command is one function with its own option table; the conventions
+// they share (getopt_long, exit statuses, variant and palette) are in
+// romfiles_cli.hpp.
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "tools/romfiles/palette.hpp"
 #include "tools/romfiles/romfiles_check.hpp"
+#include "tools/romfiles/romfiles_cli.hpp"
+#include "tools/romfiles/romfiles_export.hpp"
+#include "tools/romfiles/romfiles_identify.hpp"
+#include "tools/romfiles/romfiles_import.hpp"
 #include "tools/romfiles/romfiles_render.hpp"
 
 namespace unpack::inspect {
 namespace {
 
+using cli::kLongOnly;
+using cli::kVersionOption;
+
 constexpr const char* kUsage =
-    "usage: romfiles-inspect check [DIR] [--variant V]\n"
+    "usage: romfiles-inspect identify [DIR]\n"
+    "       romfiles-inspect check [DIR] [--variant V] [--partial] [--json] [-q] [--all]\n"
     "       romfiles-inspect render [DIR] --out OUTDIR [--variant V] [--palette FILE]\n"
-    "       romfiles-inspect check --help | render --help\n";
+    "                               [--palette-bits 6|8] [--all]\n"
+    "       romfiles-inspect export [DIR] --out OUTDIR [--variant V] [--only KINDS] ...\n"
+    "       romfiles-inspect import EXPORTDIR --variant V --out DIR\n"
+    "       romfiles-inspect COMMAND --help | --help | --version\n"
+    "\n"
+    "  identify   which variant an input set is, and what to run next\n"
+    "  check      the structure of a converted set\n"
+    "  render     PNG contact sheets of a converted set\n"
+    "  export     every item of a converted set as PNG, TMX and raw files\n"
+    "  import     the original files rebuilt from an export, edited or not\n"
+    "\n"
+    "Exit status: 0 all is well; 1 a problem was found; 2 a usage error.\n";
+
+// Problem lines shown without --all.
+constexpr std::size_t kProblemCap = 100;
+
+// Prints the problem lines, the first kProblemCap of them unless `all`.
+void PrintProblems(const std::vector<Problem>& problems, bool all, const char* more_hint) {
+  const std::size_t shown = all ? problems.size() : std::min(problems.size(), kProblemCap);
+  for (std::size_t i = 0; i < shown; ++i) {
+    std::printf("%s\n", FormatProblem(problems[i]).c_str());
+  }
+  if (shown < problems.size()) std::printf("… %zu more (%s)\n", problems.size() - shown, more_hint);
+}
+
+// ---- identify ----
+
+constexpr const char* kIdentifyHelp =
+    "usage: romfiles-inspect identify [DIR]\n"
+    "\n"
+    "Looks at an input set, the seven files a conversion reads (default folder\n"
+    "data/original/): lists the files it finds, matching names regardless of case,\n"
+    "and gives the mv lines that rename them to the lower-case names the programs\n"
+    "open; names the variant from the extension and confirms it from the sizes of\n"
+    "the graphics header (3 bytes an entry: 450, 471, 510 or 402 bytes for kra, krb,\n"
+    "gpx, gpy) and of the map header table (242 bytes); prints the commands to run\n"
+    "next. Exits 1 when something does not fit: a file missing, misnamed or out of\n"
+    "place, or sizes of another variant.\n";
+
+int IdentifyCommand(int argc, char** argv) {
+  static const option kOptions[] = {{"help", no_argument, nullptr, 'h'},
+                                    {"version", no_argument, nullptr, kVersionOption},
+                                    {nullptr, 0, nullptr, 0}};
+  cli::Arguments arguments = cli::ParseArguments(
+      argc, argv, "h", kOptions, [](int, const char*) { return std::string("unexpected option"); });
+  const bool defaulted = arguments.operands.empty();
+  const std::string dir = cli::FolderOperand(&arguments, "data/original/");
+  if (const auto status = cli::HandleCommon("identify", arguments, kIdentifyHelp)) return *status;
+  const IdentifyReport report = IdentifyInputSet(dir, defaulted);
+  for (const std::string& line : report.lines) std::printf("%s\n", line.c_str());
+  return report.fits ? 0 : 1;
+}
+
+// ---- check ----
 
 constexpr const char* kCheckHelp =
-    "usage: romfiles-inspect check [DIR] [--variant V]\n"
+    "usage: romfiles-inspect check [DIR] [--variant V] [--partial] [--json] [-q] [--all]\n"
     "\n"
-    "Checks the structure of the converted files in DIR (default romfiles/): every\n"
+    "Checks the structure of the converted set in DIR (default romfiles/): every\n"
     "offset table inside its file and consistent with the sizes, the map file's\n"
     "magic and fixed layout, the graphics header against the data length, the page\n"
-    "file's offsets. Only the files present are checked. Prints a summary (files and\n"
-    "sizes, maps, graphics chunks and pictures, pages by kind) and then one line per\n"
-    "problem, \"FILE: ITEM: WHAT\"; exits 1 if there is any.\n"
+    "file's offsets (docs/FORMAT.md lists every check). Prints a summary (files and\n"
+    "sizes, maps, graphics chunks and pictures, pages by kind), then one line per\n"
+    "problem, \"FILE: ITEM: WHAT\"; exits 1 if there is any. A converted file of the\n"
+    "variant that is missing is a problem; a folder that holds an input set, not a\n"
+    "converted one, is told in one line.\n"
     "\n"
-    "  --variant V   kra, krb, gpx or gpy; by default the extension of the files in DIR\n";
+    "  --variant V   kra, krb, gpx or gpy; by default the extension of the files in DIR\n"
+    "  --partial     check only the files present; a missing file is no problem\n"
+    "  --json        print one JSON object: variant, files, maps, chunks, pictures,\n"
+    "                pages by kind and every problem as {file, item, what}\n"
+    "  -q, --quiet   print only the problem lines\n"
+    "  --all         print every problem line (by default the first 100)\n";
 
-constexpr const char* kRenderHelp =
-    "usage: romfiles-inspect render [DIR] --out OUTDIR [--variant V] [--palette FILE]\n"
-    "\n"
-    "Writes PNG contact sheets of the converted set in DIR (default romfiles/) to\n"
-    "OUTDIR: pictures.png (labelled by chunk), tiles.png, textures.png (by page),\n"
-    "sprites.png (by sprite; 0xFF is transparent), map-plane0.png and\n"
-    "map-plane1.png (by map slot; one colour per word value). Items that lie\n"
-    "outside their files are left out; problems are listed as by check.\n"
-    "\n"
-    "  --out OUTDIR     folder for the sheets, created if needed\n"
-    "  --variant V      kra, krb, gpx or gpy; by default the extension of the files in DIR\n"
-    "  --palette FILE   768 bytes of RGB (6-bit or 8-bit values) or a JASC-PAL file;\n"
-    "                   by default the standard VGA palette\n";
-
-struct Options {
-  std::string dir = "romfiles/";
-  std::optional<std::string> variant, out, palette;
-  bool help = false;
+struct CheckOptions {
+  std::optional<std::string> variant;
+  bool partial = false, json = false, quiet = false, all = false;
 };
 
-int UsageError(const std::string& message) {
-  std::fprintf(stderr, "romfiles-inspect: %s\n%s", message.c_str(), kUsage);
-  return 2;
+std::string FileName(std::string_view base, const Variant& v) {
+  return std::string(base) + "." + v.EXTENSION;
 }
 
-int Error(const std::string& message) {
-  std::fprintf(stderr, "romfiles-inspect: %s\n", message.c_str());
-  return 2;
-}
-
-// Parses the arguments after the subcommand; gives an error text or "".
-std::string ParseOptions(int argc, char** argv, bool render, Options* options) {
-  bool have_dir = false;
-  for (int i = 0; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    const auto value = [&](std::optional<std::string>* into) -> std::string {
-      if (i + 1 >= argc) return std::string(arg) + " needs a value";
-      *into = argv[++i];
-      return "";
-    };
-    std::string error;
-    if (arg == "--help" || arg == "-h") {
-      options->help = true;
-    } else if (arg == "--variant") {
-      error = value(&options->variant);
-    } else if (render && arg == "--out") {
-      error = value(&options->out);
-    } else if (render && arg == "--palette") {
-      error = value(&options->palette);
-    } else if (!arg.empty() && arg[0] == '-') {
-      error = "unknown option " + std::string(arg);
-    } else if (have_dir) {
-      error = "more than one folder given";
-    } else {
-      options->dir = arg;
-      have_dir = true;
-    }
-    if (!error.empty()) return error;
-  }
-  return "";
-}
-
-// The variant named, or the one whose files DIR holds; nullptr after printing the error.
-const Variant* ChooseVariant(const Options& options) {
-  if (options.variant) {
-    for (const Variant* v : variants::kAll) {
-      if (*options.variant == v->name) return v;
-    }
-    Error("unknown variant '" + *options.variant + "' (known: kra, krb, gpx, gpy)");
-    return nullptr;
-  }
-  const std::vector<const Variant*> present = VariantsPresent(options.dir);
-  if (present.size() == 1) return present[0];
-  if (present.empty()) {
-    Error("no converted files in " + options.dir + " (looked for audiohed, maphead, gamemaps, " +
-          "vgahead, vgagraph, vswap with extension kra, krb, gpx or gpy)");
-  } else {
-    std::string names;
-    for (const Variant* v : present) names += std::string(names.empty() ? "" : ", ") + v->name;
-    Error(options.dir + " holds files of several variants (" + names +
-          "); choose one with --variant");
-  }
-  return nullptr;
-}
-
-bool DirectoryExists(const std::string& dir) {
+// Why the folder looks like an input set rather than a converted one; empty
+// when it does not.
+std::vector<std::string> InputSetSigns(const std::string& dir, const Variant& v) {
+  namespace fs = std::filesystem;
+  std::vector<std::string> signs;
   std::error_code error;
-  if (std::filesystem::is_directory(dir, error)) return true;
-  Error("no folder " + dir);
-  return false;
+  if (fs::exists(fs::path(dir) / FileName("vgadict", v), error)) {
+    signs.push_back(FileName("vgadict", v) + " (the graphics dictionary) is present");
+  }
+  const auto size_is = [&](std::string_view base, uint64_t input, uint64_t converted) {
+    const fs::path path = fs::path(dir) / FileName(base, v);
+    std::error_code ignored;
+    if (!fs::is_regular_file(path, ignored) || fs::file_size(path, ignored) != input) return;
+    signs.push_back(FileName(base, v) + " holds " + std::to_string(input) +
+                    " bytes (converted: " + std::to_string(converted) + ")");
+  };
+  size_is("maphead", 2 + 4 * MAP_TOTAL, 4 * MAP_TOTAL);
+  const uint64_t entries = static_cast<uint64_t>(v.GRCHUNK_TOTAL) + 1;
+  size_is("vgahead", 3 * entries, 4 * entries);
+  return signs;
 }
+
+// The one line that tells an input set.
+Problem InputSetProblem(const std::string& dir, const Variant& v,
+                        const std::vector<std::string>& signs) {
+  std::string what = "an input set, not a converted one: ";
+  for (std::size_t i = 0; i < signs.size(); ++i) what += (i ? "; " : "") + signs[i];
+  return {dir, "set", what + "; convert it with unpack-files-" + v.name + " and check romfiles/"};
+}
+
+// ---- JSON ----
+
+// `text` as a JSON string; bytes that are not UTF-8 become \u00XX.
+std::string Json(std::string_view text) {
+  std::string out = "\"";
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    std::size_t length = c < 0x80         ? 1
+                         : (c >> 5) == 6  ? 2
+                         : (c >> 4) == 14 ? 3
+                         : (c >> 3) == 30 ? 4
+                                          : 0;
+    for (std::size_t k = 1; k < length; ++k) {
+      if (i + k >= text.size() || (static_cast<unsigned char>(text[i + k]) >> 6) != 2) length = 0;
+    }
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c >= 0x20 && length == 1) {
+      out += static_cast<char>(c);
+    } else if (length > 1) {
+      out.append(text.substr(i, length));
+      i += length - 1;
+    } else {
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\u%04x", c);
+      out += escape;
+    }
+  }
+  return out + "\"";
+}
+
+template <typename List, typename Item>
+std::string JsonList(const List& list, const Item& item) {
+  std::string out = "[";
+  for (const auto& element : list) out += (out.size() > 1 ? "," : "") + item(element);
+  return out + "]";
+}
+
+std::string JsonProblems(const std::vector<Problem>& problems) {
+  return JsonList(problems, [](const Problem& p) {
+    return "{\"file\":" + Json(p.file) + ",\"item\":" + Json(p.item) + ",\"what\":" + Json(p.what) +
+           "}";
+  });
+}
+
+std::string JsonSummary(const SetSummary& s) {
+  using std::to_string;
+  std::string out = ",\"files\":" + JsonList(s.files, [](const FileSize& f) {
+                      return "{\"name\":" + Json(f.name) + ",\"bytes\":" + to_string(f.bytes) + "}";
+                    });
+  out += ",\"audio_words\":" + (s.audio_words ? to_string(*s.audio_words) : "null");
+  out += ",\"maps\":" + JsonList(s.maps, [](const MapInfo& m) {
+           return "{\"slot\":" + to_string(m.slot) +
+                  ",\"header_offset\":" + to_string(m.header_offset) +
+                  ",\"width\":" + to_string(m.width) + ",\"height\":" + to_string(m.height) +
+                  ",\"name\":" + Json(m.name) + "}";
+         });
+  out += ",\"graphics\":";
+  if (!s.graphics) {
+    out += "null";
+  } else {
+    const GraphicsSummary& g = *s.graphics;
+    int index = 0;
+    out += "{\"chunks\":" + JsonList(g.chunks, [&](const ChunkInfo& c) {
+             return "{\"index\":" + to_string(index++) + ",\"offset\":" + to_string(c.offset) +
+                    ",\"length\":" + to_string(c.length) +
+                    ",\"inside\":" + (c.inside ? "true" : "false") + "}";
+           });
+    out += ",\"pictures\":" + JsonList(g.pictures, [](const PictureInfo& p) {
+             return "{\"chunk\":" + to_string(p.chunk) + ",\"width\":" + to_string(p.width) +
+                    ",\"height\":" + to_string(p.height) + "}";
+           });
+    out += ",\"tiles_whole\":" + std::string(g.tiles_drawable ? "true" : "false");
+    out += ",\"notes\":" + JsonList(g.notes, [](const std::string& n) { return Json(n); }) + "}";
+  }
+  out += ",\"pages\":";
+  if (!s.pages) {
+    out += "null";
+  } else {
+    const PageSummary& p = *s.pages;
+    out += "{\"count\":" + to_string(p.page_count) +
+           ",\"sprite_start\":" + to_string(p.sprite_start) +
+           ",\"sound_start\":" + to_string(p.sound_start);
+    for (int kind = 0; kind < 3; ++kind) {
+      out += std::string(",\"") + PageKindName(static_cast<PageKind>(kind)) +
+             "\":{\"pages\":" + to_string(p.total[kind]) +
+             ",\"with_data\":" + to_string(p.present[kind]) + "}";
+    }
+    out += "}";
+  }
+  return out;
+}
+
+void PrintJson(const std::string& dir, const Variant& v, const SetSummary* summary,
+               const std::vector<Problem>& problems) {
+  std::string out = "{\"folder\":" + Json(dir) + ",\"variant\":" + Json(v.name);
+  if (summary != nullptr) out += JsonSummary(*summary);
+  out += ",\"problems\":" + JsonProblems(problems) + "}";
+  std::printf("%s\n", out.c_str());
+}
+
+// ---- the text summary ----
 
 // The name as printable text: other bytes become '?'.
 std::string Printable(const std::string& name) {
@@ -141,7 +271,6 @@ std::string Printable(const std::string& name) {
 void PrintSummary(const std::string& dir, const Variant& v, const SetSummary& s) {
   std::printf("converted set in %s, variant %s\n", dir.c_str(), v.name);
   std::printf("files:\n");
-  if (s.files.empty()) std::printf("  none of this variant\n");
   for (const FileSize& file : s.files) {
     std::printf("  %10llu  %s\n", static_cast<unsigned long long>(file.bytes), file.name.c_str());
   }
@@ -178,76 +307,415 @@ void PrintSummary(const std::string& dir, const Variant& v, const SetSummary& s)
   }
 }
 
-void PrintProblems(const std::vector<Problem>& problems) {
-  for (const Problem& problem : problems) std::printf("%s\n", FormatProblem(problem).c_str());
+// Problems of the run itself: files of the variant that are missing, or a
+// folder that holds an input set or none of the variant's files.
+std::vector<Problem> SetProblems(const std::string& dir, const Variant& v, const CheckOptions& o,
+                                 const CheckResult& result, bool* whole_set_wrong) {
+  std::vector<Problem> problems;
+  if (const std::vector<std::string> signs = InputSetSigns(dir, v); !signs.empty()) {
+    problems.push_back(InputSetProblem(dir, v, signs));
+    *whole_set_wrong = true;
+    return problems;
+  }
+  if (result.summary.files.empty() && result.problems.empty()) {
+    std::string others;
+    for (const Variant* other : VariantsPresent(dir)) {
+      others += std::string(others.empty() ? "" : ", ") + other->name;
+    }
+    problems.push_back({dir, "set",
+                        std::string("holds no converted file of ") + v.name +
+                            (others.empty() ? "" : " (it holds files of " + others + ")")});
+    *whole_set_wrong = true;
+    return problems;
+  }
+  if (o.partial) return problems;
+  for (std::string_view base : kFileBases) {
+    const std::string name = FileName(base, v);
+    const std::string path = dir + name;
+    const auto present = [&](const FileSize& f) { return f.name == name; };
+    const auto unreadable = [&](const Problem& p) { return p.file == path; };
+    if (std::none_of(result.summary.files.begin(), result.summary.files.end(), present) &&
+        std::none_of(result.problems.begin(), result.problems.end(), unreadable)) {
+      problems.push_back({path, "file", "missing (--partial checks only the files present)"});
+    }
+  }
+  return problems;
 }
 
-int Check(const Options& options) {
-  if (!DirectoryExists(options.dir)) return 2;
-  const Variant* variant = ChooseVariant(options);
+int CheckCommand(int argc, char** argv) {
+  enum { kVariant = kLongOnly, kPartial, kJson, kAll };
+  static const option kOptions[] = {{"variant", required_argument, nullptr, kVariant},
+                                    {"partial", no_argument, nullptr, kPartial},
+                                    {"json", no_argument, nullptr, kJson},
+                                    {"quiet", no_argument, nullptr, 'q'},
+                                    {"all", no_argument, nullptr, kAll},
+                                    {"help", no_argument, nullptr, 'h'},
+                                    {"version", no_argument, nullptr, kVersionOption},
+                                    {nullptr, 0, nullptr, 0}};
+  CheckOptions o;
+  cli::Arguments arguments =
+      cli::ParseArguments(argc, argv, "hq", kOptions, [&](int code, const char* value) {
+        switch (code) {
+          case kVariant:
+            o.variant = value;
+            break;
+          case kPartial:
+            o.partial = true;
+            break;
+          case kJson:
+            o.json = true;
+            break;
+          case 'q':
+            o.quiet = true;
+            break;
+          case kAll:
+            o.all = true;
+            break;
+        }
+        return std::string();
+      });
+  std::string dir = cli::FolderOperand(&arguments, "romfiles/");
+  if (o.json && o.quiet && arguments.error.empty())
+    arguments.error = "--json and -q exclude each other";
+  if (const auto status = cli::HandleCommon("check", arguments, kCheckHelp)) return *status;
+  if (!cli::RequireFolder(dir)) return 2;
+  const Variant* variant = cli::ChooseVariant(dir, o.variant);
   if (variant == nullptr) return 2;
-  const CheckResult result = CheckConvertedSet(options.dir, *variant);
-  PrintSummary(options.dir, *variant, result.summary);
-  PrintProblems(result.problems);
-  if (result.ok()) {
-    std::printf("check: no problems\n");
-    return 0;
+  if (dir.back() != '/') dir += '/';
+
+  CheckResult result = CheckConvertedSet(dir, *variant);
+  bool whole_set_wrong = false;
+  const std::vector<Problem> set_problems = SetProblems(dir, *variant, o, result, &whole_set_wrong);
+  if (whole_set_wrong) result.problems.clear();
+  result.problems.insert(result.problems.end(), set_problems.begin(), set_problems.end());
+
+  if (o.json) {
+    PrintJson(dir, *variant, whole_set_wrong ? nullptr : &result.summary, result.problems);
+  } else {
+    if (!o.quiet && !whole_set_wrong) PrintSummary(dir, *variant, result.summary);
+    PrintProblems(result.problems, o.all, "--all lists them");
+    if (!o.quiet && !whole_set_wrong) {
+      if (result.ok()) {
+        std::printf("check: no problems\n");
+      } else {
+        std::printf("check: %zu problem%s\n", result.problems.size(),
+                    result.problems.size() == 1 ? "" : "s");
+      }
+    }
   }
-  std::printf("check: %zu problem%s\n", result.problems.size(),
-              result.problems.size() == 1 ? "" : "s");
-  return 1;
+  return result.ok() ? 0 : 1;
 }
 
-int Render(const Options& options) {
-  if (!options.out) return UsageError("render needs --out OUTDIR");
-  if (!DirectoryExists(options.dir)) return 2;
-  const Variant* variant = ChooseVariant(options);
-  if (variant == nullptr) return 2;
-  Palette palette = DefaultPalette();
-  if (options.palette) {
-    std::string error;
-    const std::optional<Palette> read = ReadPalette(*options.palette, &error);
-    if (!read) return Error("bad palette file " + *options.palette + ": " + error);
-    palette = *read;
+// ---- render ----
+
+constexpr const char* kRenderHelp =
+    "usage: romfiles-inspect render [DIR] --out OUTDIR [--variant V] [--palette FILE]\n"
+    "                               [--palette-bits 6|8] [--all]\n"
+    "\n"
+    "Writes PNG contact sheets of the converted set in DIR (default romfiles/) to\n"
+    "OUTDIR: pictures.png, tiles.png, textures.png, sprites.png (0xFF is\n"
+    "transparent), map-plane0.png and map-plane1.png (one colour per word value).\n"
+    "Each image is labelled with the number of its export name (chunk-NNN, tile-NN,\n"
+    "page-NNNN, sprite-NNN, map-NN and the map's name). A sheet of an earlier run\n"
+    "that this run does not write again is removed. Items that lie outside their\n"
+    "files are left out; problems are listed as by check, and make the exit status 1.\n"
+    "\n"
+    "  -o, --out OUTDIR     folder for the sheets, created if needed\n"
+    "  --variant V          kra, krb, gpx or gpy; by default the extension of the files in DIR\n"
+    "  --palette FILE       a JASC-PAL or GIMP (.gpl) palette, a 772-byte ACT file or\n"
+    "                       768 bytes of raw RGB; by default the standard VGA palette\n"
+    "  --palette-bits 6|8   raw RGB values are 6-bit (0-63) or 8-bit; without it the\n"
+    "                       tool guesses (6-bit when every value is at most 63) and says so\n"
+    "  --all                every image, over as many sheets as it takes (textures-1.png, ...)\n";
+
+int RenderCommand(int argc, char** argv) {
+  enum { kVariant = kLongOnly, kPalette, kPaletteBits, kAll };
+  static const option kOptions[] = {{"out", required_argument, nullptr, 'o'},
+                                    {"variant", required_argument, nullptr, kVariant},
+                                    {"palette", required_argument, nullptr, kPalette},
+                                    {"palette-bits", required_argument, nullptr, kPaletteBits},
+                                    {"all", no_argument, nullptr, kAll},
+                                    {"help", no_argument, nullptr, 'h'},
+                                    {"version", no_argument, nullptr, kVersionOption},
+                                    {nullptr, 0, nullptr, 0}};
+  std::optional<std::string> out, variant_name;
+  bool all = false;
+  cli::PaletteOptions palette_options;
+  cli::Arguments arguments =
+      cli::ParseArguments(argc, argv, "ho:", kOptions, [&](int code, const char* value) {
+        switch (code) {
+          case 'o':
+            out = value;
+            break;
+          case kVariant:
+            variant_name = value;
+            break;
+          case kPalette:
+            palette_options.file = value;
+            break;
+          case kPaletteBits:
+            return cli::ParsePaletteBits(value, &palette_options);
+          case kAll:
+            all = true;
+            break;
+        }
+        return std::string();
+      });
+  std::string dir = cli::FolderOperand(&arguments, "romfiles/");
+  if (!out && arguments.error.empty() && !arguments.help && !arguments.version) {
+    arguments.error = "render needs --out OUTDIR";
   }
-  const RenderResult result = RenderConvertedSet(options.dir, *variant, *options.out, palette);
-  PrintProblems(result.check.problems);
+  if (const auto status = cli::HandleCommon("render", arguments, kRenderHelp)) return *status;
+  if (!cli::RequireFolder(dir)) return 2;
+  const Variant* variant = cli::ChooseVariant(dir, variant_name);
+  if (variant == nullptr) return 2;
+  const std::optional<Palette> palette = cli::LoadPalette(palette_options);
+  if (!palette) return 2;
+  if (dir.back() != '/') dir += '/';
+
+  if (const std::vector<std::string> signs = InputSetSigns(dir, *variant); !signs.empty()) {
+    std::printf("%s\n", FormatProblem(InputSetProblem(dir, *variant, signs)).c_str());
+    return 1;
+  }
+  const RenderResult result = RenderConvertedSet(dir, *variant, *out, *palette, all);
+  PrintProblems(result.check.problems, false, "romfiles-inspect check --all lists them");
   for (const SheetFile& sheet : result.written) {
     std::printf("wrote %s (%dx%d, %zu images)\n", sheet.path.c_str(), sheet.width, sheet.height,
                 sheet.cells.size());
     if (sheet.left_out > 0) {
-      std::printf("  %d more images left out: the sheet would be too large\n", sheet.left_out);
+      std::printf("  %d more images left out: %s\n", sheet.left_out,
+                  all ? "each is larger than a whole sheet"
+                      : "the sheet would be too large (--all draws every image)");
     }
+  }
+  for (const std::filesystem::path& path : result.removed) {
+    std::printf("removed %s, a sheet of an earlier run: this set has nothing to draw on it\n",
+                path.c_str());
   }
   if (result.written.empty() && result.errors.empty()) {
     std::printf("no sheets: %s holds no pictures, tiles, textures, sprites or maps of %s\n",
-                options.dir.c_str(), variant->name);
+                dir.c_str(), variant->name);
   }
-  for (const std::string& error : result.errors) {
-    std::fprintf(stderr, "romfiles-inspect: cannot write %s\n", error.c_str());
+  for (const std::string& error : result.errors) cli::Fail("cannot write " + error);
+  if (!result.check.ok()) {
+    std::printf("render: %zu problem%s in the set\n", result.check.problems.size(),
+                result.check.problems.size() == 1 ? "" : "s");
   }
-  return result.errors.empty() ? 0 : 1;
+  return result.errors.empty() && result.check.ok() ? 0 : 1;
+}
+
+// ---- export and import ----
+
+constexpr const char* kExportHelp =
+    "usage: romfiles-inspect export [DIR] --out OUTDIR [--variant V] [--palette FILE]\n"
+    "                               [--palette-bits 6|8] [--only KINDS] [--sound-rate HZ]\n"
+    "                               [--force]\n"
+    "\n"
+    "Writes every item of the converted set in DIR (default romfiles/) to OUTDIR as a\n"
+    "standard file: pictures, tiles, textures and sprites as colour-mapped PNG (the\n"
+    "pixel values are the palette indices; sprites have 0xFF transparent), maps as\n"
+    "Tiled maps (TMX), sounds as raw bytes, everything else as raw .bin files, with\n"
+    "palette.pal and index.json listing every file and its source. A set that check\n"
+    "finds problems in is exported only with --force. See docs/FORMAT.md.\n"
+    "\n"
+    "  --out OUTDIR     folder for the export, created if needed\n"
+    "  --variant V      kra, krb, gpx or gpy; by default the extension of the files in DIR\n"
+    "  --palette FILE   the palette of the PNG files (formats as for render); by\n"
+    "                   default the standard VGA palette\n"
+    "  --palette-bits 6|8  how the values of a raw 768-byte palette are taken\n"
+    "  --only KINDS     comma-separated: audio, maps, chunks, pictures, tiles, textures,\n"
+    "                   sprites, sounds (import needs them all)\n"
+    "  --sound-rate HZ  also write each sound as 8-bit unsigned mono WAV at HZ\n"
+    "  --force          export a set with problems, as far as it lies in its files\n";
+
+constexpr const char* kImportHelp =
+    "usage: romfiles-inspect import EXPORTDIR --variant V --out DIR\n"
+    "\n"
+    "Writes the seven original data files DIR/data/original/*.V from an export folder,\n"
+    "edited or not: graphics Huffman-coded with a dictionary built for the data, maps\n"
+    "RLEW and near/far compressed, sprites compiled to column shapes, the rest copied.\n"
+    "Every item is checked first; on any problem one line names the file and nothing\n"
+    "is written. Each file is written under a temporary name and renamed into place.\n"
+    "\n"
+    "  --variant V   kra, krb, gpx or gpy: the variant the files are for\n"
+    "  --out DIR     the files go to DIR/data/original/, created if needed\n";
+
+// Parses a whole positive decimal number.
+std::optional<long> PositiveNumber(const char* text) {
+  char* end = nullptr;
+  errno = 0;
+  const long value = std::strtol(text, &end, 10);
+  if (errno != 0 || end == text || *end != '\0' || value <= 0) return std::nullopt;
+  return value;
+}
+
+// The kinds of a comma-separated --only list; an error text or "".
+std::string ParseKinds(const char* value, std::vector<ExportKind>* kinds) {
+  kinds->clear();
+  std::string_view list = value;
+  while (true) {
+    const std::string_view name = list.substr(0, list.find(','));
+    const std::optional<ExportKind> kind = ExportKindNamed(name);
+    if (!kind) return "--only: unknown kind '" + std::string(name) + "'";
+    kinds->push_back(*kind);
+    if (name.size() == list.size()) return "";
+    list.remove_prefix(name.size() + 1);
+  }
+}
+
+int ExportCommand(int argc, char** argv) {
+  enum { kVariant = kLongOnly, kPalette, kPaletteBits, kOnly, kSoundRate, kForce };
+  static const option kOptions[] = {{"out", required_argument, nullptr, 'o'},
+                                    {"variant", required_argument, nullptr, kVariant},
+                                    {"palette", required_argument, nullptr, kPalette},
+                                    {"palette-bits", required_argument, nullptr, kPaletteBits},
+                                    {"only", required_argument, nullptr, kOnly},
+                                    {"sound-rate", required_argument, nullptr, kSoundRate},
+                                    {"force", no_argument, nullptr, kForce},
+                                    {"help", no_argument, nullptr, 'h'},
+                                    {"version", no_argument, nullptr, kVersionOption},
+                                    {nullptr, 0, nullptr, 0}};
+  std::optional<std::string> out, variant_name;
+  cli::PaletteOptions palette_options;
+  ExportOptions exporting;
+  cli::Arguments arguments =
+      cli::ParseArguments(argc, argv, "ho:", kOptions, [&](int code, const char* value) {
+        switch (code) {
+          case 'o':
+            out = value;
+            break;
+          case kVariant:
+            variant_name = value;
+            break;
+          case kPalette:
+            palette_options.file = value;
+            break;
+          case kPaletteBits:
+            return cli::ParsePaletteBits(value, &palette_options);
+          case kOnly:
+            return ParseKinds(value, &exporting.kinds);
+          case kSoundRate: {
+            const std::optional<long> rate = PositiveNumber(value);
+            if (!rate || *rate > 1000000)
+              return std::string("--sound-rate needs a rate in Hz, 1 to 1000000");
+            exporting.sound_rate = static_cast<int>(*rate);
+            break;
+          }
+          case kForce:
+            exporting.force = true;
+            break;
+        }
+        return std::string();
+      });
+  std::string dir = cli::FolderOperand(&arguments, "romfiles/");
+  if (!out && arguments.error.empty() && !arguments.help && !arguments.version) {
+    arguments.error = "export needs --out OUTDIR";
+  }
+  if (const auto status = cli::HandleCommon("export", arguments, kExportHelp)) return *status;
+  if (!cli::RequireFolder(dir)) return 2;
+  const Variant* variant = cli::ChooseVariant(dir, variant_name);
+  if (variant == nullptr) return 2;
+  const std::optional<Palette> palette = cli::LoadPalette(palette_options);
+  if (!palette) return 2;
+  if (dir.back() != '/') dir += '/';
+
+  exporting.dir = dir;
+  exporting.variant = variant;
+  exporting.out = *out;
+  exporting.palette = *palette;
+  if (isatty(STDERR_FILENO)) {
+    exporting.progress = [](std::string_view kind, int files) {
+      std::fprintf(stderr, "export: %.*s: %d files\n", static_cast<int>(kind.size()), kind.data(),
+                   files);
+    };
+  }
+  const ExportResult result = ExportConvertedSet(exporting);
+  PrintProblems(result.problems, false, "romfiles-inspect check --all lists them");
+  if (result.refused) {
+    std::printf("export: %zu problem%s in %s; nothing exported (--force exports it anyway)\n",
+                result.problems.size(), result.problems.size() == 1 ? "" : "s", dir.c_str());
+    return 1;
+  }
+  for (const std::string& item : result.left_out) std::printf("not drawn: %s\n", item.c_str());
+  for (const std::string& error : result.errors) cli::Fail("cannot write " + error);
+  std::printf("exported %d files to %s\n", result.files, exporting.out.c_str());
+  return result.ok() ? 0 : 1;
+}
+
+int ImportCommand(int argc, char** argv) {
+  enum { kVariant = kLongOnly };
+  static const option kOptions[] = {{"out", required_argument, nullptr, 'o'},
+                                    {"variant", required_argument, nullptr, kVariant},
+                                    {"help", no_argument, nullptr, 'h'},
+                                    {"version", no_argument, nullptr, kVersionOption},
+                                    {nullptr, 0, nullptr, 0}};
+  std::optional<std::string> out, variant_name;
+  cli::Arguments arguments =
+      cli::ParseArguments(argc, argv, "ho:", kOptions, [&](int code, const char* value) {
+        if (code == 'o') out = value;
+        if (code == kVariant) variant_name = value;
+        return std::string();
+      });
+  const bool runs = arguments.error.empty() && !arguments.help && !arguments.version;
+  if (runs && arguments.operands.size() != 1) arguments.error = "import needs one EXPORTDIR";
+  if (runs && !variant_name && arguments.error.empty())
+    arguments.error = "import needs --variant V";
+  if (runs && !out && arguments.error.empty()) arguments.error = "import needs --out DIR";
+  if (const auto status = cli::HandleCommon("import", arguments, kImportHelp)) return *status;
+  const std::string export_dir = arguments.operands.front();
+  if (!cli::RequireFolder(export_dir)) return 2;
+  const Variant* variant = cli::ChooseVariant(export_dir, variant_name);
+  if (variant == nullptr) return 2;
+  const ImportResult result = ImportExport({export_dir, variant, *out});
+  PrintProblems(result.problems, true, "");
+  if (!result.ok()) {
+    std::printf("import: %zu problem%s; nothing written\n", result.problems.size(),
+                result.problems.size() == 1 ? "" : "s");
+    return 1;
+  }
+  for (const auto& path : result.written) std::printf("wrote %s\n", path.c_str());
+  return 0;
+}
+
+// ---- the commands ----
+
+struct Command {
+  const char* name;
+  int (*run)(int argc, char** argv);  // argv[0] is the command's name
+};
+
+constexpr Command kCommands[] = {
+    {"identify", IdentifyCommand}, {"check", CheckCommand},   {"render", RenderCommand},
+    {"export", ExportCommand},     {"import", ImportCommand},
+};
+
+// The program's own options, before any command: --help and --version.
+int TopLevel(int argc, char** argv) {
+  static const option kOptions[] = {{"help", no_argument, nullptr, 'h'},
+                                    {"version", no_argument, nullptr, kVersionOption},
+                                    {nullptr, 0, nullptr, 0}};
+  cli::Arguments arguments = cli::ParseArguments(
+      argc, argv, "h", kOptions, [](int, const char*) { return std::string("unexpected option"); });
+  if (!arguments.operands.empty() && arguments.error.empty()) {
+    arguments.error = "the command comes first: romfiles-inspect COMMAND [OPTIONS]";
+  }
+  if (!arguments.help && !arguments.version && arguments.error.empty()) {
+    arguments.error = "no command given";
+  }
+  return *cli::HandleCommon("", arguments, kUsage);
 }
 
 int Main(int argc, char** argv) {
-  if (argc < 2) return UsageError("no subcommand given");
-  const std::string_view command = argv[1];
-  if (command == "--help" || command == "-h" || command == "help") {
+  if (argc < 2 || argv[1][0] == '-') return TopLevel(argc, argv);
+  const std::string_view word = argv[1];
+  for (const Command& command : kCommands) {
+    if (word == command.name) return command.run(argc - 1, argv + 1);
+  }
+  if (word == "help") {
     std::printf("%s", kUsage);
     return 0;
   }
-  const bool render = command == "render";
-  if (!render && command != "check") {
-    return UsageError("unknown subcommand '" + std::string(command) + "'");
-  }
-  Options options;
-  const std::string error = ParseOptions(argc - 2, argv + 2, render, &options);
-  if (options.help) {
-    std::printf("%s", render ? kRenderHelp : kCheckHelp);
-    return 0;
-  }
-  if (!error.empty()) return UsageError(error);
-  return render ? Render(options) : Check(options);
+  return cli::UsageError("", kUsage, "unknown command '" + std::string(word) + "'");
 }
 
 }  // namespace

@@ -1,0 +1,293 @@
+#include "tools/romfiles/romfiles_identify.hpp"
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <system_error>
+
+#include "base/variants.hpp"
+
+namespace unpack::inspect {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr uint64_t kInputMapheadBytes = 2 + 4 * MAP_TOTAL;  // RLEW tag and 60 offsets
+constexpr uint64_t kDictionaryBytes = 1024;
+
+struct FoundFile {
+  std::string base;       // "vgahead"
+  std::string extension;  // lower case: "kra"
+  std::string name;       // as it lies in the folder: "VGAHEAD.KRA"
+  uint64_t bytes = 0;
+  std::string Wanted() const { return base + "." + extension; }
+};
+
+std::string Lower(std::string text) {
+  for (char& c : text) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  return text;
+}
+
+// The word as a shell reads it: quoted when it holds anything but plain characters.
+std::string Shell(const std::string& word) {
+  const bool plain = !word.empty() && std::all_of(word.begin(), word.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
+           c == '_' || c == '-' || c == '/';
+  });
+  if (plain) return word;
+  std::string quoted = "'";
+  for (char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+std::string WithSlash(std::string dir) {
+  if (!dir.empty() && dir.back() != '/') dir += '/';
+  return dir;
+}
+
+// The regular files of `dir` whose names, in any case, are an input base name,
+// a dot and three letters. Of two names for one file the lower-case one wins.
+std::vector<FoundFile> FindInputs(const std::string& dir) {
+  std::map<std::string, FoundFile> found;  // by the lower-case name
+  std::error_code error;
+  for (const fs::directory_entry& entry : fs::directory_iterator(dir, error)) {
+    std::error_code ignored;
+    if (!entry.is_regular_file(ignored)) continue;
+    const std::string name = entry.path().filename().string();
+    const std::string lower = Lower(name);
+    const std::size_t dot = lower.find('.');
+    if (dot == std::string::npos || lower.size() - dot - 1 != 3) continue;
+    const std::string base = lower.substr(0, dot);
+    if (std::find(std::begin(kInputBases), std::end(kInputBases), base) == std::end(kInputBases)) {
+      continue;
+    }
+    FoundFile file{base, lower.substr(dot + 1), name, entry.file_size(ignored)};
+    auto [at, added] = found.emplace(lower, file);
+    if (!added && name == lower) at->second = file;
+  }
+  std::vector<FoundFile> files;
+  for (auto& [lower, file] : found) files.push_back(file);
+  return files;
+}
+
+const Variant* VariantOfExtension(std::string_view extension) {
+  for (const Variant* v : variants::kAll) {
+    if (extension == v->EXTENSION) return v;
+  }
+  return nullptr;
+}
+
+uint64_t InputHeaderBytes(const Variant& v) {
+  return 3 * (uint64_t{static_cast<uint32_t>(v.GRCHUNK_TOTAL)} + 1);
+}
+
+std::string Bytes(uint64_t n) {
+  return std::to_string(n) + (n == 1 ? " byte" : " bytes");
+}
+
+class Identifier {
+ public:
+  Identifier(IdentifyReport* report, std::string shown_dir)
+      : report_(report), dir_(std::move(shown_dir)) {}
+
+  // Reports the files of one extension; false when they do not fit.
+  bool Group(const std::string& extension, const std::vector<const FoundFile*>& files) {
+    const Variant* v = VariantOfExtension(extension);
+    Add("files with the extension ." + extension + ":");
+    std::map<std::string, const FoundFile*> by_base;
+    for (const FoundFile* file : files) by_base[file->base] = file;
+    for (std::string_view base : kInputBases) {
+      const auto it = by_base.find(std::string(base));
+      const std::string wanted = std::string(base) + "." + extension;
+      if (it == by_base.end()) {
+        Add("  " + Pad(wanted) + "missing");
+        continue;
+      }
+      const FoundFile& file = *it->second;
+      Add("  " + Pad(wanted) + Bytes(file.bytes) +
+          (file.name != wanted ? "  (named " + file.name + ")" : ""));
+    }
+    if (v == nullptr) {
+      Add("the extension ." + extension +
+          " is none of the variants' (kra, krb, gpx, gpy); no program converts these files");
+      return false;
+    }
+    bool fits = true;
+    for (std::string_view base : kInputBases) {
+      if (by_base.count(std::string(base)) == 0) {
+        Problem(std::string(base) + "." + extension + " is missing; unpack-files-" + v->name +
+                " reads all seven files");
+        fits = false;
+      }
+    }
+    const bool graphics = CheckGraphicsHeader(*v, by_base);
+    const bool maps = CheckMapTable(by_base);
+    fits = graphics && maps && fits;
+    if (const auto it = by_base.find("vgadict");
+        it != by_base.end() && it->second->bytes < kDictionaryBytes) {
+      Problem(it->second->Wanted() + " holds " + Bytes(it->second->bytes) +
+              "; the graphics dictionary has 1024");
+      fits = false;
+    }
+    if (graphics && maps) {
+      Add("variant " + std::string(v->name) +
+          ": the extension, confirmed by the graphics header (" + Bytes(InputHeaderBytes(*v)) +
+          ", " + std::to_string(v->GRCHUNK_TOTAL + 1) + " entries) and the map header table (" +
+          Bytes(kInputMapheadBytes) + ", 60 slots)");
+    }
+    last_variant_ = v;
+    return fits;
+  }
+
+  void Problem(const std::string& text) { Add(dir_ + text); }
+  void Add(std::string line) { report_->lines.push_back(std::move(line)); }
+  const Variant* last_variant() const { return last_variant_; }
+
+ private:
+  static std::string Pad(const std::string& name) {
+    return name + std::string(name.size() < 14 ? 14 - name.size() : 1, ' ');
+  }
+
+  bool CheckGraphicsHeader(const Variant& v,
+                           const std::map<std::string, const FoundFile*>& by_base) {
+    const auto it = by_base.find("vgahead");
+    if (it == by_base.end()) return false;
+    const FoundFile& file = *it->second;
+    const uint64_t want = InputHeaderBytes(v);
+    if (file.bytes == want) return true;
+    const std::string reads =
+        "; unpack-files-" + std::string(v.name) + " reads " + std::to_string(v.GRCHUNK_TOTAL + 1);
+    for (const Variant* other : variants::kAll) {
+      if (file.bytes == InputHeaderBytes(*other)) {
+        Problem(file.Wanted() + " holds " + std::to_string(file.bytes / 3) + " entries" + reads +
+                "; the files look like " + other->name + " (rename them to ." + other->EXTENSION +
+                " and convert them with unpack-files-" + other->name + ")");
+        return false;
+      }
+    }
+    for (const Variant* other : variants::kAll) {
+      if (file.bytes == 4 * (uint64_t{static_cast<uint32_t>(other->GRCHUNK_TOTAL)} + 1)) {
+        Problem(file.Wanted() + " holds " + Bytes(file.bytes) +
+                ", the size of a converted graphics header: this looks like a converted set "
+                "(romfiles-inspect check reads those)");
+        return false;
+      }
+    }
+    Problem(file.Wanted() + " holds " + Bytes(file.bytes) + reads + " entries of 3 bytes (" +
+            Bytes(want) + "); no variant has a graphics header of this size");
+    return false;
+  }
+
+  bool CheckMapTable(const std::map<std::string, const FoundFile*>& by_base) {
+    const auto it = by_base.find("maphead");
+    if (it == by_base.end()) return false;
+    const FoundFile& file = *it->second;
+    if (file.bytes >= kInputMapheadBytes) return true;
+    if (file.bytes == 4 * MAP_TOTAL) {
+      Problem(file.Wanted() +
+              " holds 240 bytes, the size of a converted map header table: this "
+              "looks like a converted set (romfiles-inspect check reads those)");
+    } else {
+      Problem(file.Wanted() + " holds " + Bytes(file.bytes) +
+              "; the map header table has 242 (a 2-byte tag and 60 offsets of 4 bytes)");
+    }
+    return false;
+  }
+
+  IdentifyReport* report_;
+  std::string dir_;
+  const Variant* last_variant_ = nullptr;
+};
+
+// Where `dir` stands against the layout the programs read: in place when it
+// is data/original/ of the current folder, or of `root` when it ends with
+// data/original/ elsewhere.
+struct Place {
+  bool in_place = false;
+  std::string root;  // "" for the current folder
+};
+
+Place PlaceOf(const std::string& dir) {
+  fs::path path = fs::path(dir).lexically_normal();
+  if (!path.has_filename()) path = path.parent_path();
+  if (path.filename() != "original" || path.parent_path().filename() != "data") return {};
+  const fs::path root = path.parent_path().parent_path();
+  std::error_code error;
+  if (root.empty() || fs::equivalent(root, ".", error)) return {true, ""};
+  return {true, root.string()};
+}
+
+}  // namespace
+
+IdentifyReport IdentifyInputSet(const std::string& given_dir, bool defaulted) {
+  IdentifyReport report;
+  std::string dir = WithSlash(given_dir);
+  std::error_code error;
+  bool flat = false;
+  if (!fs::is_directory(dir, error)) {
+    if (!defaulted || FindInputs(".").empty()) {
+      report.lines.push_back("no folder " + dir + ": make it and put the seven input files in it:");
+      report.lines.push_back("  mkdir -p data/original romfiles");
+      return report;
+    }
+    report.lines.push_back("no folder " + dir + "; the input files lie in the current folder");
+    flat = true;
+    dir = "./";
+  }
+  const std::vector<FoundFile> files = FindInputs(dir);
+  const std::string shown = flat ? "" : dir;
+  Identifier identify(&report, shown);
+  if (files.empty()) {
+    report.lines.push_back(dir +
+                           " holds none of the seven input files (audiohed, maphead, "
+                           "gamemaps, vgahead, vgadict, vgagraph, vswap, each with the "
+                           "extension kra, krb, gpx or gpy)");
+    return report;
+  }
+  std::map<std::string, std::vector<const FoundFile*>> groups;
+  for (const FoundFile& file : files) groups[file.extension].push_back(&file);
+  const Place place = flat ? Place{} : PlaceOf(dir);
+  bool fits = true;
+  report.lines.push_back("input files in " + (flat ? std::string("the current folder") : dir));
+  for (const auto& [extension, group] : groups) {
+    fits = identify.Group(extension, group) && fits;
+  }
+  if (groups.size() > 1) {
+    report.lines.push_back("several extensions: each program converts only the files of its own");
+  }
+  // The renames and moves that put every file where its program opens it.
+  std::vector<std::string> moves;
+  for (const FoundFile& file : files) {
+    const std::string from = (flat ? "" : dir) + file.name;
+    if (!place.in_place) {
+      moves.push_back("  mv " + Shell(from) + " " + Shell("data/original/" + file.Wanted()));
+    } else if (file.name != file.Wanted()) {
+      moves.push_back("  mv " + Shell(from) + " " + Shell(dir + file.Wanted()));
+    }
+  }
+  if (!moves.empty()) {
+    report.lines.push_back(place.in_place
+                               ? "rename (the programs open lower-case names only):"
+                               : "move them where the programs read them, data/original/ of the "
+                                 "folder they run in:");
+    if (!place.in_place) report.lines.push_back("  mkdir -p data/original romfiles");
+    report.lines.insert(report.lines.end(), moves.begin(), moves.end());
+  }
+  if (fits && groups.size() == 1) {
+    const Variant& v = *identify.last_variant();
+    report.lines.push_back(moves.empty() ? "next:" : "then:");
+    if (!place.root.empty()) report.lines.push_back("  cd " + Shell(place.root));
+    report.lines.push_back("  mkdir -p romfiles");
+    report.lines.push_back("  unpack-files-" + std::string(v.name) + " > conversion.log");
+    report.lines.push_back("  romfiles-inspect check");
+  } else if (groups.size() == 1 && identify.last_variant() != nullptr) {
+    report.lines.push_back("these files do not fit unpack-files-" +
+                           std::string(identify.last_variant()->name) + " as they are");
+  }
+  report.fits = fits && moves.empty();
+  return report;
+}
+
+}  // namespace unpack::inspect
