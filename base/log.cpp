@@ -1,5 +1,7 @@
 #include "base/log.hpp"
 
+#include <charconv>
+#include <cstring>
 #include <vector>
 
 namespace unpack {
@@ -34,8 +36,37 @@ void Log::printf(const char* format, ...) {
 }
 
 void Log::line(std::string_view text) {
+  char short_line[128];
+  if (text.size() < sizeof short_line) {
+    std::memcpy(short_line, text.data(), text.size());
+    short_line[text.size()] = '\n';
+    write({short_line, text.size() + 1});
+    return;
+  }
   write(text);
   write("\n");
+}
+
+void Log::Pieced::add(std::string_view text) {
+  if (long_.empty() && text.size() <= sizeof short_ - size_) {
+    std::memcpy(short_ + size_, text.data(), text.size());
+    size_ += text.size();
+    return;
+  }
+  if (long_.empty()) long_.assign(short_, size_);
+  long_.append(text);
+}
+
+void Log::Pieced::add(int32_t number) {
+  char digits[16];
+  const std::to_chars_result end = std::to_chars(digits, digits + sizeof digits, number);
+  add(std::string_view(digits, static_cast<std::size_t>(end.ptr - digits)));
+}
+
+void Log::Pieced::add(Hex number) {
+  char digits[16];
+  const std::to_chars_result end = std::to_chars(digits, digits + sizeof digits, number.value, 16);
+  add(std::string_view(digits, static_cast<std::size_t>(end.ptr - digits)));
 }
 
 void Log::whole_line(std::string_view text) {

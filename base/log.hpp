@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -25,12 +26,42 @@ class Log {
 
   void printf(const char* format, ...) __attribute__((format(printf, 2, 3)));
   void line(std::string_view text);
+
+  // For the lines printed once per page or chunk: the pieces, texts and
+  // numbers, put together with no format to parse and written at once. A
+  // number prints as "%d" prints it, a Hex as "%x".
+  struct Hex {
+    uint32_t value;
+  };
+  template <typename... Pieces>
+  void put(const Pieces&... pieces) {
+    Pieced text;
+    (text.add(pieces), ...);
+    write(text.view());
+  }
   // `text` ends in "\n".
   void whole_line(std::string_view text);
 
  private:
   void write(std::string_view text);
   void emit(std::string_view text);
+
+  // A short text built in place, longer ones in a string.
+  class Pieced {
+   public:
+    void add(std::string_view text);
+    void add(const char* text) { add(std::string_view(text)); }
+    void add(int32_t number);
+    void add(Hex number);
+    std::string_view view() const {
+      return long_.empty() ? std::string_view(short_, size_) : std::string_view(long_);
+    }
+
+   private:
+    char short_[192];
+    std::size_t size_ = 0;
+    std::string long_;
+  };
 
   std::FILE* out_ = nullptr;
   std::string* capture_ = nullptr;

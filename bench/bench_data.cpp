@@ -1,5 +1,8 @@
 #include "bench/bench_data.hpp"
 
+#include <cmath>
+#include <random>
+
 #include "tools/sampledata/graphics_encoder.hpp"
 #include "tools/sampledata/map_encoder.hpp"
 #include "tools/sampledata/sample_set.hpp"
@@ -59,6 +62,33 @@ void AddGraphics(const std::vector<std::vector<uint8_t>>& chunks, const Variant&
 }
 
 }  // namespace
+
+LongCodeInputs MakeLongCodeInputs() {
+  constexpr int kBlocks = 16;
+  constexpr std::size_t kBlockBytes = 16 * 1024;
+  constexpr double kLightestInBits = 20;  // the rarest byte is 2^-20 as frequent as the commonest
+  std::array<uint64_t, 256> frequencies{};
+  for (std::size_t byte = 0; byte < frequencies.size(); ++byte) {
+    frequencies[byte] =
+        static_cast<uint64_t>(std::exp2(40 - kLightestInBits * static_cast<double>(byte) / 255));
+  }
+  const sample::HuffmanTree tree = sample::BuildHuffmanTree(frequencies);
+  LongCodeInputs inputs;
+  inputs.dictionary = tree.nodes;
+  std::mt19937_64 random(14);
+  uint64_t code_bits = 0;
+  for (int b = 0; b < kBlocks; ++b) {
+    std::vector<uint8_t> block(kBlockBytes);
+    for (uint8_t& byte : block) {
+      byte = static_cast<uint8_t>(random());
+      code_bits += tree.codes[byte].size();
+    }
+    inputs.chunks.push_back(
+        {sample::HuffmanEncode(block, tree), static_cast<int32_t>(kBlockBytes)});
+  }
+  inputs.mean_code_bits = static_cast<double>(code_bits) / (kBlocks * kBlockBytes);
+  return inputs;
+}
 
 SampleInputs LoadSampleInputs(const Variant& variant) {
   const sample::SampleSet set = sample::MakeSampleSet(variant);

@@ -36,6 +36,17 @@ struct PlanarPicture {
   int32_t height = 0;
 };
 
+// Huffman-coded blocks of a dictionary with long codes: byte frequencies that
+// fall geometrically give codes of 4 to some 24 bits, and the blocks use every
+// byte value alike, so most of their codes are longer than the lookup window.
+struct LongCodeInputs {
+  HuffDictionary dictionary{};
+  std::vector<HuffChunk> chunks;
+  double mean_code_bits = 0;
+};
+
+LongCodeInputs MakeLongCodeInputs();
+
 struct SampleInputs {
   uint16_t rlew_tag = 0;
   std::vector<MapPlaneStreams> planes;  // planes 0 and 1 of every sample map

@@ -1,8 +1,8 @@
 // unpack-bench: each decoder's throughput in MB/s of output on the sample data
 // set of the kra variant, beside its plain reference (and, for the map
 // decoders, a memcpy of the same output), all in one run; the summary at the
-// end gives the ratios. Google Benchmark options apply (--benchmark_filter,
-// --benchmark_min_time, ...).
+// end gives the ratios (the medians with --benchmark_repetitions=N). Google
+// Benchmark options apply (--benchmark_filter, --benchmark_min_time, ...).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -11,6 +11,7 @@
 #include <string>
 
 #include "bench/bench_data.hpp"
+#include "bench/previous_huffman.hpp"
 #include "bench/reference_decoders.hpp"
 #include "maps/maps_tables.hpp"
 #include "maps/plane_decoders.hpp"
@@ -116,41 +117,67 @@ void Memcpy(benchmark::State& state, const std::vector<std::size_t>& words) {
 
 // ---- Graphics --------------------------------------------------------------
 
-std::vector<std::size_t> ChunkBytes() {
+const LongCodeInputs& LongCodes() {
+  static const LongCodeInputs inputs = MakeLongCodeInputs();
+  return inputs;
+}
+
+// One set of Huffman-coded chunks and its dictionary.
+struct HuffSet {
+  const HuffDictionary& dictionary;
+  const std::vector<HuffChunk>& chunks;
+};
+HuffSet SampleChunks() {
+  return {Inputs().dictionary, Inputs().chunks};
+}
+HuffSet LongCodeChunks() {
+  return {LongCodes().dictionary, LongCodes().chunks};
+}
+
+std::vector<std::size_t> ChunkBytes(const HuffSet& set) {
   std::vector<std::size_t> sizes;
-  for (const HuffChunk& chunk : Inputs().chunks)
-    sizes.push_back(static_cast<std::size_t>(chunk.length));
+  for (const HuffChunk& chunk : set.chunks) sizes.push_back(static_cast<std::size_t>(chunk.length));
   return sizes;
 }
 
-void Huffman(benchmark::State& state) {
-  auto out = Buffers<uint8_t>(ChunkBytes());
-  const HuffTable table = BuildHuffTable(Inputs().dictionary);
+// Every chunk of the set decoded by `decode`(chunk, out) once a round.
+template <typename Decode>
+void DecodeChunks(benchmark::State& state, const HuffSet& set, Decode decode) {
+  auto out = Buffers<uint8_t>(ChunkBytes(set));
   for (auto _ : state) {
-    for (std::size_t i = 0; i < out.size(); ++i) {
-      const HuffChunk& chunk = Inputs().chunks[i];
-      benchmark::DoNotOptimize(CAL_HuffExpand(chunk.huffman, out[i], chunk.length, table));
-    }
+    for (std::size_t i = 0; i < out.size(); ++i)
+      benchmark::DoNotOptimize(decode(set.chunks[i], out[i]));
     benchmark::ClobberMemory();
   }
   state.SetBytesProcessed(state.iterations() * TotalBytes(out));
 }
 
-void HuffmanRef(benchmark::State& state) {
-  auto out = Buffers<uint8_t>(ChunkBytes());
-  for (auto _ : state) {
-    for (std::size_t i = 0; i < out.size(); ++i) {
-      const HuffChunk& chunk = Inputs().chunks[i];
-      benchmark::DoNotOptimize(
-          CAL_HuffExpandBitwise(chunk.huffman, out[i], chunk.length, Inputs().dictionary));
-    }
-    benchmark::ClobberMemory();
-  }
-  state.SetBytesProcessed(state.iterations() * TotalBytes(out));
+void Huffman(benchmark::State& state, HuffSet set) {
+  const HuffTable table = BuildHuffTable(set.dictionary);
+  DecodeChunks(state, set, [&table](const HuffChunk& chunk, std::vector<uint8_t>& out) {
+    return CAL_HuffExpand(chunk.huffman, out, chunk.length, table);
+  });
 }
 
-void HuffmanTableBuild(benchmark::State& state) {
-  for (auto _ : state) benchmark::DoNotOptimize(BuildHuffTable(Inputs().dictionary));
+void HuffmanPrevious(benchmark::State& state, HuffSet set) {
+  const TenBitTable table = BuildTenBitTable(set.dictionary);
+  DecodeChunks(state, set, [&table](const HuffChunk& chunk, std::vector<uint8_t>& out) {
+    return HuffExpandTenBit(chunk.huffman, out, chunk.length, table);
+  });
+}
+
+void HuffmanRef(benchmark::State& state, HuffSet set) {
+  DecodeChunks(state, set, [&set](const HuffChunk& chunk, std::vector<uint8_t>& out) {
+    return CAL_HuffExpandBitwise(chunk.huffman, out, chunk.length, set.dictionary);
+  });
+}
+
+void HuffmanTableBuild(benchmark::State& state, HuffSet set) {
+  for (auto _ : state) benchmark::DoNotOptimize(BuildHuffTable(set.dictionary));
+}
+
+void HuffmanPreviousTableBuild(benchmark::State& state, HuffSet set) {
+  for (auto _ : state) benchmark::DoNotOptimize(BuildTenBitTable(set.dictionary));
 }
 
 // The reorder's cost does not depend on the pixels, so each round reorders
@@ -236,12 +263,16 @@ bool OutputsAgree() {
     check(std::equal(a.begin() + 1, a.end(), plane.rlew.begin(), plane.rlew.end()),
           "near/far expansion against the RLEW stream");
   }
-  const HuffTable table = BuildHuffTable(in.dictionary);
-  for (const HuffChunk& chunk : in.chunks) {
-    std::vector<uint8_t> a(static_cast<std::size_t>(chunk.length)), b(a.size());
-    (void)CAL_HuffExpand(chunk.huffman, a, chunk.length, table);
-    (void)CAL_HuffExpandBitwise(chunk.huffman, b, chunk.length, in.dictionary);
-    check(a == b, "Huffman");
+  for (const HuffSet& set : {SampleChunks(), LongCodeChunks()}) {
+    const HuffTable table = BuildHuffTable(set.dictionary);
+    const TenBitTable previous = BuildTenBitTable(set.dictionary);
+    for (const HuffChunk& chunk : set.chunks) {
+      std::vector<uint8_t> a(static_cast<std::size_t>(chunk.length)), b(a.size()), c(a.size());
+      (void)CAL_HuffExpand(chunk.huffman, a, chunk.length, table);
+      (void)CAL_HuffExpandBitwise(chunk.huffman, b, chunk.length, set.dictionary);
+      (void)HuffExpandTenBit(chunk.huffman, c, chunk.length, previous);
+      check(a == b && c == b, "Huffman");
+    }
   }
   for (const PlanarPicture& picture : in.pictures) {
     std::vector<uint8_t> a = picture.bytes, b = picture.bytes;
@@ -266,10 +297,21 @@ class SummaryReporter : public benchmark::ConsoleReporter {
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {
+      // With --benchmark_repetitions the median stands for the benchmark.
+      const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+      if (run.error_occurred || (run.run_type == Run::RT_Aggregate && !median)) continue;
+      const std::string name = run.run_name.str();
+      microseconds_[name] =
+          run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit) * 1e6;
       const auto rate = run.counters.find("bytes_per_second");
-      if (run.error_occurred || rate == run.counters.end()) continue;
-      megabytes_per_second_[run.benchmark_name()] = rate->second.value / 1e6;
+      if (rate == run.counters.end()) continue;
+      megabytes_per_second_[name] = rate->second.value / 1e6;
     }
+  }
+
+  double Microseconds(const std::string& name) const {
+    const auto found = microseconds_.find(name);
+    return found == microseconds_.end() ? 0 : found->second;
   }
 
   double Rate(const std::string& name) const {
@@ -293,10 +335,25 @@ class SummaryReporter : public benchmark::ConsoleReporter {
       if (copy > 0) std::printf(" %12.0f %10.1f", copy, copy / decoder);
       std::printf("\n");
     }
+    // The Huffman decoder beside the table decoder it replaced, on both sets.
+    std::printf("\n%-16s %12s %12s %10s %12s %12s %10s\n", "Huffman", "decoder", "previous",
+                "x previous", "bit walk", "x bit walk", "build us");
+    for (const char* set : {"huffman", "huffman-long"}) {
+      const double decoder = Rate(std::string(set) + "/decoder");
+      const double previous = Rate(std::string(set) + "/previous");
+      const double walk = Rate(std::string(set) + "/reference");
+      if (decoder == 0 || previous == 0 || walk == 0) continue;
+      std::printf("%-16s %12.0f %12.0f %10.2f %12.0f %12.1f %10.1f\n", set, decoder, previous,
+                  decoder / previous, walk, decoder / walk,
+                  Microseconds(std::string(set) + "/table-build"));
+    }
+    std::printf("(previous table: build %.1f us; long-code set: %.1f bits a code on average)\n",
+                Microseconds("huffman/previous-table-build"), LongCodes().mean_code_bits);
   }
 
  private:
   std::map<std::string, double> megabytes_per_second_;
+  std::map<std::string, double> microseconds_;
 };
 
 }  // namespace
@@ -314,9 +371,16 @@ int main(int argc, char** argv) {
   benchmark::RegisterBenchmark("rlew/decoder", Rlew);
   benchmark::RegisterBenchmark("rlew/reference", RlewRef);
   benchmark::RegisterBenchmark("rlew/memcpy", Memcpy, PlaneWords());
-  benchmark::RegisterBenchmark("huffman/decoder", Huffman);
-  benchmark::RegisterBenchmark("huffman/reference", HuffmanRef);
-  benchmark::RegisterBenchmark("huffman/table-build", HuffmanTableBuild);
+  for (const auto& [name, set] :
+       {std::pair{"huffman", SampleChunks()}, std::pair{"huffman-long", LongCodeChunks()}}) {
+    const std::string group = name;
+    benchmark::RegisterBenchmark((group + "/decoder").c_str(), Huffman, set);
+    benchmark::RegisterBenchmark((group + "/previous").c_str(), HuffmanPrevious, set);
+    benchmark::RegisterBenchmark((group + "/reference").c_str(), HuffmanRef, set);
+    benchmark::RegisterBenchmark((group + "/table-build").c_str(), HuffmanTableBuild, set);
+  }
+  benchmark::RegisterBenchmark("huffman/previous-table-build", HuffmanPreviousTableBuild,
+                               SampleChunks());
   benchmark::RegisterBenchmark("deplanarise/decoder", Deplanarise);
   benchmark::RegisterBenchmark("deplanarise/reference", DeplanariseRef);
   benchmark::RegisterBenchmark("sprites/decoder", Sprites);

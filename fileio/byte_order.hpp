@@ -5,7 +5,9 @@
 // the tools and tests that write inputs and read converted files.
 //
 // Loads read the value that starts at `at` in `bytes`, stores write it there;
-// the caller has made sure that all of its bytes lie in the span.
+// the caller has made sure that all of its bytes lie in the span. The Huffman
+// decoder also stores little-endian: eight decoded bytes at a time, the first
+// in the low bits of a word.
 #pragma once
 
 #include <bit>
@@ -90,6 +92,11 @@ inline void StoreLe24(std::span<uint8_t> bytes, std::size_t at, uint32_t value) 
 inline void StoreLe32(std::span<uint8_t> bytes, std::size_t at, uint32_t value) {
   StoreLe16(bytes, at, static_cast<uint16_t>(value));
   StoreLe16(bytes, at + 2, static_cast<uint16_t>(value >> 16));
+}
+
+inline void StoreLe64(std::span<uint8_t> bytes, std::size_t at, uint64_t value) {
+  if constexpr (std::endian::native == std::endian::big) value = __builtin_bswap64(value);
+  std::memcpy(bytes.subspan(at).first<8>().data(), &value, sizeof value);
 }
 
 }  // namespace unpack

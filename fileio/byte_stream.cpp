@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include <cstring>
 #include <limits>
 #include <utility>
+#include <vector>
 
 #include "fileio/byte_order.hpp"
 
@@ -136,6 +138,103 @@ std::size_t InputFile::ReadBytes(std::span<uint8_t> out) {
   std::fill(out.begin() + static_cast<std::ptrdiff_t>(done), out.end(), uint8_t{0});
   position_ += static_cast<int64_t>(out.size() - done);
   return done;
+}
+
+namespace {
+
+// A piece of the file and the buffer bytes that receive it.
+struct Piece {
+  int64_t offset;
+  uint8_t* into;
+  std::size_t size;
+};
+
+constexpr std::size_t kMostPiecesPerCall = 1024;  // the smallest IOV_MAX that POSIX allows
+
+// Reads pieces that lie back to back in the file, from pieces[0].offset on,
+// with as few calls as the system allows; what it cannot deliver (the end of
+// the file, a read error) is 0.
+void ReadBackToBack(int fd, std::span<const Piece> pieces) {
+  std::vector<iovec> vectors;
+  for (std::size_t first = 0; first < pieces.size();) {
+    const std::size_t count = std::min(kMostPiecesPerCall, pieces.size() - first);
+    vectors.clear();
+    for (std::size_t k = first; k < first + count; ++k) {
+      vectors.push_back({pieces[k].into, pieces[k].size});
+    }
+    int64_t offset = pieces[first].offset;
+    std::span<iovec> left(vectors);
+    while (!left.empty()) {
+      const ssize_t got = preadv(fd, left.data(), static_cast<int>(left.size()), offset);
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) break;
+      offset += got;
+      for (auto done = static_cast<std::size_t>(got); done > 0 && !left.empty();) {
+        const std::size_t take = std::min(done, left.front().iov_len);
+        left.front().iov_base = static_cast<uint8_t*>(left.front().iov_base) + take;
+        left.front().iov_len -= take;
+        done -= take;
+        if (left.front().iov_len == 0) left = left.subspan(1);
+      }
+    }
+    for (const iovec& rest : left) std::memset(rest.iov_base, 0, rest.iov_len);
+    first += count;
+  }
+}
+
+}  // namespace
+
+void InputFile::ReadRanges(std::span<const Range> ranges) {
+  std::vector<std::size_t> order;
+  for (std::size_t i = 0; i < ranges.size(); ++i) {
+    if (!ranges[i].into.empty() && ranges[i].offset >= 0) order.push_back(i);
+  }
+  std::stable_sort(order.begin(), order.end(), [&ranges](std::size_t a, std::size_t b) {
+    return ranges[a].offset < ranges[b].offset;
+  });
+  // Each byte is read into the first range in file order that holds it; the
+  // rest of a range, the part an earlier one holds too, is copied afterwards.
+  std::vector<Piece> read;  // in file order, none overlapping
+  std::vector<Piece> copy;  // the file bytes at offset, into a buffer
+  int64_t covered = 0;      // the file bytes below this are read already
+  for (const std::size_t i : order) {
+    const Range& range = ranges[i];
+    const int64_t end = range.offset + static_cast<int64_t>(range.into.size());
+    const int64_t shared_end = std::min(end, std::max(covered, range.offset));
+    if (shared_end > range.offset) {
+      copy.push_back(
+          {range.offset, range.into.data(), static_cast<std::size_t>(shared_end - range.offset)});
+    }
+    if (end > shared_end) {
+      read.push_back({shared_end, range.into.data() + (shared_end - range.offset),
+                      static_cast<std::size_t>(end - shared_end)});
+    }
+    covered = std::max(covered, end);
+  }
+  for (std::size_t first = 0; first < read.size() && fd_ >= 0;) {
+    std::size_t last = first + 1;
+    while (last < read.size() &&
+           read[last].offset == read[last - 1].offset + static_cast<int64_t>(read[last - 1].size)) {
+      ++last;
+    }
+    ReadBackToBack(fd_, std::span(read).subspan(first, last - first));
+    first = last;
+  }
+  for (const Piece& piece : copy) {
+    // The read pieces that hold [offset, offset + size), by binary search.
+    auto from = std::upper_bound(read.begin(), read.end(), piece.offset,
+                                 [](int64_t offset, const Piece& p) { return offset < p.offset; });
+    if (from != read.begin()) --from;
+    for (int64_t at = piece.offset;
+         at < piece.offset + static_cast<int64_t>(piece.size) && from != read.end(); ++from) {
+      const int64_t from_end = from->offset + static_cast<int64_t>(from->size);
+      if (from_end <= at) continue;
+      const int64_t until = std::min(from_end, piece.offset + static_cast<int64_t>(piece.size));
+      std::memcpy(piece.into + (at - piece.offset), from->into + (at - from->offset),
+                  static_cast<std::size_t>(until - at));
+      at = until;
+    }
+  }
 }
 
 uint8_t InputFile::ReadInt8() {

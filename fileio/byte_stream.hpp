@@ -71,6 +71,19 @@ class InputFile {
   // said (a file that grew, or one under /proc, whose size is 0).
   std::size_t ReadBytes(std::span<uint8_t> out);
 
+  // Fills each range's buffer with the file's bytes from its offset, in any
+  // order the ranges come in; bytes past the end are 0. Every byte of the file
+  // is read from the system at most once and straight into a buffer: the
+  // ranges are read in file order, those that lie back to back or overlap in
+  // one call, and a byte that several ranges hold (two pages at one offset,
+  // the bytes after one page that begin the next) is copied from the buffer
+  // that read it. The position does not move.
+  struct Range {
+    int64_t offset;
+    std::span<uint8_t> into;
+  };
+  void ReadRanges(std::span<const Range> ranges);
+
  private:
   InputFile(int fd, const char* path);
   void Refill();

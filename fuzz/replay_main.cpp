@@ -1,6 +1,7 @@
 // Replays inputs through a fuzz harness without libFuzzer: every file named on
 // the command line, or found in a directory named there, is passed to
-// LLVMFuzzerTestOneInput once. A harness that finds a fault aborts.
+// LLVMFuzzerTestOneInput once. A harness that finds a fault aborts; a path
+// that does not exist, or a run that replays nothing, fails.
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -28,7 +29,10 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     if (argv[i][0] == '-') continue;  // libFuzzer flags
     const std::filesystem::path path(argv[i]);
-    if (!std::filesystem::exists(path)) continue;  // a harness without regressions yet
+    if (!std::filesystem::exists(path)) {
+      std::fprintf(stderr, "%s: no such file or directory\n", argv[i]);
+      return 1;
+    }
     if (std::filesystem::is_directory(path)) {
       for (const auto& entry : std::filesystem::recursive_directory_iterator(path)) {
         if (entry.is_regular_file()) {
@@ -42,5 +46,9 @@ int main(int argc, char** argv) {
     }
   }
   std::printf("replayed %d inputs\n", replayed);
+  if (replayed == 0) {
+    std::fprintf(stderr, "nothing to replay\n");
+    return 1;
+  }
   return 0;
 }

@@ -57,7 +57,7 @@ void StoreChunk(Conversion& c, GraphicsTables& g, int32_t index, std::vector<uin
   g.csize[index] = static_cast<int32_t>(bytes.size());
   g.expanded_total += static_cast<int64_t>(bytes.size());
   g.grsegs[index] = std::move(bytes);
-  c.log.printf("%s%s %d\n", note.c_str(), note.empty() ? "" : "\n", g.csize[index]);
+  c.log.put(note, note.empty() ? "" : "\n", " ", g.csize[index], "\n");
 }
 
 // The expanded length of a chunk with a length prefix, or -1 (reported) when
@@ -82,6 +82,18 @@ int64_t PrefixLength(Conversion& c, const InputFile& in, int32_t index,
     return -1;
   }
   return prefix;
+}
+
+// The most stored bytes that any chunk has in the file: the size of the area
+// every chunk is read into.
+std::size_t LargestStoredChunk(const GraphicsTables& g) {
+  int64_t largest = 0;
+  for (int32_t i = 0; g.grstarts.holds(i + 1); ++i) {
+    const int64_t present = std::clamp<int64_t>(g.grfile_length - g.grstarts[i], 0,
+                                                int64_t{g.grstarts[i + 1]} - g.grstarts[i]);
+    largest = std::max(largest, present);
+  }
+  return static_cast<std::size_t>(largest);
 }
 
 }  // namespace
@@ -114,7 +126,7 @@ void CA_CacheGrChunk(Conversion& c, GraphicsTables& g, InputFile& grhandle, int3
   const int32_t offset = g.grstarts[index];
   const int32_t end = g.grstarts[index + 1];
   const int32_t compressed = end - offset;  // both are 24-bit: no overflow
-  c.log.printf("Chunk %d expanded %d from %d to", index, offset, compressed);
+  c.log.put("Chunk ", index, " expanded ", offset, " from ", compressed, " to");
 
   if (compressed < 0) {
     Report(c, in, ChunkItem(index), "offsets decrease: the chunk ends at %d, before its start",
@@ -129,7 +141,11 @@ void CA_CacheGrChunk(Conversion& c, GraphicsTables& g, InputFile& grhandle, int3
            "reaches past the end of the file: %lld of its %d stored bytes are there",
            static_cast<long long>(present), compressed);
   }
-  std::vector<uint8_t> stored(static_cast<std::size_t>(present));
+  if (g.stored_area.size() < static_cast<std::size_t>(present)) {
+    g.stored_area.resize(LargestStoredChunk(g));  // at least `present`: it is one of them
+  }
+  const std::span<uint8_t> stored =
+      std::span(g.stored_area).first(static_cast<std::size_t>(present));
   in.ReadSeek(offset, SEEK_SET);
   in.ReadBytes(stored);
   CAL_ExpandGrChunk(c, g, in, index, stored);

@@ -52,37 +52,32 @@ std::string HuffFaultText(const HuffResult& result, int64_t length);
                                                std::span<const HuffNode, kHuffNodes> dictionary);
 
 // The fast decoder looks up the next kHuffLookupBits bits of the stream at a
-// time in a table built from the dictionary. An entry holds the codes that
-// those bits complete, walking from the head (at most 4), or, when the first
-// code is longer than the window, the node it has reached; codes past the
-// window and the last bits of the stream go through the bit walk.
-inline constexpr int kHuffLookupBits = 10;
-inline constexpr int kHuffMostBytesPerLookup = 4;
-
-struct HuffLookup {
-  uint8_t bytes[kHuffMostBytesPerLookup] = {};  // the decoded bytes, in order
-  uint8_t count = 0;  // bytes decoded; 0: the first code does not end in the window
-  uint8_t bits = 0;   // bits the decoded bytes take (count 0: see `node`)
-  // For count 0: below 256, the node reached after all kHuffLookupBits bits;
-  // 256 or more, the node named by a branch outside the dictionary, reached
-  // after `bits` bits.
-  uint16_t node = 0;
-};
+// time in a table built from the dictionary: an entry holds the codes that
+// those bits complete, walking from the head (at most kHuffMostBytesPerLookup).
+// A code longer than the window goes on kHuffStepBits bits at a time through a
+// second table, the steps from every node; the last bits of the stream and the
+// last bytes of the output take checked steps. Both tables are packed as
+// huffman_table.cpp describes.
+inline constexpr int kHuffLookupBits = 12;
+inline constexpr int kHuffMostBytesPerLookup = 6;
+inline constexpr int kHuffStepBits = 8;
 
 struct HuffTable {
-  HuffDictionary dictionary{};     // the dictionary the lookup was built from
-  std::vector<HuffLookup> lookup;  // 1 << kHuffLookupBits entries; empty: not built
+  HuffDictionary dictionary{};   // the dictionary the tables were built from
+  std::vector<uint64_t> lookup;  // 1 << kHuffLookupBits entries; empty: not built
+  std::vector<uint32_t> steps;   // step tables of 1 << kHuffStepBits entries, one after another
 
   bool BuiltFrom(std::span<const HuffNode, kHuffNodes> nodes) const {
     return !lookup.empty() && std::equal(nodes.begin(), nodes.end(), dictionary.begin());
   }
 };
 
-// Costs some thousand steps of the bit walk: build it once per dictionary.
+// Costs some ten thousand steps of the bit walk: build it once per dictionary.
 HuffTable BuildHuffTable(std::span<const HuffNode, kHuffNodes> dictionary);
 
 // The same result as CAL_HuffExpandBitwise with table.dictionary, for every
-// input (the same bytes, count, fault and bad node), several times faster.
+// input (the same bytes, count, fault and bad node), many times faster. It
+// writes only inside dest[0 .. length - 1].
 [[nodiscard]] HuffResult CAL_HuffExpand(std::span<const uint8_t> source, std::span<uint8_t> dest,
                                         int32_t length, const HuffTable& table);
 

@@ -32,7 +32,10 @@ struct GraphicsTables {
   // dictionary decodes and again only when the dictionary changes.
   HuffTable grhufftable;
   std::vector<uint8_t> reorder_area;  // scratch of the planar reorder, reused by every picture
-  Table<PicSize> pictable;            // PIC_TOTAL entries once stage 5 starts
+  // The stored bytes of the chunk being expanded: made once, as large as the
+  // largest chunk the file holds, and reused by every chunk.
+  std::vector<uint8_t> stored_area;
+  Table<PicSize> pictable;  // PIC_TOTAL entries once stage 5 starts
   // GRCHUNK_TOTAL entries once stage 5 starts. An empty optional is a chunk not
   // cached yet; a cached chunk keeps its bytes to the end of the conversion.
   Table<std::optional<std::vector<uint8_t>>> grsegs;

@@ -1,16 +1,35 @@
-// The table-driven Huffman decoder: the bit walk of chunk_decoders.cpp, several bits
-// a step.
+// The table-driven Huffman decoder: the bit walk of chunk_decoders.cpp, many
+// bits a step.
 //
 // Format notes (see chunk_decoders.cpp for the code itself): codes are read least
 // significant bit first, so the next N bits of the stream, taken as an N-bit
 // number with the first bit in bit 0, pick the same path through the
 // dictionary whatever follows them. A table of 2^N entries, each the walk of
 // its N bits from the head, therefore decodes every code that ends within
-// them. Nothing else about the dictionary is assumed: branches outside it,
-// cycles and nodes without leaves give entries too, and whatever an entry
-// cannot settle (a code longer than the window, the last bits of the stream,
-// the last bytes of the output) is left to the bit walk, which then gives
-// exactly what it gives alone.
+// them, and a table of each node's walks over M bits carries on a code that
+// does not. Nothing else about the dictionary is assumed: branches outside it,
+// cycles and nodes without leaves give entries too, and whatever the tables
+// cannot settle (the last bits of the stream, the last bytes of the output, a
+// branch outside the dictionary) is left to checked steps and the bit walk,
+// which then give exactly what the bit walk gives alone.
+//
+// A lookup entry is packed in 64 bits, so that one load gives all of it and
+// the decoded bytes go out in one unconditional 8-byte store:
+//   bits 0-7    bits that the decoded codes take; 0 when no code ends in the
+//               window (count 0), so that a stuck entry does not move
+//   bits 8-55   up to kHuffMostBytesPerLookup decoded bytes, the first in 8-15
+//   bits 56-63  count, the number of decoded bytes
+// With count 0, bits 24-31 hold the bits the walk took, and either bits 8-15
+// the node it reached after all the window's bits and bits 16-23 the number of
+// that node's step table, or, when bit 32 is set, bits 8-23 the node outside
+// the dictionary that a branch named.
+//
+// A step table carries a code on from a node, kHuffStepBits bits at a time;
+// only the nodes that a long code reaches at a table's end have one. A step is
+// packed in 32 bits: bits 0-7 the bits it takes (1 to kHuffStepBits), bits
+// 8-15 its kind, and bits 16-31 the decoded byte (a leaf), the node outside the
+// dictionary (a bad branch), or the node reached after all its bits and the
+// number of its step table (bits 16-23 and 24-31).
 #include <cstring>
 
 #include "fileio/byte_order.hpp"
@@ -20,64 +39,210 @@ namespace unpack {
 namespace {
 
 constexpr uint32_t kWindowMask = (1u << kHuffLookupBits) - 1;
-constexpr uint8_t kMostBytesPerEntry = kHuffMostBytesPerLookup;
+constexpr uint32_t kStepMask = (1u << kHuffStepBits) - 1;
+static_assert(kHuffStepBits <= 8 && kHuffNodes <= 256);
+constexpr uint32_t kMostBytes = kHuffMostBytesPerLookup;
 
 // What a child names, read through its low 16 bits.
 struct Child {
   uint32_t value;
   bool leaf() const { return value < 256; }
   bool inside() const { return value - 256 < kHuffNodes; }  // a branch to a node of the table
+  uint32_t node() const { return value - 256; }
 };
 
 Child Take(const HuffNode& node, bool one) {
   return {static_cast<uint16_t>(one ? node.child1 : node.child0)};
 }
 
-HuffLookup WalkWindow(std::span<const HuffNode, kHuffNodes> dictionary, uint32_t window) {
-  HuffLookup entry;
+// ---- Lookup entries ----------------------------------------------------------
+
+constexpr uint64_t kBadBranchFlag = uint64_t{1} << 32;
+
+uint32_t EntryBits(uint64_t entry) {
+  return static_cast<uint32_t>(entry & 0xFF);
+}
+uint32_t EntryCount(uint64_t entry) {
+  return static_cast<uint32_t>(entry >> 56);
+}
+uint64_t EntryBytes(uint64_t entry) {
+  return entry >> 8;
+}  // the first byte in bits 0-7
+uint32_t EntryWalkBits(uint64_t entry) {
+  return static_cast<uint32_t>(entry >> 24) & 0xFF;
+}
+bool EntryBadBranch(uint64_t entry) {
+  return (entry & kBadBranchFlag) != 0;
+}
+uint32_t EntryNode(uint64_t entry) {  // the node reached, or the bad branch's
+  return static_cast<uint32_t>(entry >> 8) & (EntryBadBranch(entry) ? 0xFFFF : 0xFF);
+}
+uint32_t EntryStepTable(uint64_t entry) {
+  return static_cast<uint32_t>(entry >> 16) & 0xFF;
+}
+
+// The walk of a window's first bits from the head.
+struct Walk {
   uint32_t node = kHuffHead;
-  for (uint8_t bit = 0; bit < kHuffLookupBits; ++bit) {
-    const Child child = Take(dictionary[node], ((window >> bit) & 1) != 0);
+  uint32_t count = 0;
+  uint64_t bytes = 0;      // the decoded bytes, the first in bits 0-7
+  uint32_t code_bits = 0;  // bits the decoded bytes take
+};
+
+uint64_t Decoded(const Walk& walk) {
+  return walk.code_bits | walk.bytes << 8 | uint64_t{walk.count} << 56;
+}
+uint64_t LongCode(uint32_t node) {  // its step table's number is set later
+  return uint64_t{node} << 8 | uint64_t{kHuffLookupBits} << 24;
+}
+uint64_t BadBranch(uint32_t node, uint32_t bits) {
+  return uint64_t{node} << 8 | uint64_t{bits} << 24 | kBadBranchFlag;
+}
+
+// Every entry of `table` whose index has the low `low_bits` bits `low` gets
+// `entry`; the table has 1 << `bits` entries.
+template <typename Entry>
+void FillAll(std::span<Entry> table, uint32_t bits, uint32_t low, uint32_t low_bits, Entry entry) {
+  for (uint32_t high = 0; high < 1u << (bits - low_bits); ++high)
+    table[low | high << low_bits] = entry;
+}
+
+// Walks every window at once, one bit further a level: the windows that share
+// their first `depth` bits (`prefix`) share their walk so far.
+void FillWindows(std::span<const HuffNode, kHuffNodes> dictionary, std::span<uint64_t> lookup,
+                 uint32_t depth, uint32_t prefix, const Walk& walk) {
+  if (depth == kHuffLookupBits) {
+    lookup[prefix] = walk.count > 0 ? Decoded(walk) : LongCode(walk.node);
+    return;
+  }
+  for (const uint32_t bit : {0u, 1u}) {
+    const uint32_t window = prefix | bit << depth;
+    const Child child = Take(dictionary[walk.node], bit != 0);
+    Walk next = walk;
     if (child.leaf()) {
-      entry.bytes[entry.count] = static_cast<uint8_t>(child.value);
-      entry.bits = static_cast<uint8_t>(bit + 1);
-      node = kHuffHead;
-      if (++entry.count == kMostBytesPerEntry) return entry;
+      next.bytes |= uint64_t{child.value} << 8 * next.count;
+      next.code_bits = depth + 1;
+      next.node = kHuffHead;
+      if (++next.count == kMostBytes) {
+        FillAll(lookup, kHuffLookupBits, window, depth + 1, Decoded(next));
+        continue;
+      }
     } else if (child.inside()) {
-      node = child.value - 256;
+      next.node = child.node();
     } else {
       // With codes decoded before it, the entry ends after them and the next
       // lookup meets the bad branch first.
-      if (entry.count == 0) {
-        entry.bits = static_cast<uint8_t>(bit + 1);
-        entry.node = static_cast<uint16_t>(child.value - 256);
-      }
-      return entry;
+      FillAll(lookup, kHuffLookupBits, window, depth + 1,
+              walk.count > 0 ? Decoded(walk) : BadBranch(child.node(), depth + 1));
+      continue;
     }
+    FillWindows(dictionary, lookup, depth + 1, window, next);
   }
-  if (entry.count == 0) {
-    entry.bits = kHuffLookupBits;
-    entry.node = static_cast<uint16_t>(node);
-  }
-  return entry;
 }
+
+// ---- Steps -------------------------------------------------------------------
+
+enum StepKind : uint32_t { kStepNode, kStepLeaf, kStepBadBranch };
+
+uint32_t Step(uint32_t bits, StepKind kind, uint32_t value) {
+  return bits | uint32_t{kind} << 8 | value << 16;
+}
+uint32_t StepBits(uint32_t step) {
+  return step & 0xFF;
+}
+StepKind StepKindOf(uint32_t step) {
+  return static_cast<StepKind>((step >> 8) & 0xFF);
+}
+uint32_t StepValue(uint32_t step) {
+  return step >> 16;
+}  // the byte or the bad node
+uint32_t StepNode(uint32_t step) {
+  return (step >> 16) & 0xFF;
+}
+uint32_t StepTable(uint32_t step) {
+  return step >> 24;
+}
+
+// Numbers the step tables of the nodes that need one, in the order they are
+// first needed.
+class StepTables {
+ public:
+  explicit StepTables(std::vector<uint32_t>& steps) : steps_(steps) { number_.fill(kNone); }
+
+  uint32_t number(uint32_t node) {
+    if (number_[node] == kNone) {
+      number_[node] = static_cast<uint32_t>(queue_.size());
+      queue_.push_back(node);
+      steps_.resize(queue_.size() << kHuffStepBits);
+    }
+    return number_[node];
+  }
+  // Each node given a number, in order, until the table of every node its
+  // steps reach is built too.
+  template <typename Build>
+  void build_each(Build build) {
+    for (std::size_t i = 0; i < queue_.size(); ++i) build(queue_[i], static_cast<uint32_t>(i));
+  }
+
+ private:
+  static constexpr uint32_t kNone = ~0u;
+  std::vector<uint32_t>& steps_;
+  std::array<uint32_t, kHuffNodes> number_{};
+  std::vector<uint32_t> queue_;
+};
+
+// The step table of one node, filled as FillWindows fills the lookup: the
+// indices that share their first `depth` bits share the walk so far.
+void FillSteps(std::span<const HuffNode, kHuffNodes> dictionary, StepTables& tables,
+               std::vector<uint32_t>& steps, uint32_t table, uint32_t depth, uint32_t prefix,
+               uint32_t node) {
+  for (const uint32_t bit : {0u, 1u}) {
+    const uint32_t index = prefix | bit << depth;
+    const Child child = Take(dictionary[node], bit != 0);
+    uint32_t step;
+    if (child.leaf()) {
+      step = Step(depth + 1, kStepLeaf, child.value);
+    } else if (!child.inside()) {
+      step = Step(depth + 1, kStepBadBranch, child.node());
+    } else if (depth + 1 < kHuffStepBits) {
+      FillSteps(dictionary, tables, steps, table, depth + 1, index, child.node());
+      continue;
+    } else {
+      const uint32_t next = tables.number(child.node());  // may grow `steps`
+      step = Step(kHuffStepBits, kStepNode, child.node() | next << 8);
+    }
+    FillAll(std::span(steps).subspan(std::size_t{table} << kHuffStepBits, 1u << kHuffStepBits),
+            kHuffStepBits, index, depth + 1, step);
+  }
+}
+
+// ---- Reading the stream --------------------------------------------------------
 
 uint64_t LoadLittleEndian64(const uint8_t* bytes) {
   return LoadLe64({bytes, 8});
 }
 
-// The compressed bytes as a stream of bits addressed by their position; bits
-// past the end read as 0 (callers check positions against `size_bits`).
+// Writes the low byte of `word` first.
+void StoreLittleEndian64(uint8_t* bytes, uint64_t word) {
+  StoreLe64({bytes, 8}, 0, word);
+}
+
+// The compressed bytes as a stream of bits addressed by their position, which
+// ends at `size_bits` (the end of the bytes unless set earlier); bits past the
+// bytes read as 0 (callers check positions against `size_bits`).
 class BitSource {
  public:
-  explicit BitSource(std::span<const uint8_t> bytes) : bytes_(bytes) {}
+  explicit BitSource(std::span<const uint8_t> bytes)
+      : bytes_(bytes), size_bits_(uint64_t{bytes.size()} * 8) {}
+  BitSource(std::span<const uint8_t> bytes, uint64_t size_bits)
+      : bytes_(bytes), size_bits_(size_bits) {}
 
-  uint64_t size_bits() const { return uint64_t{bytes_.size()} * 8; }
+  uint64_t size_bits() const { return size_bits_; }
 
   bool bit(uint64_t position) const { return ((bytes_[position >> 3] >> (position & 7)) & 1) != 0; }
 
-  // The kHuffLookupBits bits from `position`, the first in bit 0.
-  uint32_t window(uint64_t position) const {
+  // The bits from `position` that `mask` keeps (at most 57), the first in bit 0.
+  uint32_t window(uint64_t position, uint32_t mask) const {
     const std::size_t first = static_cast<std::size_t>(position >> 3);
     uint64_t word = 0;
     if (bytes_.size() - first >= sizeof word) {
@@ -86,53 +251,293 @@ class BitSource {
       for (std::size_t i = first; i < bytes_.size(); ++i)
         word |= uint64_t{bytes_[i]} << 8 * (i - first);
     }
-    return static_cast<uint32_t>(word >> (position & 7)) & kWindowMask;
+    return static_cast<uint32_t>(word >> (position & 7)) & mask;
   }
 
  private:
   std::span<const uint8_t> bytes_;
+  uint64_t size_bits_;
 };
 
-// Decodes whole entries from bit `position` on, four between two refills of a
-// 64-bit bit buffer, while the next 8-byte load lies inside the source and
-// four entries fit in the output; stops before the first entry that does not
-// complete a code. Each refill tops the buffer up to 56 bits or more; the bits
-// above those counted are the next bits of the stream already, so topping up
-// again sets them to what they hold.
-void DecodeWhileFar(std::span<const uint8_t> source, std::span<uint8_t> out,
-                    const HuffLookup* lookup, uint64_t& position, std::size_t& produced) {
-  constexpr std::size_t kEntriesPerRefill = 4;
-  constexpr std::size_t kLoadBytes = 8;
-  std::size_t next = static_cast<std::size_t>(position >> 3);  // the byte the next load starts at
-  if (source.size() < kLoadBytes || next > source.size() - kLoadBytes) return;
-  uint64_t buffer = 0;
-  uint32_t available = 0;  // bits of `buffer` counted, from bit 0 up
-  const auto refill = [&] {
-    buffer |= LoadLittleEndian64(source.data() + next) << available;
+// ---- The fast loop -------------------------------------------------------------
+
+constexpr std::size_t kLoadBytes = 8;
+constexpr int kLookupsPerRefill = 4;  // 4 x 12 bits fit the 56 bits a refill leaves at least
+constexpr std::size_t kStoreBytes = 8;
+// Output room that a round of lookups needs: every store stays inside it.
+constexpr std::size_t kOutputMargin = (kLookupsPerRefill - 1) * kMostBytes + kStoreBytes;
+static_assert(kLookupsPerRefill * kHuffLookupBits <= 56);
+static_assert(kMostBytes + 1 <= kStoreBytes);
+
+// A 64-bit buffer of the stream's next bits, the first in bit 0, refilled by
+// whole bytes from `next` while 8 bytes from it lie inside the source.
+struct BitBuffer {
+  const uint8_t* next;  // the byte the next load starts at
+  uint64_t bits = 0;
+  uint32_t available = 0;  // bits of `bits` counted, from bit 0 up
+
+  // Tops the buffer up to 56 bits or more; the bits above those counted are
+  // the next bits of the stream already, so topping up again sets them to what
+  // they hold.
+  void refill() {
+    bits |= LoadLittleEndian64(next) << available;
     next += (63 - available) >> 3;
     available |= 56;
-  };
-  refill();
-  buffer >>= position & 7;
-  available -= static_cast<uint32_t>(position & 7);
+  }
+  void consume(uint32_t count) {
+    bits >>= count;
+    available -= count;
+  }
+};
 
-  bool whole = true;
-  while (whole && out.size() - produced >= kEntriesPerRefill * kMostBytesPerEntry &&
-         source.size() - next >= kLoadBytes) {
-    refill();
-    for (std::size_t k = 0; k < kEntriesPerRefill; ++k) {
-      const HuffLookup& entry = lookup[buffer & kWindowMask];
-      if (entry.count == 0) {
-        whole = false;
-        break;
+// The rest of a code that the window left at `entry`, kHuffStepBits a step,
+// from a buffer of at least kHuffLookupBits bits. Writes the byte and takes
+// the code's bits when the code ends within the buffer; gives false, taking
+// nothing, when it does not or a branch leaves the dictionary.
+[[gnu::always_inline]] inline bool FinishLongCode(uint64_t entry, const uint32_t* steps,
+                                                  BitBuffer& in, uint8_t*& out) {
+  if (EntryBadBranch(entry)) return false;
+  uint32_t table = EntryStepTable(entry);
+  uint64_t bits = in.bits >> kHuffLookupBits;
+  uint32_t left = in.available - kHuffLookupBits;
+  while (left >= kHuffStepBits) {
+    const uint32_t step = steps[table << kHuffStepBits | (static_cast<uint32_t>(bits) & kStepMask)];
+    bits >>= StepBits(step);
+    left -= StepBits(step);
+    const StepKind kind = StepKindOf(step);
+    if (kind == kStepLeaf) {
+      *out++ = static_cast<uint8_t>(StepValue(step));
+      in.bits = bits;
+      in.available = left;
+      return true;
+    }
+    if (kind == kStepBadBranch) return false;
+    table = StepTable(step);
+  }
+  return false;
+}
+
+// One decoder of the fast loop: its bit buffer and the output it writes to,
+// which it fills up to `out_end` less kOutputMargin at most.
+struct Stream {
+  BitBuffer in;
+  uint8_t* out;
+  uint8_t* out_end;
+
+  Stream(std::span<const uint8_t> source, uint64_t position, uint8_t* out_, uint8_t* out_end_)
+      : in{source.data() + (position >> 3)}, out(out_), out_end(out_end_) {}
+
+  bool room(const uint8_t* source_end) const {
+    return static_cast<std::size_t>(out_end - out) >= kOutputMargin &&
+           static_cast<std::size_t>(source_end - in.next) >= kLoadBytes;
+  }
+  // Only when room(): the first refill, then the bits before `position`.
+  void start(uint64_t position) {
+    in.refill();
+    in.consume(static_cast<uint32_t>(position & 7));
+  }
+  uint64_t position(const uint8_t* source) const {
+    return uint64_t{static_cast<std::size_t>(in.next - source)} * 8 - in.available;
+  }
+};
+
+// Only when room(): one refill and kLookupsPerRefill lookups with no test
+// between them. A stuck entry (no code ends in its window) takes no bits, so
+// the lookups after it meet it again and the round ends where it stands; a
+// long code is then finished by steps. Gives false, standing at its first bit,
+// at a code that the steps do not finish.
+[[gnu::always_inline]] inline bool Round(Stream& s, const uint64_t* lookup, const uint32_t* steps,
+                                         const uint8_t* source_end) {
+  s.in.refill();
+  uint64_t entry = 0;
+#pragma GCC unroll 4
+  for (int k = 0; k < kLookupsPerRefill; ++k) {
+    entry = lookup[s.in.bits & kWindowMask];
+    StoreLittleEndian64(s.out, EntryBytes(entry));
+    s.out += EntryCount(entry);
+    s.in.consume(EntryBits(entry));
+  }
+  if (EntryCount(entry) != 0) return true;
+  if (static_cast<std::size_t>(source_end - s.in.next) < kLoadBytes) return false;
+  s.in.refill();
+  return FinishLongCode(entry, steps, s.in, s.out);
+}
+
+// Decodes from bit `position` on while the next 8-byte load lies inside the
+// source and a round fits the output; anything else is left at its first bit
+// for the checked steps. Gives false once the buffers leave no room for it: it
+// then never has again.
+bool DecodeWhileFar(std::span<const uint8_t> source, std::span<uint8_t> dest,
+                    const HuffTable& table, uint64_t& position, std::size_t& produced) {
+  const uint8_t* const source_end = source.data() + source.size();
+  Stream s(source, position, dest.data() + produced, dest.data() + dest.size());
+  if (!s.room(source_end)) return false;
+  s.start(position);
+  while (s.room(source_end) && Round(s, table.lookup.data(), table.steps.data(), source_end)) {
+  }
+  position = s.position(source.data());
+  produced = static_cast<std::size_t>(s.out - dest.data());
+  return s.room(source_end);
+}
+
+// ---- Checked steps -------------------------------------------------------------
+
+// One code from bit `position`, each table step taken only when its bits lie
+// inside the stream and its bytes inside the output, the rest bit by bit.
+HuffResult DecodeOneChecked(const BitSource& bits, std::span<uint8_t> out, const HuffTable& table,
+                            uint64_t& position, std::size_t& produced) {
+  HuffResult result;
+  const uint64_t end = bits.size_bits();
+  uint32_t node = kHuffHead;
+  const uint64_t entry = table.lookup[bits.window(position, kWindowMask)];
+  if (EntryCount(entry) > 0) {
+    if (EntryBits(entry) <= end - position && EntryCount(entry) <= out.size() - produced) {
+      for (uint64_t bytes = EntryBytes(entry), n = EntryCount(entry); n > 0; --n, bytes >>= 8) {
+        out[produced++] = static_cast<uint8_t>(bytes);
       }
-      std::memcpy(out.data() + produced, entry.bytes, kMostBytesPerEntry);
-      produced += entry.count;
-      buffer >>= entry.bits;
-      available -= entry.bits;
+      position += EntryBits(entry);
+      return result;
+    }
+  } else if (EntryWalkBits(entry) <= end - position) {
+    if (EntryBadBranch(entry)) {
+      result.fault = HuffFault::kBadBranch;
+      result.bad_node = static_cast<int32_t>(EntryNode(entry));
+      return result;
+    }
+    node = EntryNode(entry);
+    uint32_t steps = EntryStepTable(entry);
+    position += kHuffLookupBits;
+    for (;;) {
+      const uint32_t step = table.steps[steps << kHuffStepBits | bits.window(position, kStepMask)];
+      if (StepBits(step) > end - position) break;
+      position += StepBits(step);
+      if (StepKindOf(step) == kStepLeaf) {
+        out[produced++] = static_cast<uint8_t>(StepValue(step));
+        return result;
+      }
+      if (StepKindOf(step) == kStepBadBranch) {
+        result.fault = HuffFault::kBadBranch;
+        result.bad_node = static_cast<int32_t>(StepValue(step));
+        return result;
+      }
+      node = StepNode(step);
+      steps = StepTable(step);
     }
   }
-  position = uint64_t{next} * 8 - available;
+  // The rest of the code a bit at a time.
+  for (;;) {
+    if (position >= end) {
+      result.fault = HuffFault::kSourceEnded;
+      return result;
+    }
+    const Child child = Take(table.dictionary[node], bits.bit(position++));
+    if (child.leaf()) {
+      out[produced++] = static_cast<uint8_t>(child.value);
+      return result;
+    }
+    if (!child.inside()) {
+      result.fault = HuffFault::kBadBranch;
+      result.bad_node = static_cast<int32_t>(child.node());
+      return result;
+    }
+    node = child.node();
+  }
+}
+
+// ---- Two decoders at once ------------------------------------------------------
+//
+// Each lookup waits for the one before it, so one decoder leaves the machine
+// mostly idle. A long chunk is therefore decoded by two at once: the first
+// from the start, the second from the middle of the source, as if a code began
+// there, into the middle of the output. A code seldom begins there, but a
+// prefix code falls into step with the true code boundaries within a few
+// codes. The second decoder notes a checkpoint, its bit position after a few
+// rounds, and keeps what it decodes from there; the first may write up to the
+// kept bytes, and when it runs out of room they move to the end of the output.
+// Arriving near the checkpoint, the first decoder steps code by code onto it.
+// When it meets it exactly, that is a true code boundary at which the second
+// decoder stood at the head, so all it kept is right: the kept bytes move to
+// where the first decoder's end, and decoding goes on from where the second
+// stopped. Otherwise they are dropped and the first decoder goes on alone.
+// Either way the result is the single decoder's.
+
+constexpr std::size_t kSplitLeastSourceBytes = 1024;
+constexpr int kRoundsBeforeCheckpoint = 4;
+
+struct Split {
+  uint64_t position;
+  std::size_t produced;
+};
+
+Split DecodeSplit(std::span<const uint8_t> source, std::span<uint8_t> out, const HuffTable& table) {
+  const uint8_t* const source_end = source.data() + source.size();
+  uint8_t* const out_end = out.data() + out.size();
+  const uint64_t second_start = uint64_t{source.size() / 2} * 8;
+  // The second decoder's bytes go where they would lie if every part of the
+  // source coded as many bytes a bit.
+  uint8_t* const second_out = out.data() + out.size() / 2;
+  Stream second(source, second_start, second_out, out_end);
+  const uint64_t* const lookup = table.lookup.data();
+  const uint32_t* const steps = table.steps.data();
+
+  if (!second.room(source_end)) return {0, 0};
+  second.start(second_start);
+  for (int round = 0; round < kRoundsBeforeCheckpoint; ++round) {
+    if (!second.room(source_end) || !Round(second, lookup, steps, source_end)) return {0, 0};
+  }
+  const uint64_t checkpoint = second.position(source.data());
+  // The second decoder's bytes from the checkpoint on, kept for the merge; the
+  // first decoder may write up to them.
+  uint8_t* kept = second.out;
+
+  // Side by side while the first decoder's rounds stay before the checkpoint.
+  constexpr uint64_t kRoundBits = kLookupsPerRefill * kHuffLookupBits + 64;
+  const uint8_t* const first_last_load = source.data() + (checkpoint - kRoundBits) / 8;
+  Stream first(source, 0, out.data(), kept);
+  const auto first_on = [&] { return first.in.next <= first_last_load && first.room(source_end); };
+  if (!first_on()) return {0, 0};
+  first.start(0);
+  bool first_stuck = false;
+  while (first_on() && second.room(source_end)) {
+    if (!Round(first, lookup, steps, source_end)) {
+      first_stuck = true;
+      break;
+    }
+    if (!Round(second, lookup, steps, source_end)) break;
+  }
+  // The second decoder is done. When the first runs out of room before the
+  // checkpoint, the kept bytes move to the end of the output to give it more.
+  const auto make_room = [&] {
+    if (out_end == second.out) return false;
+    const std::size_t shift = static_cast<std::size_t>(out_end - second.out);
+    std::memmove(kept + shift, kept, static_cast<std::size_t>(second.out - kept));
+    kept += shift;
+    second.out += shift;
+    first.out_end = kept;
+    return true;
+  };
+  if (!first_stuck && first.in.next <= first_last_load && make_room()) {
+    while (first_on() && Round(first, lookup, steps, source_end)) {
+    }
+  }
+  uint64_t position = first.position(source.data());
+  std::size_t produced = static_cast<std::size_t>(first.out - out.data());
+
+  // Code by code onto the checkpoint, inside the first decoder's output.
+  const BitSource up_to_checkpoint(source, checkpoint);
+  while (position < checkpoint) {
+    if (produced == static_cast<std::size_t>(kept - out.data()) && !make_room()) break;
+    const Split before{position, produced};
+    const std::span<uint8_t> first_out = out.first(static_cast<std::size_t>(kept - out.data()));
+    if (DecodeOneChecked(up_to_checkpoint, first_out, table, position, produced).fault !=
+        HuffFault::kNone) {
+      return before;
+    }
+  }
+  if (position != checkpoint) return {position, produced};
+  const std::size_t moved = static_cast<std::size_t>(second.out - kept);
+  std::memmove(out.data() + produced, kept, moved);
+  return {second.position(source.data()), produced + moved};
 }
 
 }  // namespace
@@ -141,9 +546,16 @@ HuffTable BuildHuffTable(std::span<const HuffNode, kHuffNodes> dictionary) {
   HuffTable table;
   std::copy(dictionary.begin(), dictionary.end(), table.dictionary.begin());
   table.lookup.resize(std::size_t{1} << kHuffLookupBits);
-  for (uint32_t window = 0; window <= kWindowMask; ++window) {
-    table.lookup[window] = WalkWindow(dictionary, window);
+  FillWindows(dictionary, table.lookup, 0, 0, Walk{});
+  StepTables tables(table.steps);
+  for (uint64_t& entry : table.lookup) {
+    if (EntryCount(entry) == 0 && !EntryBadBranch(entry)) {
+      entry |= uint64_t{tables.number(EntryNode(entry))} << 16;
+    }
   }
+  tables.build_each([&](uint32_t node, uint32_t number) {
+    FillSteps(dictionary, tables, table.steps, number, 0, 0, node);
+  });
   return table;
 }
 
@@ -154,58 +566,20 @@ HuffResult CAL_HuffExpand(std::span<const uint8_t> source, std::span<uint8_t> de
   }
   const std::span<uint8_t> out = dest.first(static_cast<std::size_t>(length));
   const BitSource bits(source);
-  const uint64_t end = bits.size_bits();
-  const std::size_t wanted = out.size();
   std::size_t produced = 0;
   uint64_t position = 0;
-  HuffResult result;
-
-  while (produced < wanted) {
-    DecodeWhileFar(source, out, table.lookup.data(), position, produced);
-    if (produced == wanted) break;
-    // Near either end, or at a code that the table does not complete: one
-    // entry checked against the end of the stream, or one code bit by bit.
-    uint32_t node = kHuffHead;
-    {
-      const HuffLookup& entry = table.lookup[bits.window(position)];
-      if (entry.bits <= end - position && entry.count <= wanted - produced) {
-        if (entry.count > 0) {
-          std::copy_n(entry.bytes, entry.count,
-                      out.begin() + static_cast<std::ptrdiff_t>(produced));
-          produced += entry.count;
-          position += entry.bits;
-          continue;
-        }
-        if (entry.node >= 256) {
-          result.fault = HuffFault::kBadBranch;
-          result.bad_node = entry.node;
-          break;
-        }
-        node = entry.node;  // a long code: walk on from where the window left it
-        position += entry.bits;
-      }
-    }
-    // One code (or the rest of one) a bit at a time.
-    for (;;) {
-      if (position >= end) {
-        result.fault = HuffFault::kSourceEnded;
-        break;
-      }
-      const Child child = Take(table.dictionary[node], bits.bit(position++));
-      if (child.leaf()) {
-        out[produced++] = static_cast<uint8_t>(child.value);
-        break;
-      }
-      if (!child.inside()) {
-        result.fault = HuffFault::kBadBranch;
-        result.bad_node = static_cast<int32_t>(child.value - 256);
-        break;
-      }
-      node = child.value - 256;
-    }
-    if (result.fault != HuffFault::kNone) break;
+  if (source.size() >= kSplitLeastSourceBytes) {
+    const Split split = DecodeSplit(source, out, table);
+    position = split.position;
+    produced = split.produced;
   }
-
+  HuffResult result;
+  bool far = true;  // far enough from both ends for the fast loop
+  while (produced < out.size() && result.fault == HuffFault::kNone) {
+    if (far) far = DecodeWhileFar(source, out, table, position, produced);
+    if (produced == out.size()) break;
+    result = DecodeOneChecked(bits, out, table, position, produced);
+  }
   std::fill(out.begin() + static_cast<std::ptrdiff_t>(produced), out.end(), uint8_t{0});
   result.produced = static_cast<int32_t>(produced);
   return result;

@@ -1,6 +1,9 @@
 // Drawing the sprites and writing the converted page file.
 #include <algorithm>
 #include <cinttypes>
+#include <map>
+#include <span>
+#include <vector>
 #include <string>
 
 #include "base/stage_files.hpp"
@@ -51,15 +54,15 @@ void WriteOffsetTable(const PageTables& t, OutputFile& out) {
 void WritePageData(Conversion& c, const PageTables& t, OutputFile& out, int32_t i) {
   switch (KindOf(t, i)) {
     case PageKind::kTexture:
-      c.log.printf("Writing texture %d...", i);
+      c.log.put("Writing texture ", i, "...");
       break;
     case PageKind::kSprite:
-      c.log.printf("Writing sprite %d...", i - t.PMSpriteStart);
+      c.log.put("Writing sprite ", i - t.PMSpriteStart, "...");
       out.WriteBytes(*BitmapOf(t, i));
       c.log.line("done");
       return;
     case PageKind::kSound:
-      c.log.printf("Writing sound %d...", i - t.PMSoundStart);
+      c.log.put("Writing sound ", i - t.PMSoundStart, "...");
       break;
   }
   out.WriteBytes(t.PMPages[i]);
@@ -68,20 +71,17 @@ void WritePageData(Conversion& c, const PageTables& t, OutputFile& out, int32_t 
 
 }  // namespace
 
-void DeCompileSprite(Conversion& c, PageTables& t, int32_t s, InputFile& in, DrawnSprites& drawn) {
+void DeCompileSprite(Conversion& c, PageTables& t, int32_t s, std::span<const uint8_t> page_bytes,
+                     InputFile& in, DrawnSprites& drawn) {
   auto bitmap = std::make_unique<SpriteBitmap>();
   c.log.printf(" Getting sprite page... ");
   const int32_t page = t.PMSpriteStart + s;
   const auto [earlier, first] =
       drawn.try_emplace({t.PMOffsets[page], t.PMLengths[page]}, DrawnSprite{s, {}});
+  const uint8_t* shown = page_bytes.empty() ? t.sprite_pages.data() : page_bytes.data();
+  c.log.printf("%" PRIxPTR "\n", reinterpret_cast<uintptr_t>(shown));
   if (first) {
-    t.sprite_page.resize(static_cast<std::size_t>(t.PMLengths[page]));
-    in.ReadSeek(t.PMOffsets[page], SEEK_SET);
-    in.ReadBytes(t.sprite_page);  // past the end of the file the bytes read as 0
-  }
-  c.log.printf("%" PRIxPTR "\n", reinterpret_cast<uintptr_t>(t.sprite_page.data()));
-  if (first) {
-    earlier->second.drawing = DrawCompiledShape(t.sprite_page, *bitmap);
+    earlier->second.drawing = DrawCompiledShape(page_bytes, *bitmap);
   } else {
     *bitmap = *t.spritegfx[earlier->second.sprite];
   }
@@ -93,18 +93,69 @@ void DeCompileSprite(Conversion& c, PageTables& t, int32_t s, InputFile& in, Dra
   if (t.spritegfx.holds(s)) t.spritegfx[s] = std::move(bitmap);
 }
 
+namespace {
+
+// Sprite pages are read a batch at a time, at most this many bytes, each
+// batch's pages in one ReadRanges (every byte once, in file order), and drawn
+// from there: however many and long the sprite pages, they cost this much
+// memory beside their bitmaps.
+constexpr std::size_t kSpriteBatchBytes = std::size_t{1} << 22;
+
+using PageKey = std::pair<int32_t, int32_t>;  // offset and aligned length
+
+// Reads the pages of sprites [first, last) that no earlier sprite shares into
+// t.sprite_pages, at most kSpriteBatchBytes of them (at least one page), and
+// gives where each lies there; `last` comes back as the end of the batch.
+std::map<PageKey, std::span<const uint8_t>> ReadSpriteBatch(PageTables& t, InputFile& in,
+                                                            const DrawnSprites& drawn,
+                                                            int32_t first, int32_t* last) {
+  std::map<PageKey, std::size_t> at;  // where in sprite_pages each page goes
+  std::size_t bytes = 0;
+  int32_t s = first;
+  for (; s < *last; ++s) {
+    const int32_t page = t.PMSpriteStart + s;
+    const PageKey key{t.PMOffsets[page], t.PMLengths[page]};
+    if (key.second == 0 || drawn.contains(key) || at.contains(key)) continue;
+    const auto length = static_cast<std::size_t>(key.second);
+    if (bytes > 0 && length > kSpriteBatchBytes - bytes) break;
+    at.emplace(key, bytes);
+    bytes += length;
+  }
+  *last = s;
+  t.sprite_pages.assign(bytes, 0);  // past the end of the file the bytes read as 0
+  std::vector<InputFile::Range> reads;
+  std::map<PageKey, std::span<const uint8_t>> pages;
+  for (const auto& [key, offset] : at) {
+    const std::span<uint8_t> into(t.sprite_pages.data() + offset,
+                                  static_cast<std::size_t>(key.second));
+    reads.push_back({key.first, into});
+    pages.emplace(key, into);
+  }
+  in.ReadRanges(reads);
+  return pages;
+}
+
+}  // namespace
+
 void DrawSprites(Conversion& c, PageTables& t, InputFile& in) {
   const int32_t sprites = t.PMSoundStart - t.PMSpriteStart;
   t.spritegfx.Reset(std::max(c.variant.SPR_TOTAL, sprites));
-  // One buffer for every sprite page, so that it keeps its address.
-  t.sprite_page.reserve(static_cast<std::size_t>(kMaxPageData));
   DrawnSprites drawn;
-  for (int32_t s = 0; s < sprites; ++s) {
-    if (t.PMLengths[t.PMSpriteStart + s] == 0) continue;
-    if (s >= c.variant.SPR_TOTAL)
-      c.log.printf("Sprite total (%d) exceeded!\n", c.variant.SPR_TOTAL);
-    c.log.printf("Decompiling sprite %d\n", s);
-    DeCompileSprite(c, t, s, in, drawn);
+  for (int32_t first = 0; first < sprites;) {
+    int32_t last = sprites;
+    const auto pages = ReadSpriteBatch(t, in, drawn, first, &last);
+    for (int32_t s = first; s < last; ++s) {
+      const int32_t page = t.PMSpriteStart + s;
+      if (t.PMLengths[page] == 0) continue;
+      if (s >= c.variant.SPR_TOTAL)
+        c.log.printf("Sprite total (%d) exceeded!\n", c.variant.SPR_TOTAL);
+      c.log.printf("Decompiling sprite %d\n", s);
+      const auto bytes = pages.find({t.PMOffsets[page], t.PMLengths[page]});
+      DeCompileSprite(c, t, s,
+                      bytes == pages.end() ? std::span<const uint8_t>() : bytes->second, in,
+                      drawn);
+    }
+    first = last;
   }
 }
 

@@ -108,16 +108,16 @@ bool PageLiesInFile(Conversion& c, PageTables& t, const InputFile& in, int32_t i
   return false;
 }
 
-void LoadPage(Conversion& c, PageTables& t, InputFile& in, int32_t i) {
-  c.log.printf("Reading chunk %d (%" PRIx32 ":%d)...", i, static_cast<uint32_t>(t.PMOffsets[i]),
-               t.PMLengths[i]);
-  // A sprite page is read when it is drawn, one at a time (DeCompileSprite).
+// Logs page i and, but for a sprite page, makes its buffer; the bytes are read
+// with all the others. A sprite page is read when it is drawn (DrawSprites).
+void LoadPage(Conversion& c, PageTables& t, int32_t i, std::vector<InputFile::Range>& reads) {
+  c.log.put("Reading chunk ", i, " (", Log::Hex{static_cast<uint32_t>(t.PMOffsets[i])}, ":",
+            t.PMLengths[i], ")...");
   const bool sprite = t.PMSpriteStart <= i && i < t.PMSoundStart;
   if (!sprite) {
     std::vector<uint8_t>& page = t.PMPages[i];
     page.resize(static_cast<std::size_t>(t.PMLengths[i]));
-    in.ReadSeek(t.PMOffsets[i], SEEK_SET);
-    in.ReadBytes(page);  // past the end of the file the bytes read as 0
+    reads.push_back({t.PMOffsets[i], page});
   }
   c.log.line("done");
 }
@@ -137,6 +137,9 @@ void LoadPageTable(Conversion& c, PageTables& t, InputFile& in) {
   const int32_t table_count = BringHeaderIntoRange(c, t, in, file_size);
   const Table<int16_t> stored = ReadTables(t, in, table_count);
 
+  // Pages may lie in the file in any order: they are read together, in file
+  // order, each byte once and straight into the pages' buffers.
+  std::vector<InputFile::Range> reads;
   for (int32_t i = 0; i < t.ChunksInFile; ++i) {
     const int16_t length = stored[i];
     if (t.PMLengths[i] == 0) continue;
@@ -153,8 +156,9 @@ void LoadPageTable(Conversion& c, PageTables& t, InputFile& in) {
                                  "them; only those are kept",
              length, held);
     }
-    LoadPage(c, t, in, i);
+    LoadPage(c, t, i, reads);
   }
+  in.ReadRanges(reads);  // past the end of the file the bytes read as 0
 }
 
 std::span<const uint8_t> PM_GetPage(Conversion& c, const PageTables& t, int32_t index) {

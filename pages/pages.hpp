@@ -91,11 +91,12 @@ struct DrawnSprite {
 };
 using DrawnSprites = std::map<std::pair<int32_t, int32_t>, DrawnSprite>;
 
-// Draws sprite s (page PMSpriteStart + s, which is present) into a new bitmap,
-// stores it in spritegfx[s] and logs it. The page is read from the page file
-// `in` into sprite_page, unless `drawn` holds a sprite page of the same offset
-// and length. `in` is named in a report about a shape that cannot be drawn in
-// full.
-void DeCompileSprite(Conversion& c, PageTables& t, int32_t s, InputFile& in, DrawnSprites& drawn);
+// Draws sprite s (page PMSpriteStart + s, which is present) from the page's
+// bytes into a new bitmap, stores it in spritegfx[s] and logs it; when `drawn`
+// holds a sprite page of the same offset and length, its bitmap is copied
+// instead (and `page_bytes` may be empty). `in`, the page file, is named in a
+// report about a shape that cannot be drawn in full.
+void DeCompileSprite(Conversion& c, PageTables& t, int32_t s, std::span<const uint8_t> page_bytes,
+                     InputFile& in, DrawnSprites& drawn);
 
 }  // namespace unpack

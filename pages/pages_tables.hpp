@@ -24,11 +24,12 @@ struct PageTables {
 
   Table<int32_t> PMOffsets;  // offset of each page, as read
   Table<int32_t> PMLengths;  // aligned length; 0 marks an absent page
-  // PMLengths[i] bytes; empty when absent. Sprite pages stay empty: each is
-  // read into `sprite_page` when it is drawn, so that a file whose sprite
-  // pages are many and long costs no more memory than their bitmaps.
+  // PMLengths[i] bytes; empty when absent. Sprite pages stay empty: they are
+  // read into `sprite_pages` a batch at a time when they are drawn, so that a
+  // file whose sprite pages are many and long costs little more memory than
+  // their bitmaps.
   Table<std::vector<uint8_t>> PMPages;
-  std::vector<uint8_t> sprite_page;  // the sprite page drawn last
+  std::vector<uint8_t> sprite_pages;  // the sprite pages of the batch drawn last
 
   // One entry per sprite index: SPR_TOTAL entries, or as many as the file has
   // sprite pages when that is more. An empty entry has no bitmap.

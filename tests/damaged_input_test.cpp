@@ -97,7 +97,8 @@ std::vector<DamagedInput> Flips(const std::string& base, const Bytes& file, int 
     for (uint64_t n = 1 + random() % 8; n > 0; --n) {
       const std::size_t at = random() % bytes.size();
       bytes[at] ^= static_cast<uint8_t>(1 + random() % 255);
-      what += " " + std::to_string(at);
+      what += ' ';  // one append at a time: g++ 12 warns falsely on " " + string at -O3
+      what += std::to_string(at);
     }
     cases.push_back({what, base, std::move(bytes), false});
   }

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <set>
 
+#include "base/log.hpp"
 #include "base/paths.hpp"
 #include "base/stage_files.hpp"
 #include "base/variants.hpp"
@@ -35,6 +36,24 @@ TEST(Paths, PrefixThenExtension) {
 
 // A report is one line "PATH: ITEM: what". One made while a line is open waits
 // for the write that ends that line, so that an open line is never broken.
+// The pieced lines print exactly what printf prints for the same values.
+TEST(Log, PiecedLinesPrintAsPrintfDoes) {
+  const std::string long_text(300, 'x');
+  std::string pieced, printed;
+  Log by_pieces(&pieced), by_printf(&printed);
+  for (const int32_t n : {0, 7, -1, 2147483647, -2147483647 - 1}) {
+    for (const uint32_t h : {0u, 0x2f0u, 0xffffffffu}) {
+      by_pieces.put("Reading chunk ", n, " (", Log::Hex{h}, ":", n, ")...");
+      by_printf.printf("Reading chunk %d (%x:%d)...", n, h, n);
+      by_pieces.line("done");
+      by_printf.printf("done\n");
+    }
+  }
+  by_pieces.put(long_text, " ", 5, "\n");  // longer than the pieces' own room
+  by_printf.printf("%s %d\n", long_text.c_str(), 5);
+  EXPECT_EQ(pieced, printed);
+}
+
 TEST(Report, WaitsForTheOpenLineToEnd) {
   ScratchDir dir;
   dir.MakeLayout();

@@ -121,6 +121,46 @@ TEST(Reading, SeeksAreAbsoluteAndPositionsExact) {
   EXPECT_EQ(in.position(), 150010);
 }
 
+// Ranges in any order, back to back, overlapping, at one offset, with gaps,
+// past the end: each buffer gets the file's bytes from its offset, zeros past
+// the end, whatever it held before; the position stays.
+TEST(Reading, RangesInAnyOrderGetTheirOwnBytes) {
+  ScratchDir dir;
+  Bytes bytes(3000);
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 13 + i / 256);
+  InputFile in = OpenBytes(dir, bytes);
+  struct Want {
+    int64_t offset;
+    std::size_t size;
+  };
+  const Want wanted[] = {
+      {2000, 100}, {0, 8}, {8, 4},  // back to back, out of order
+      {5, 8},                       // overlapping the two before it
+      {2000, 100},                  // the same offset as the first
+      {2050, 10},                   // inside another
+      {1500, 7},                    // after a gap
+      {2996, 8},                    // running past the end
+      {3100, 4},                    // wholly past the end
+      {10, 0},                      // empty
+  };
+  std::vector<Bytes> buffers;
+  for (const Want& w : wanted) buffers.emplace_back(w.size, 0xEE);
+  std::vector<InputFile::Range> ranges;
+  for (std::size_t k = 0; k < buffers.size(); ++k) ranges.push_back({wanted[k].offset, buffers[k]});
+  in.ReadSeek(17, SEEK_SET);
+  in.ReadRanges(ranges);
+  EXPECT_EQ(in.position(), 17);
+  for (std::size_t k = 0; k < buffers.size(); ++k) {
+    Bytes expected(wanted[k].size, 0);
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+      const auto at = static_cast<std::size_t>(wanted[k].offset) + i;
+      if (at < bytes.size()) expected[i] = bytes[at];
+    }
+    EXPECT_EQ(buffers[k], expected) << "range " << k;
+  }
+  EXPECT_EQ(in.ReadInt8(), bytes[17]);
+}
+
 TEST(Reading, LengthFromStatusWithoutMovingThePosition) {
   ScratchDir dir;
   InputFile in = OpenBytes(dir, Bytes(10, 1));

@@ -1,7 +1,8 @@
 // The table-driven Huffman decoder against the bit walk: for random
 // dictionaries of every shape (well-formed trees, branches outside the table,
 // cycles, leaves only, codes longer than the lookup window) and random streams,
-// damaged ones included, both give the same bytes, count, fault and bad node.
+// damaged ones included, short ones and ones long enough to be decoded in two
+// halves at once, both give the same bytes, count, fault and bad node.
 // And the graphics stage decodes each chunk with its current dictionary.
 #include <gtest/gtest.h>
 
@@ -103,14 +104,28 @@ struct Input {
 };
 
 // For a tree: the codes of random bytes it codes, often cut short, asked for
-// the bytes coded or a few more or fewer.
+// the bytes coded or a few more or fewer. Some are long enough for the decoder
+// to split, and some code far more bytes a bit in one half than in the other
+// (the shortest codes, then the longest, or the other way round).
 Input Encoded(Random& random, const Dictionary& tree) {
   Bytes coded_bytes;
   for (int32_t byte = 0; byte < 256; ++byte) {
     if (!tree.codes[static_cast<std::size_t>(byte)].empty()) coded_bytes.push_back(uint8_t(byte));
   }
-  Bytes plain(static_cast<std::size_t>(Pick(random, 0, 3000)));
-  for (uint8_t& b : plain) b = coded_bytes[random() % coded_bytes.size()];
+  std::sort(coded_bytes.begin(), coded_bytes.end(),
+            [&tree](uint8_t a, uint8_t b) { return tree.codes[a].size() < tree.codes[b].size(); });
+  const bool long_input = Pick(random, 0, 3) == 0;
+  Bytes plain(
+      static_cast<std::size_t>(long_input ? Pick(random, 3000, 30000) : Pick(random, 0, 3000)));
+  const int32_t halves = Pick(random, 0, 2);  // 0: alike; 1: short codes first; 2: long codes first
+  const std::size_t part = std::max<std::size_t>(1, coded_bytes.size() / 4);
+  for (std::size_t i = 0; i < plain.size(); ++i) {
+    const bool first_half = i < plain.size() / 2;
+    const std::size_t pick = random() % (halves == 0 ? coded_bytes.size() : part);
+    const bool shortest = halves == 1 ? first_half : !first_half;
+    plain[i] =
+        halves == 0 || shortest ? coded_bytes[pick] : coded_bytes[coded_bytes.size() - 1 - pick];
+  }
   Bytes coded = sample::HuffmanEncode(plain, tree);
   if (Pick(random, 0, 1) == 0)
     coded.resize(static_cast<std::size_t>(random() % (coded.size() + 1)));
@@ -120,8 +135,10 @@ Input Encoded(Random& random, const Dictionary& tree) {
 // Random bytes, all zeros or all ones (one path repeated), asked for about as
 // many bytes as they can give.
 Input Arbitrary(Random& random) {
-  const std::size_t size =
-      static_cast<std::size_t>(Pick(random, 0, 1) ? Pick(random, 0, 16) : Pick(random, 0, 600));
+  const int32_t kind = Pick(random, 0, 3);
+  const std::size_t size = static_cast<std::size_t>(kind < 2    ? Pick(random, 0, 16)
+                                                    : kind == 2 ? Pick(random, 0, 600)
+                                                                : Pick(random, 600, 6000));
   Bytes bytes(size);
   const int32_t fill = Pick(random, 0, 5);
   for (uint8_t& b : bytes) b = static_cast<uint8_t>(fill == 0 ? 0 : fill == 1 ? 0xFF : random());
@@ -132,12 +149,19 @@ TEST(HuffExpandDifferential, TableDrivenDecoderGivesExactlyTheBitWalk) {
   Random random(2024);
   for (const DictionaryKind& kind : kKinds) {
     for (int round = 0; round < 300; ++round) {
-      const Dictionary dictionary = kind.make(random);
-      const HuffTable table = BuildHuffTable(dictionary.nodes);
+      Dictionary dictionary = kind.make(random);
       const bool tree = std::any_of(dictionary.codes.begin(), dictionary.codes.end(),
                                     [](const std::vector<bool>& code) { return !code.empty(); });
+      const Dictionary coding = dictionary;
+      // Now and then a tree with one child sent outside the dictionary: its
+      // codes then meet a bad branch wherever they first occur.
+      if (tree && Pick(random, 0, 3) == 0) {
+        HuffNode& node = dictionary.nodes[static_cast<std::size_t>(Pick(random, 0, 255))];
+        (Pick(random, 0, 1) ? node.child0 : node.child1) = Pick(random, 512, 65535);
+      }
+      const HuffTable table = BuildHuffTable(dictionary.nodes);
       for (int stream = 0; stream < 6; ++stream) {
-        Input input = tree && stream % 2 == 0 ? Encoded(random, dictionary) : Arbitrary(random);
+        Input input = tree && stream % 2 == 0 ? Encoded(random, coding) : Arbitrary(random);
         // Sometimes a negative length, or a destination that is larger or too
         // small for the length.
         if (Pick(random, 0, 40) == 0) input.length = -Pick(random, 1, 100);

@@ -70,7 +70,8 @@ TEST(GraphicsConversion, SampleGraphicsOfEveryVariantConvertExactly) {
         const int height = LoadLe16(sizes, 4 * picture + 2);
         if (width % 4 != 0 && height != 0) log += "Not divisible by 4?\n";
       }
-      log += " " + std::to_string(chunks[i].size()) + "\n";
+      log += ' ';  // one append at a time: g++ 12 warns falsely on " " + string at -O3
+      log += std::to_string(chunks[i].size()) + "\n";
       test::AppendBe32(head, static_cast<uint32_t>(data.size()));
       data.insert(data.end(), chunks[i].begin(), chunks[i].end());
     }

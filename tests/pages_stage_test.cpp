@@ -63,6 +63,7 @@ TEST(PageFile, WorkedExampleOfFivePages) {
                     0, 0, 0,    32,  0, 0, 0, 0, 0, 0, 0, 96,
                     0, 0, 0,    0,      // offsets of pages 0 to 3
                     0, 0, 0x10, 0x60};  // 96 + 4096
+  expected.reserve(96 + 4096 + 8);  // g++ 12 warns falsely on growing it at -O3
   expected.insert(expected.end(), texture.begin(), texture.end());
   expected.insert(expected.end(), disc.begin(), disc.end());
   expected.insert(expected.end(), {0x51, 0x52, 0x53, 0x54, 0x55, 0xA1, 0xA2, 0xA3});
@@ -76,7 +77,7 @@ TEST(PageFile, WorkedExampleOfFivePages) {
                          "Reading chunk 2 (64:700)...done",
                          "Reading chunk 4 (320:8)...done",
                          "Decompiling sprite 0",
-                         " Getting sprite page... " + Hex(run.tables.sprite_page.data()),
+                         " Getting sprite page... " + Hex(run.tables.sprite_pages.data()),
                          " sprite decompiled",
                          "Writing texture 0...done",
                          "Writing sprite 0...done",
@@ -220,27 +221,36 @@ std::string PageStageLog(const std::string& log) {
   return start == std::string::npos ? log : log.substr(start);
 }
 
+// Stored in page order and shuffled: pages are found wherever they lie, and
+// the alignment bytes after each are those that follow it in the file.
 TEST(PageFile, SamplePageFileOfEveryVariantThroughTheProgram) {
   for (const Variant* v : variants::kAll) {
-    const sample::SampleSet set = sample::MakeSampleSet(*v, 3);
-    const PageFileLayout layout = sample::LayOutPageFile(set.pages);
-    const sample::EncodedPageFile file = sample::EncodePageFile(layout);
-    test::ScratchDir dir;
-    dir.MakeLayout();
-    test::WriteBytes(dir.Input("vswap", *v), file.bytes);
+    for (const bool shuffled : {false, true}) {
+      const sample::SampleSet set = sample::MakeSampleSet(*v, 3);
+      const PageFileLayout layout = sample::LayOutPageFile(set.pages);
+      const sample::EncodedPageFile file = sample::EncodePageFile(
+          layout, shuffled ? sample::ShuffledStorageOrder(layout.pages.size())
+                           : std::vector<std::size_t>());
+      test::ScratchDir dir;
+      dir.MakeLayout();
+      test::WriteBytes(dir.Input("vswap", *v), file.bytes);
 
-    const test::ProgramRun run = test::RunProgram(*v, dir.path());
-    EXPECT_EQ(run.exit_status, 0) << v->name;
-    EXPECT_EQ(run.err, "") << v->name;
-    const std::string stage_log = PageStageLog(run.out);
-    EXPECT_EQ(run.out.substr(0, run.out.size() - stage_log.size()).find("vswap"), std::string::npos)
-        << v->name;
-    EXPECT_EQ(test::MaskAddresses(stage_log), test::ExpectedPageLog(*v, layout, file)) << v->name;
-    EXPECT_EQ(test::ReadFileBytes(dir.Output("vswap", *v)),
-              test::ConvertedPageFile(static_cast<int32_t>(layout.pages.size()),
-                                      layout.sprite_start, layout.sound_start,
-                                      test::ExpectedPageData(layout, file, set.pages.sprites)))
-        << v->name;
+      const test::ProgramRun run = test::RunProgram(*v, dir.path());
+      EXPECT_EQ(run.exit_status, 0) << v->name << (shuffled ? " shuffled" : "");
+      EXPECT_EQ(run.err, "") << v->name << (shuffled ? " shuffled" : "");
+      const std::string stage_log = PageStageLog(run.out);
+      EXPECT_EQ(run.out.substr(0, run.out.size() - stage_log.size()).find("vswap"),
+                std::string::npos)
+          << v->name << (shuffled ? " shuffled" : "");
+      EXPECT_EQ(test::MaskAddresses(stage_log), test::ExpectedPageLog(*v, layout, file))
+          << v->name << (shuffled ? " shuffled" : "");
+      EXPECT_EQ(test::ReadFileBytes(dir.Output("vswap", *v)),
+                test::ConvertedPageFile(static_cast<int32_t>(layout.pages.size()),
+                                        layout.sprite_start, layout.sound_start,
+                                        test::ExpectedPageData(layout, file, set.pages.sprites)))
+          << v->name << (shuffled ? " shuffled" : "");
+
+    }
   }
 }
 

@@ -692,16 +692,29 @@ TEST(Render, SheetsShowTheStatedContent) {
   EXPECT_EQ(ImagePixel(plane1_png, plane1.cells[0], 63, 63), MapValueColour(7));
   EXPECT_EQ(ImagePixel(plane1_png, plane1.cells[0], 62, 63), MapValueColour(0));
 
-  // Labels are drawn in digits above each image: the top bar of a 5 is inked
-  // across, the top row of a 1 only in its middle.
+  // Labels are the numbers of the export names, drawn above each image: map
+  // slot 5 is "05 Beta", tile 1 is "01". The top bar of a 5 is inked across,
+  // the top row of a 1 only in its middle, that of a B on its left two thirds.
   const Rgba ink{230, 230, 230, 255};
+  EXPECT_EQ(plane0.cells[1].label, "05 Beta");
+  EXPECT_EQ(tiles.cells[1].label, "01");
+  EXPECT_EQ(pictures.cells[0].label, "003");
+  EXPECT_EQ(textures.cells[0].label, "0000");
+  EXPECT_EQ(sprite.label, "000");
   const int label_top = plane0.cells[1].y - 13;
-  EXPECT_EQ(plane0_png.at(plane0.cells[1].x, label_top), ink);
-  EXPECT_EQ(plane0_png.at(plane0.cells[1].x + 5, label_top), ink);
+  const int five = plane0.cells[1].x + 8, b = plane0.cells[1].x + 24;
+  EXPECT_EQ(plane0_png.at(five, label_top), ink);
+  EXPECT_EQ(plane0_png.at(five + 5, label_top), ink);
+  EXPECT_EQ(plane0_png.at(b, label_top), ink);
+  EXPECT_NE(plane0_png.at(b + 5, label_top), ink);
   const Cell* tile1 = FindCell(tiles, 1);
   ASSERT_TRUE(tile1);
-  EXPECT_NE(tile_png.at(tile1->x, tile1->y - 13), ink);
-  EXPECT_EQ(tile_png.at(tile1->x + 2, tile1->y - 13), ink);
+  EXPECT_NE(tile_png.at(tile1->x + 8, tile1->y - 13), ink);
+  EXPECT_EQ(tile_png.at(tile1->x + 10, tile1->y - 13), ink);
+
+  // Small pictures are drawn at 2 x 2.
+  EXPECT_EQ(first->scale, 2);
+  EXPECT_EQ(ImagePixel(picture_png, *first, 15, 7), picture_png.at(first->x + 31, first->y + 15));
 }
 
 TEST(Render, DistinctColourForEveryMapWord) {
@@ -750,6 +763,17 @@ TEST(Render, SheetSizeStaysBoundedWhateverThePictureSizes) {
   EXPECT_EQ(pictures.cells.size(), 15u);
   EXPECT_EQ(pictures.left_out, v.PIC_TOTAL - 15);
   EXPECT_LE(int64_t{pictures.width} * pictures.height, int64_t{1} << 24);
+
+  // Asked for all, the pictures go over two sheets, and none is left out.
+  const std::vector<Sheet> all = DrawSheets(files, check.summary, v, DefaultPalette(), true);
+  ASSERT_GE(all.size(), 2u);
+  EXPECT_EQ(all[0].name, "pictures-1.png");
+  EXPECT_EQ(all[1].name, "pictures-2.png");
+  EXPECT_EQ(all[0].cells.size(), 15u);
+  EXPECT_EQ(all[1].cells.size(), static_cast<std::size_t>(v.PIC_TOTAL - 15));
+  EXPECT_EQ(all[1].cells.front().index, v.PIC_FIRST + 15);
+  EXPECT_EQ(all[0].left_out + all[1].left_out, 0);
+  EXPECT_LE(int64_t{all[1].width} * all[1].height, int64_t{1} << 24);
 }
 
 // ---- the program ----
@@ -768,7 +792,7 @@ std::string Quote(const std::string& text) {
 // Runs romfiles-inspect with `args` in `dir`.
 InspectRun Inspect(const ScratchDir& dir, const std::vector<std::string>& args) {
   std::string command = "cd " + Quote(dir.path().string()) + " && " + Quote(ROMFILES_INSPECT);
-  for (const std::string& arg : args) command += " " + Quote(arg);
+  for (const std::string& arg : args) command.append(" ").append(Quote(arg));
   command += " >inspect.out 2>inspect.err";
   const int status = std::system(command.c_str());
   InspectRun run;
@@ -938,7 +962,11 @@ TEST(Program, OptionsHelpAndVersionFollowTheCommonConventions) {
             "[--all]\n"},
            {"render",
             "usage: romfiles-inspect render [DIR] --out OUTDIR [--variant V] [--palette "
-            "FILE]\n"}}) {
+            "FILE]\n"},
+           {"export",
+            "usage: romfiles-inspect export [DIR] --out OUTDIR [--variant V] [--palette "
+            "FILE]\n"},
+           {"import", "usage: romfiles-inspect import EXPORTDIR --variant V --out DIR\n"}}) {
     const InspectRun run = Inspect(dir, {command, "--help"});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out.rfind(first_line, 0), 0u) << run.out;
@@ -1075,6 +1103,10 @@ TEST(Program, RenderFailsOnProblemsAndLeavesNoSheetOfAnEarlierRun) {
   WriteSet(Encode(StatedSet(v)), v, dir.path() / "romfiles");
   ASSERT_EQ(Inspect(dir, {"render", "-o", "out"}).status, 0);
   test::WriteBytes(dir.path() / "out" / "notes.txt", {1});
+  // A part of a sheet split by an earlier --all run is this tool's too; a name
+  // only like it is not.
+  test::WriteBytes(dir.path() / "out" / "sprites-2.png", {1});
+  test::WriteBytes(dir.path() / "out" / "sprites-2b.png", {1});
   // The same folder again, now without a page file and with a damaged map file.
   ConvertedFiles files = Encode(StatedSet(v));
   PutBe32(&*files.gamemaps, 0, 0);
@@ -1097,7 +1129,7 @@ TEST(Program, RenderFailsOnProblemsAndLeavesNoSheetOfAnEarlierRun) {
   }
   std::sort(left.begin(), left.end());
   EXPECT_EQ(left, (std::vector<std::string>{"map-plane0.png", "map-plane1.png", "notes.txt",
-                                            "pictures.png", "tiles.png"}));
+                                            "pictures.png", "sprites-2b.png", "tiles.png"}));
 }
 
 // The whole chain on the sample data set: encoded by the sample-data tool,

@@ -8,7 +8,12 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <optional>
 #include <stdexcept>
+#include <vector>
+
+#include "emulator.hpp"
+#include "tests/support/scratch_dir.hpp"
 
 namespace unpack::test {
 namespace {
@@ -33,12 +38,47 @@ void Drain(int fds[2], std::string* texts[2]) {
   }
 }
 
+// The command line of the child: /usr/bin/time when measuring, the emulator of
+// a cross build, then the program.
+std::vector<const char*> CommandLine(const std::string& program, const std::string& peak_file,
+                                     bool measure_peak) {
+  std::vector<const char*> words;
+  if (measure_peak) words = {"/usr/bin/time", "-f", "%M", "-o", peak_file.c_str()};
+  for (const char* const* word = kEmulatorWords; *word != nullptr; ++word) words.push_back(*word);
+  words.push_back(program.c_str());
+  words.push_back(nullptr);
+  return words;
+}
+
+// A copy of a program in a fresh folder that every user may enter: a child that
+// gives up root's ids may not reach the build folder (a checkout under /root).
+class ReachableCopy {
+ public:
+  explicit ReachableCopy(const std::string& program)
+      : path_(folder_.path() / std::filesystem::path(program).filename()) {
+    using std::filesystem::perms;
+    std::filesystem::permissions(folder_.path(), perms::owner_all | perms::group_read |
+                                                     perms::group_exec | perms::others_read |
+                                                     perms::others_exec);
+    std::filesystem::copy_file(program, path_);
+  }
+  std::string path() const { return path_.string(); }
+
+ private:
+  ScratchDir folder_;
+  std::filesystem::path path_;
+};
+
 }  // namespace
 
 ProgramRun RunProgram(const Variant& variant, const std::filesystem::path& dir,
                       const RunOptions& options) {
-  const std::string program = std::string(UNPACK_FILES_BIN_DIR) + "/unpack-files-" + variant.name;
+  std::string program = std::string(UNPACK_FILES_BIN_DIR) + "/unpack-files-" + variant.name;
+  const bool drop_root = options.as_nobody && getuid() == 0;
+  std::optional<ReachableCopy> copy;
+  if (drop_root) program = copy.emplace(program).path();
   const std::string peak_file = (dir / "peak-rss-kib").string();
+  const std::vector<const char*> command = CommandLine(program, peak_file, options.measure_peak);
   int out_pipe[2];
   int err_pipe[2];
   if (pipe2(out_pipe, O_CLOEXEC) != 0 || pipe2(err_pipe, O_CLOEXEC) != 0) {
@@ -48,7 +88,7 @@ ProgramRun RunProgram(const Variant& variant, const std::filesystem::path& dir,
   if (child == 0) {
     dup2(out_pipe[1], STDOUT_FILENO);
     dup2(err_pipe[1], STDERR_FILENO);
-    if (options.as_nobody && getuid() == 0) {
+    if (drop_root) {
       const gid_t nobody_group = 65534;
       if (setgroups(1, &nobody_group) != 0 || setgid(65534) != 0 || setuid(65534) != 0) _exit(125);
     }
@@ -61,12 +101,7 @@ ProgramRun RunProgram(const Variant& variant, const std::filesystem::path& dir,
       close(unread[1]);
     }
     for (const int fd : options.closed) close(fd);
-    if (options.measure_peak) {
-      execl("/usr/bin/time", "time", "-f", "%M", "-o", peak_file.c_str(), program.c_str(),
-            static_cast<char*>(nullptr));
-    } else {
-      execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
-    }
+    execv(command[0], const_cast<char* const*>(command.data()));
     _exit(127);
   }
   close(out_pipe[1]);

@@ -22,7 +22,8 @@ struct ProgramRun {
 
 struct RunOptions {
   // The child first takes the user and group ids 65534, so that file
-  // permissions bind it even when the tests run as root.
+  // permissions bind it even when the tests run as root; it then runs a copy
+  // of the program in a folder that user can enter.
   bool as_nobody = false;
   // The program runs under /usr/bin/time, which reports its own peak memory
   // (a child forked from the test would count the test's pages too).

@@ -425,7 +425,13 @@ ConvertedFiles ReadConvertedFiles(const std::filesystem::path& dir, const Varian
            std::string("cannot be read: ") + (errno != 0 ? std::strerror(errno) : "open failed")});
       continue;
     }
-    Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    Bytes bytes;
+    const uintmax_t size = std::filesystem::file_size(path, error);
+    if (!error) bytes.reserve(static_cast<std::size_t>(size));
+    char block[1 << 16];
+    while (in.read(block, sizeof block) || in.gcount() > 0) {
+      bytes.insert(bytes.end(), block, block + in.gcount());
+    }
     if (in.bad()) {
       problems->push_back({path.string(), "header", "read failed"});
       continue;

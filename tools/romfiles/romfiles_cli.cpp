@@ -14,6 +14,22 @@
 
 namespace unpack::inspect::cli {
 
+namespace {
+
+// True when `word` is "--NAME=VALUE" for a long option NAME that takes no value.
+bool TakesNoValue(const option* long_options, const char* word) {
+  const std::string_view text = word;
+  const std::size_t equals = text.find('=');
+  if (text.rfind("--", 0) != 0 || equals == std::string_view::npos) return false;
+  const std::string_view name = text.substr(2, equals - 2);
+  for (const option* o = long_options; o->name != nullptr; ++o) {
+    if (name == o->name) return o->has_arg == no_argument;
+  }
+  return false;
+}
+
+}  // namespace
+
 Arguments ParseArguments(int argc, char** argv, const char* short_options,
                          const option* long_options,
                          const std::function<std::string(int, const char*)>& take) {
@@ -36,7 +52,8 @@ Arguments ParseArguments(int argc, char** argv, const char* short_options,
   for (int code;
        (code = getopt_long(argc, argv, optstring.c_str(), long_options, nullptr)) != -1;) {
     if (code == '?') {
-      note("unknown option " + written());
+      note(TakesNoValue(long_options, argv[optind - 1]) ? written() + " takes no value"
+                                                        : "unknown option " + written());
     } else if (code == ':') {
       note(written() + " needs a value");
     } else if (code == 'h') {

@@ -18,19 +18,43 @@ constexpr int kDigitScale = 2;  // label digits are 3 x 5 font pixels, drawn 2 x
 constexpr int kDigitAdvance = 4 * kDigitScale;
 constexpr int kLabelHeight = 5 * kDigitScale + 3;
 constexpr int kRowWidth = 1024;  // cells wrap to a new row beyond this
-constexpr int kMaxSide = 1024;   // larger pictures are not drawn
+constexpr int kMaxSide = 1024;   // larger pictures are not drawn, but with all
+constexpr int kSmallSide = 128;  // pictures no larger are drawn at 2 x 2
 // Bounds on one sheet, whatever sizes a damaged set claims; images beyond them are left out.
 constexpr std::size_t kMaxImages = 2000;
 constexpr int64_t kMaxSheetPixels = int64_t{1} << 24;
 
-// Digits 0-9, five rows of three font pixels each, bit 2 the leftmost.
-constexpr uint8_t kDigits[10][5] = {
-    {7, 5, 5, 5, 7}, {2, 6, 2, 2, 7}, {7, 1, 7, 4, 7}, {7, 1, 7, 1, 7}, {5, 5, 7, 1, 1},
-    {7, 4, 7, 1, 7}, {7, 4, 7, 5, 7}, {7, 1, 1, 1, 1}, {7, 5, 7, 5, 7}, {7, 5, 7, 1, 7}};
+// Label glyphs, five rows of three font pixels each, bit 2 the leftmost:
+// digits, upper-case letters (lower case is drawn with them), and a few signs.
+struct Glyph {
+  char c;
+  uint8_t rows[5];
+};
+constexpr Glyph kGlyphs[] = {
+    {'0', {7, 5, 5, 5, 7}}, {'1', {2, 6, 2, 2, 7}}, {'2', {7, 1, 7, 4, 7}}, {'3', {7, 1, 7, 1, 7}},
+    {'4', {5, 5, 7, 1, 1}}, {'5', {7, 4, 7, 1, 7}}, {'6', {7, 4, 7, 5, 7}}, {'7', {7, 1, 1, 1, 1}},
+    {'8', {7, 5, 7, 5, 7}}, {'9', {7, 5, 7, 1, 7}}, {'A', {2, 5, 7, 5, 5}}, {'B', {6, 5, 6, 5, 6}},
+    {'C', {3, 4, 4, 4, 3}}, {'D', {6, 5, 5, 5, 6}}, {'E', {7, 4, 6, 4, 7}}, {'F', {7, 4, 6, 4, 4}},
+    {'G', {3, 4, 5, 5, 3}}, {'H', {5, 5, 7, 5, 5}}, {'I', {7, 2, 2, 2, 7}}, {'J', {1, 1, 1, 5, 2}},
+    {'K', {5, 5, 6, 5, 5}}, {'L', {4, 4, 4, 4, 7}}, {'M', {5, 7, 7, 5, 5}}, {'N', {6, 5, 5, 5, 5}},
+    {'O', {2, 5, 5, 5, 2}}, {'P', {6, 5, 6, 4, 4}}, {'Q', {2, 5, 5, 6, 3}}, {'R', {6, 5, 6, 5, 5}},
+    {'S', {3, 4, 2, 1, 6}}, {'T', {7, 2, 2, 2, 2}}, {'U', {5, 5, 5, 5, 7}}, {'V', {5, 5, 5, 5, 2}},
+    {'W', {5, 5, 7, 7, 5}}, {'X', {5, 5, 2, 5, 5}}, {'Y', {5, 5, 2, 2, 2}}, {'Z', {7, 1, 2, 4, 7}},
+    {'-', {0, 0, 7, 0, 0}}, {'.', {0, 0, 0, 0, 2}}, {'_', {0, 0, 0, 0, 7}}, {' ', {0, 0, 0, 0, 0}},
+    {'?', {6, 1, 2, 0, 2}}};
+
+const uint8_t* GlyphRows(char c) {
+  if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  for (const Glyph& glyph : kGlyphs) {
+    if (glyph.c == c) return glyph.rows;
+  }
+  return GlyphRows('?');
+}
 
 // One image before layout.
 struct Image {
   int index = 0;
+  std::string label;  // the number of the item's export name, and a map's name
   int width = 0, height = 0, scale = 1;
   std::vector<Rgba> pixels;  // row after row
 };
@@ -47,10 +71,9 @@ class Canvas {
       for (int i = 0; i < w; ++i) Set(x + i, y + j, colour);
     }
   }
-  void Label(int x, int y, int number) {
-    const std::string digits = std::to_string(number);
-    for (std::size_t d = 0; d < digits.size(); ++d) {
-      const auto& glyph = kDigits[digits[d] - '0'];
+  void Label(int x, int y, const std::string& text) {
+    for (std::size_t d = 0; d < text.size(); ++d) {
+      const uint8_t* glyph = GlyphRows(text[d]);
       for (int row = 0; row < 5; ++row) {
         for (int col = 0; col < 3; ++col) {
           if ((glyph[row] >> (2 - col) & 1) == 0) continue;
@@ -65,12 +88,21 @@ class Canvas {
   Sheet* sheet_;
 };
 
-int LabelWidth(int number) {
-  return static_cast<int>(std::to_string(number).size()) * kDigitAdvance;
+int LabelWidth(const std::string& label) {
+  return static_cast<int>(label.size()) * kDigitAdvance;
 }
 
-// Lays the images out in rows, left to right, and draws them.
-Sheet Compose(std::string name, const std::vector<Image>& images) {
+// `number` with at least `digits` digits, as in the export's file names.
+std::string Padded(int number, int digits) {
+  std::string text = std::to_string(number);
+  if (number >= 0 && static_cast<int>(text.size()) < digits)
+    text.insert(0, static_cast<std::size_t>(digits) - text.size(), '0');
+  return text;
+}
+
+// Lays the images out in rows, left to right, and draws them, as many as the
+// sheet's bounds take; `placed` is their number.
+Sheet Compose(std::string name, std::span<const Image> images, std::size_t* placed) {
   Sheet sheet;
   sheet.name = std::move(name);
   int x = kPad, y = kPad, row_height = 0, used_width = 0;
@@ -78,7 +110,7 @@ Sheet Compose(std::string name, const std::vector<Image>& images) {
   for (const Image& image : images)
     row_limit = std::max(row_limit, image.width * image.scale + 2 * kPad);
   for (const Image& image : images) {
-    const int cell_width = std::max(image.width * image.scale, LabelWidth(image.index));
+    const int cell_width = std::max(image.width * image.scale, LabelWidth(image.label));
     const int cell_height = kLabelHeight + image.height * image.scale;
     int cell_x = x, cell_y = y, new_row_height = std::max(row_height, cell_height);
     if (x > kPad && x + cell_width + kPad > row_limit) {
@@ -88,18 +120,17 @@ Sheet Compose(std::string name, const std::vector<Image>& images) {
     }
     const int64_t area = int64_t{std::max(used_width, cell_x + cell_width + kPad)} *
                          (cell_y + new_row_height + kPad);
-    if (area > kMaxSheetPixels) {
-      sheet.left_out = static_cast<int>(images.size() - sheet.cells.size());
-      break;
-    }
+    if (area > kMaxSheetPixels) break;
     x = cell_x;
     y = cell_y;
     row_height = new_row_height;
     sheet.cells.push_back(
-        {image.index, x, y + kLabelHeight, image.width, image.height, image.scale});
+        {image.index, x, y + kLabelHeight, image.width, image.height, image.scale, image.label});
     x += cell_width + kPad;
     used_width = std::max(used_width, x);
   }
+  *placed = sheet.cells.size();
+  sheet.left_out = static_cast<int>(images.size() - sheet.cells.size());
   sheet.width = std::max(used_width, 2 * kPad);
   sheet.height = y + row_height + kPad;
   sheet.pixels.assign(static_cast<std::size_t>(sheet.width) * sheet.height, kBackground);
@@ -107,7 +138,7 @@ Sheet Compose(std::string name, const std::vector<Image>& images) {
   for (std::size_t i = 0; i < sheet.cells.size(); ++i) {
     const Image& image = images[i];
     const Cell& cell = sheet.cells[i];
-    canvas.Label(cell.x, cell.y - kLabelHeight, image.index);
+    canvas.Label(cell.x, cell.y - kLabelHeight, image.label);
     for (int py = 0; py < image.height; ++py) {
       for (int px = 0; px < image.width; ++px) {
         canvas.Fill(cell.x + px * image.scale, cell.y + py * image.scale, image.scale, image.scale,
@@ -124,18 +155,18 @@ Rgba Colour(const Palette& palette, uint8_t byte) {
 }
 
 // `bytes` row after row, one palette index per pixel.
-Image RowMajor(int index, int width, int height, int scale, std::span<const uint8_t> bytes,
-               const Palette& palette) {
-  Image image{index, width, height, scale, {}};
+Image RowMajor(int index, std::string label, int width, int height, int scale,
+               std::span<const uint8_t> bytes, const Palette& palette) {
+  Image image{index, std::move(label), width, height, scale, {}};
   image.pixels.reserve(bytes.size());
   for (uint8_t byte : bytes) image.pixels.push_back(Colour(palette, byte));
   return image;
 }
 
 // A 64 x 64 bitmap stored column after column; missing bytes are clear.
-Image ColumnMajor(int index, std::span<const uint8_t> bytes, bool ff_clear,
+Image ColumnMajor(int index, std::string label, std::span<const uint8_t> bytes, bool ff_clear,
                   const Palette& palette) {
-  Image image{index, 64, 64, 2, std::vector<Rgba>(64 * 64, kClear)};
+  Image image{index, std::move(label), 64, 64, 2, std::vector<Rgba>(64 * 64, kClear)};
   for (std::size_t i = 0; i < std::min<std::size_t>(bytes.size(), kSpriteBytes); ++i) {
     const std::size_t x = i / 64, y = i % 64;
     if (ff_clear && bytes[i] == 0xFF) continue;
@@ -144,81 +175,143 @@ Image ColumnMajor(int index, std::span<const uint8_t> bytes, bool ff_clear,
   return image;
 }
 
-void AddSheet(std::vector<Sheet>* sheets, std::string name, const std::vector<Image>& images) {
-  if (!images.empty()) sheets->push_back(Compose(std::move(name), images));
+// One sheet of as many images as it takes; with `all`, as many sheets as all
+// the images need ("textures-1.png", "textures-2.png", ...). An image larger
+// than a whole sheet is left out either way.
+void AddSheets(std::vector<Sheet>* sheets, const std::string& name,
+               const std::vector<Image>& images, bool all) {
+  if (images.empty()) return;
+  std::size_t placed = 0;
+  if (!all) {
+    sheets->push_back(Compose(name, images, &placed));
+    return;
+  }
+  std::vector<Sheet> parts;
+  int too_large = 0;
+  for (std::size_t start = 0; start < images.size(); start += std::max<std::size_t>(placed, 1)) {
+    Sheet sheet = Compose(name, std::span(images).subspan(start), &placed);
+    if (placed == 0) {
+      ++too_large;
+      continue;
+    }
+    sheet.left_out = 0;
+    parts.push_back(std::move(sheet));
+  }
+  const std::string stem = name.substr(0, name.size() - 4);  // less ".png"
+  for (std::size_t i = 0; i < parts.size() && parts.size() > 1; ++i) {
+    parts[i].name = stem + "-" + std::to_string(i + 1) + ".png";
+  }
+  if (!parts.empty()) parts.back().left_out = too_large;
+  for (Sheet& sheet : parts) sheets->push_back(std::move(sheet));
 }
 
 void DrawGraphics(const Bytes& data, const GraphicsSummary& g, const Variant& v,
-                  const Palette& palette, std::vector<Sheet>* sheets) {
+                  const Palette& palette, bool all, std::vector<Sheet>* sheets) {
   std::vector<Image> pictures;
   for (const PictureInfo& picture : g.pictures) {
-    if (!picture.drawable || picture.width > kMaxSide || picture.height > kMaxSide) continue;
-    if (pictures.size() == kMaxImages) break;
+    if (!picture.drawable) continue;
+    if (!all && (picture.width > kMaxSide || picture.height > kMaxSide)) continue;
+    if (!all && pictures.size() == kMaxImages) break;
     const ChunkInfo& chunk = g.chunks[picture.chunk];
     const std::size_t pixels = std::size_t{picture.width} * picture.height;
-    pictures.push_back(RowMajor(picture.chunk, picture.width, picture.height, 1,
+    const int scale = picture.width <= kSmallSide && picture.height <= kSmallSide ? 2 : 1;
+    pictures.push_back(RowMajor(picture.chunk, Padded(picture.chunk, 3), picture.width,
+                                picture.height, scale,
                                 std::span(data).subspan(chunk.offset, pixels), palette));
   }
-  AddSheet(sheets, "pictures.png", pictures);
+  AddSheets(sheets, "pictures.png", pictures, all);
 
   std::vector<Image> tiles;
   if (g.tiles_drawable) {
     const ChunkInfo& chunk = g.chunks[v.TILE8_CHUNK];
     for (int t = 0; t < v.TILE8_TOTAL; ++t) {
       const auto bytes = std::span(data).subspan(chunk.offset + kTileBytes * t, kTileBytes);
-      tiles.push_back(RowMajor(t, 8, 8, 4, bytes, palette));
+      tiles.push_back(RowMajor(t, Padded(t, 2), 8, 8, 4, bytes, palette));
     }
   }
-  AddSheet(sheets, "tiles.png", tiles);
+  AddSheets(sheets, "tiles.png", tiles, all);
 }
 
-void DrawPages(const Bytes& file, const PageSummary& s, const Palette& palette,
+void DrawPages(const Bytes& file, const PageSummary& s, const Palette& palette, bool all,
                std::vector<Sheet>* sheets) {
   std::vector<Image> textures, sprites;
   for (const PageInfo& page : s.pages) {
     if (page.offset == 0 || page.length == 0) continue;  // no data, or data not in the file
     const auto bytes = std::span(file).subspan(page.offset, page.length);
-    if (page.kind == PageKind::kTexture && textures.size() < kMaxImages) {
-      textures.push_back(ColumnMajor(page.index, bytes, false, palette));
-    } else if (page.kind == PageKind::kSprite && sprites.size() < kMaxImages) {
-      sprites.push_back(ColumnMajor(page.kind_index, bytes, true, palette));
+    if (page.kind == PageKind::kTexture && (all || textures.size() < kMaxImages)) {
+      textures.push_back(ColumnMajor(page.index, Padded(page.index, 4), bytes, false, palette));
+    } else if (page.kind == PageKind::kSprite && (all || sprites.size() < kMaxImages)) {
+      sprites.push_back(
+          ColumnMajor(page.kind_index, Padded(page.kind_index, 3), bytes, true, palette));
     }
   }
-  AddSheet(sheets, "textures.png", textures);
-  AddSheet(sheets, "sprites.png", sprites);
+  AddSheets(sheets, "textures.png", textures, all);
+  AddSheets(sheets, "sprites.png", sprites, all);
 }
 
-void DrawMaps(const Bytes& file, const std::vector<MapInfo>& maps, std::vector<Sheet>* sheets) {
+// The map's slot, as in its export name, and its name.
+std::string MapLabel(const MapInfo& map) {
+  std::string label = Padded(map.slot, 2);
+  if (!map.name.empty()) label += " " + map.name;
+  return label;
+}
+
+void DrawMaps(const Bytes& file, const std::vector<MapInfo>& maps, bool all,
+              std::vector<Sheet>* sheets) {
   for (int plane = 0; plane < MAP_PLANES; ++plane) {
     std::vector<Image> images;
     for (const MapInfo& map : maps) {
       if (!map.plane_offset[plane]) continue;
-      Image image{map.slot, 64, 64, 2, {}};
+      Image image{map.slot, MapLabel(map), 64, 64, 2, {}};
       for (uint32_t word = 0; word < kPlaneWords; ++word) {
         image.pixels.push_back(MapValueColour(Be16(file, *map.plane_offset[plane] + 2 * word)));
       }
       images.push_back(std::move(image));
     }
-    AddSheet(sheets, "map-plane" + std::to_string(plane) + ".png", images);
+    AddSheets(sheets, "map-plane" + std::to_string(plane) + ".png", images, all);
   }
 }
 
 // Removes the sheets of an earlier run that this run does not write.
-void RemoveStaleSheets(const std::vector<Sheet>& sheets, const std::filesystem::path& out_dir,
-                       RenderResult* result) {
-  for (const char* name : kSheetNames) {
-    const bool drawn = std::any_of(sheets.begin(), sheets.end(),
-                                   [&](const Sheet& sheet) { return sheet.name == name; });
-    const std::filesystem::path path = out_dir / name;
-    std::error_code error;
-    if (drawn || !std::filesystem::is_regular_file(std::filesystem::symlink_status(path, error))) {
+// One of this tool's sheet names: a name of kSheetNames, or its stem with
+// "-N" for the parts of a sheet split by --all.
+bool IsOwnSheetName(const std::string& file) {
+  for (const std::string name : kSheetNames) {
+    if (file == name) return true;
+    const std::string stem = name.substr(0, name.size() - 4) + "-";
+    if (file.size() <= stem.size() + 4 || file.compare(0, stem.size(), stem) != 0 ||
+        !file.ends_with(".png")) {
       continue;
     }
-    if (std::filesystem::remove(path, error)) {
-      result->removed.push_back(path);
-    } else if (error) {
-      result->errors.push_back(path.string() +
-                               ": cannot remove the sheet of an earlier run: " + error.message());
+    const std::string number = file.substr(stem.size(), file.size() - stem.size() - 4);
+    if (std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// Removes the sheets of an earlier run into the same folder that this run does
+// not write again; every other file there stays.
+void RemoveStaleSheets(const std::vector<Sheet>& sheets, const std::filesystem::path& out_dir,
+                       RenderResult* result) {
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(out_dir, error)) {
+    const std::string file = entry.path().filename().string();
+    const bool drawn = std::any_of(sheets.begin(), sheets.end(),
+                                   [&](const Sheet& sheet) { return sheet.name == file; });
+    std::error_code status_error;
+    if (drawn || !IsOwnSheetName(file) ||
+        !std::filesystem::is_regular_file(entry.symlink_status(status_error))) {
+      continue;
+    }
+    std::error_code remove_error;
+    if (std::filesystem::remove(entry.path(), remove_error)) {
+      result->removed.push_back(entry.path());
+    } else if (remove_error) {
+      result->errors.push_back(
+          entry.path().string() +
+          ": cannot remove the sheet of an earlier run: " + remove_error.message());
     }
   }
 }
@@ -240,13 +333,13 @@ Rgba MapValueColour(uint16_t value) {
 }
 
 std::vector<Sheet> DrawSheets(const ConvertedFiles& files, const SetSummary& summary,
-                              const Variant& variant, const Palette& palette) {
+                              const Variant& variant, const Palette& palette, bool all) {
   std::vector<Sheet> sheets;
   if (files.vgagraph && summary.graphics) {
-    DrawGraphics(*files.vgagraph, *summary.graphics, variant, palette, &sheets);
+    DrawGraphics(*files.vgagraph, *summary.graphics, variant, palette, all, &sheets);
   }
-  if (files.vswap && summary.pages) DrawPages(*files.vswap, *summary.pages, palette, &sheets);
-  if (files.gamemaps) DrawMaps(*files.gamemaps, summary.maps, &sheets);
+  if (files.vswap && summary.pages) DrawPages(*files.vswap, *summary.pages, palette, all, &sheets);
+  if (files.gamemaps) DrawMaps(*files.gamemaps, summary.maps, all, &sheets);
   return sheets;
 }
 
@@ -264,7 +357,8 @@ bool WritePng(const Sheet& sheet, const std::filesystem::path& path, std::string
 }
 
 RenderResult RenderConvertedSet(const std::filesystem::path& dir, const Variant& variant,
-                                const std::filesystem::path& out_dir, const Palette& palette) {
+                                const std::filesystem::path& out_dir, const Palette& palette,
+                                bool all) {
   RenderResult result;
   std::vector<Problem> read_problems;
   const ConvertedFiles files = ReadConvertedFiles(dir, variant, &read_problems);
@@ -280,7 +374,7 @@ RenderResult RenderConvertedSet(const std::filesystem::path& dir, const Variant&
     result.errors.push_back(out_dir.string() + ": cannot create the folder: " + made.message());
     return result;
   }
-  const std::vector<Sheet> sheets = DrawSheets(files, result.check.summary, variant, palette);
+  const std::vector<Sheet> sheets = DrawSheets(files, result.check.summary, variant, palette, all);
   RemoveStaleSheets(sheets, out_dir, &result);
   for (const Sheet& sheet : sheets) {
     const std::filesystem::path path = out_dir / sheet.name;

@@ -1,20 +1,24 @@
 // Contact sheets of a converted set: every picture, 8 x 8 tile, texture,
-// sprite and map plane drawn as an image in a grid, each labelled by its index
-// in small digits above it, written as RGBA PNG files.
+// sprite and map plane drawn as an image in a grid, each labelled above it
+// with the number of its name in an export (romfiles_export.hpp), written as
+// RGBA PNG files.
 //
-//   sheet            images                                   labels    scale
-//   pictures.png     each drawable picture at its own size    chunk      1
-//   tiles.png        the tiles of the tile block, 8 x 8       tile       4
-//   textures.png     texture pages, 64 x 64 column-major      page       2
-//   sprites.png      sprite bitmaps, 64 x 64 column-major,    sprite     2
+//   sheet            images                                   label        scale
+//   pictures.png     each drawable picture at its own size    chunk-NNN    2 up to
+//                                                                          128 x 128, else 1
+//   tiles.png        the tiles of the tile block, 8 x 8       tile-NN      4
+//   textures.png     texture pages, 64 x 64 column-major      page-NNNN    2
+//   sprites.png      sprite bitmaps, 64 x 64 column-major,    sprite-NNN   2
 //                    0xFF fully transparent (alpha 0)
-//   map-plane0.png   plane 0 of each map, 64 x 64 words       map slot   2
-//   map-plane1.png   plane 1 of each map
+//   map-plane0.png   plane 0 of each map, 64 x 64 words       map-NN and   2
+//   map-plane1.png   plane 1 of each map                      the name
 //
 // Bytes are coloured through the palette; a map word gets MapValueColour.
-// Pictures wider or taller than 1024 pixels are not drawn, and a sheet stops
-// taking images at 2000 of them or 16 M pixels, so that sizes a damaged set
-// claims cannot make it huge.
+// A sheet is bounded at 16 M pixels. By default one sheet per kind takes at
+// most 2000 images and no picture wider or taller than 1024 pixels, so that
+// sizes a damaged set claims cannot make it huge; with `all` every image is
+// drawn, over as many sheets as it takes ("textures-1.png", ...), and only an
+// image larger than a whole sheet is left out.
 // Only the items the structural checker found inside their files are drawn,
 // so a damaged set renders as far as it can.
 #pragma once
@@ -41,10 +45,11 @@ Rgba MapValueColour(uint16_t value);
 // Where an image lies on its sheet: pixel (px, py) of the image covers the
 // scale x scale square at (x + px * scale, y + py * scale).
 struct Cell {
-  int index = 0;  // the label
+  int index = 0;  // the item: chunk, tile, page, sprite or map slot
   int x = 0, y = 0;
   int width = 0, height = 0;  // of the image, in image pixels
   int scale = 1;
+  std::string label;  // as drawn above the image
 };
 
 struct Sheet {
@@ -57,7 +62,7 @@ struct Sheet {
 
 // Draws the sheets of every kind of image the set holds (none for a kind it lacks).
 std::vector<Sheet> DrawSheets(const ConvertedFiles& files, const SetSummary& summary,
-                              const Variant& variant, const Palette& palette);
+                              const Variant& variant, const Palette& palette, bool all = false);
 
 // Writes one sheet as an 8-bit RGBA PNG; false with the reason in `error` on failure.
 bool WritePng(const Sheet& sheet, const std::filesystem::path& path, std::string* error);
@@ -85,6 +90,7 @@ struct RenderResult {
 // sheet for is removed from `out_dir`, so no sheet of an earlier run stays
 // beside the new ones; no other file there is touched.
 RenderResult RenderConvertedSet(const std::filesystem::path& dir, const Variant& variant,
-                                const std::filesystem::path& out_dir, const Palette& palette);
+                                const std::filesystem::path& out_dir, const Palette& palette,
+                                bool all = false);
 
 }  // namespace unpack::inspect

@@ -1,15 +1,23 @@
-// romfiles-inspect: identifies an input set, checks a converted set and
-// renders it as contact sheets.
+// romfiles-inspect: identifies an input set, checks a converted set, renders
+// it as contact sheets, exports it to standard files and imports an export
+// back into the original files.
 //
 //   romfiles-inspect identify [DIR]
 //   romfiles-inspect check [DIR] [--variant V] [--partial] [--json] [-q] [--all]
 //   romfiles-inspect render [DIR] --out OUTDIR [--variant V] [--palette FILE]
-//                           [--palette-bits 6|8]
+//                           [--palette-bits 6|8] [--all]
+//   romfiles-inspect export [DIR] --out OUTDIR [--variant V] [--palette FILE]
+//                           [--only KINDS] [--sound-rate HZ] [--force]
+//   romfiles-inspect import EXPORTDIR --variant V --out DIR
 //
 // Each command is one function with its own option table; the conventions
 // they share (getopt_long, exit statuses, variant and palette) are in
 // romfiles_cli.hpp.
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <optional>
@@ -19,7 +27,9 @@
 
 #include "tools/romfiles/romfiles_check.hpp"
 #include "tools/romfiles/romfiles_cli.hpp"
+#include "tools/romfiles/romfiles_export.hpp"
 #include "tools/romfiles/romfiles_identify.hpp"
+#include "tools/romfiles/romfiles_import.hpp"
 #include "tools/romfiles/romfiles_render.hpp"
 
 namespace unpack::inspect {
@@ -32,12 +42,16 @@ constexpr const char* kUsage =
     "usage: romfiles-inspect identify [DIR]\n"
     "       romfiles-inspect check [DIR] [--variant V] [--partial] [--json] [-q] [--all]\n"
     "       romfiles-inspect render [DIR] --out OUTDIR [--variant V] [--palette FILE]\n"
-    "                               [--palette-bits 6|8]\n"
+    "                               [--palette-bits 6|8] [--all]\n"
+    "       romfiles-inspect export [DIR] --out OUTDIR [--variant V] [--only KINDS] ...\n"
+    "       romfiles-inspect import EXPORTDIR --variant V --out DIR\n"
     "       romfiles-inspect COMMAND --help | --help | --version\n"
     "\n"
     "  identify   which variant an input set is, and what to run next\n"
     "  check      the structure of a converted set\n"
     "  render     PNG contact sheets of a converted set\n"
+    "  export     every item of a converted set as PNG, TMX and raw files\n"
+    "  import     the original files rebuilt from an export, edited or not\n"
     "\n"
     "Exit status: 0 all is well; 1 a problem was found; 2 a usage error.\n";
 
@@ -396,13 +410,14 @@ int CheckCommand(int argc, char** argv) {
 
 constexpr const char* kRenderHelp =
     "usage: romfiles-inspect render [DIR] --out OUTDIR [--variant V] [--palette FILE]\n"
-    "                               [--palette-bits 6|8]\n"
+    "                               [--palette-bits 6|8] [--all]\n"
     "\n"
     "Writes PNG contact sheets of the converted set in DIR (default romfiles/) to\n"
-    "OUTDIR: pictures.png (labelled by chunk), tiles.png, textures.png (by page),\n"
-    "sprites.png (by sprite; 0xFF is transparent), map-plane0.png and\n"
-    "map-plane1.png (by map slot; one colour per word value). A sheet of an earlier\n"
-    "run that this set has nothing for is removed. Items that lie outside their\n"
+    "OUTDIR: pictures.png, tiles.png, textures.png, sprites.png (0xFF is\n"
+    "transparent), map-plane0.png and map-plane1.png (one colour per word value).\n"
+    "Each image is labelled with the number of its export name (chunk-NNN, tile-NN,\n"
+    "page-NNNN, sprite-NNN, map-NN and the map's name). A sheet of an earlier run\n"
+    "that this run does not write again is removed. Items that lie outside their\n"
     "files are left out; problems are listed as by check, and make the exit status 1.\n"
     "\n"
     "  -o, --out OUTDIR     folder for the sheets, created if needed\n"
@@ -410,18 +425,21 @@ constexpr const char* kRenderHelp =
     "  --palette FILE       a JASC-PAL or GIMP (.gpl) palette, a 772-byte ACT file or\n"
     "                       768 bytes of raw RGB; by default the standard VGA palette\n"
     "  --palette-bits 6|8   raw RGB values are 6-bit (0-63) or 8-bit; without it the\n"
-    "                       tool guesses (6-bit when every value is at most 63) and says so\n";
+    "                       tool guesses (6-bit when every value is at most 63) and says so\n"
+    "  --all                every image, over as many sheets as it takes (textures-1.png, ...)\n";
 
 int RenderCommand(int argc, char** argv) {
-  enum { kVariant = kLongOnly, kPalette, kPaletteBits };
+  enum { kVariant = kLongOnly, kPalette, kPaletteBits, kAll };
   static const option kOptions[] = {{"out", required_argument, nullptr, 'o'},
                                     {"variant", required_argument, nullptr, kVariant},
                                     {"palette", required_argument, nullptr, kPalette},
                                     {"palette-bits", required_argument, nullptr, kPaletteBits},
+                                    {"all", no_argument, nullptr, kAll},
                                     {"help", no_argument, nullptr, 'h'},
                                     {"version", no_argument, nullptr, kVersionOption},
                                     {nullptr, 0, nullptr, 0}};
   std::optional<std::string> out, variant_name;
+  bool all = false;
   cli::PaletteOptions palette_options;
   cli::Arguments arguments =
       cli::ParseArguments(argc, argv, "ho:", kOptions, [&](int code, const char* value) {
@@ -437,6 +455,9 @@ int RenderCommand(int argc, char** argv) {
             break;
           case kPaletteBits:
             return cli::ParsePaletteBits(value, &palette_options);
+          case kAll:
+            all = true;
+            break;
         }
         return std::string();
       });
@@ -456,13 +477,15 @@ int RenderCommand(int argc, char** argv) {
     std::printf("%s\n", FormatProblem(InputSetProblem(dir, *variant, signs)).c_str());
     return 1;
   }
-  const RenderResult result = RenderConvertedSet(dir, *variant, *out, *palette);
+  const RenderResult result = RenderConvertedSet(dir, *variant, *out, *palette, all);
   PrintProblems(result.check.problems, false, "romfiles-inspect check --all lists them");
   for (const SheetFile& sheet : result.written) {
     std::printf("wrote %s (%dx%d, %zu images)\n", sheet.path.c_str(), sheet.width, sheet.height,
                 sheet.cells.size());
     if (sheet.left_out > 0) {
-      std::printf("  %d more images left out: the sheet would be too large\n", sheet.left_out);
+      std::printf("  %d more images left out: %s\n", sheet.left_out,
+                  all ? "each is larger than a whole sheet"
+                      : "the sheet would be too large (--all draws every image)");
     }
   }
   for (const std::filesystem::path& path : result.removed) {
@@ -481,6 +504,179 @@ int RenderCommand(int argc, char** argv) {
   return result.errors.empty() && result.check.ok() ? 0 : 1;
 }
 
+// ---- export and import ----
+
+constexpr const char* kExportHelp =
+    "usage: romfiles-inspect export [DIR] --out OUTDIR [--variant V] [--palette FILE]\n"
+    "                               [--palette-bits 6|8] [--only KINDS] [--sound-rate HZ]\n"
+    "                               [--force]\n"
+    "\n"
+    "Writes every item of the converted set in DIR (default romfiles/) to OUTDIR as a\n"
+    "standard file: pictures, tiles, textures and sprites as colour-mapped PNG (the\n"
+    "pixel values are the palette indices; sprites have 0xFF transparent), maps as\n"
+    "Tiled maps (TMX), sounds as raw bytes, everything else as raw .bin files, with\n"
+    "palette.pal and index.json listing every file and its source. A set that check\n"
+    "finds problems in is exported only with --force. See docs/FORMAT.md.\n"
+    "\n"
+    "  --out OUTDIR     folder for the export, created if needed\n"
+    "  --variant V      kra, krb, gpx or gpy; by default the extension of the files in DIR\n"
+    "  --palette FILE   the palette of the PNG files (formats as for render); by\n"
+    "                   default the standard VGA palette\n"
+    "  --palette-bits 6|8  how the values of a raw 768-byte palette are taken\n"
+    "  --only KINDS     comma-separated: audio, maps, chunks, pictures, tiles, textures,\n"
+    "                   sprites, sounds (import needs them all)\n"
+    "  --sound-rate HZ  also write each sound as 8-bit unsigned mono WAV at HZ\n"
+    "  --force          export a set with problems, as far as it lies in its files\n";
+
+constexpr const char* kImportHelp =
+    "usage: romfiles-inspect import EXPORTDIR --variant V --out DIR\n"
+    "\n"
+    "Writes the seven original data files DIR/data/original/*.V from an export folder,\n"
+    "edited or not: graphics Huffman-coded with a dictionary built for the data, maps\n"
+    "RLEW and near/far compressed, sprites compiled to column shapes, the rest copied.\n"
+    "Every item is checked first; on any problem one line names the file and nothing\n"
+    "is written. Each file is written under a temporary name and renamed into place.\n"
+    "\n"
+    "  --variant V   kra, krb, gpx or gpy: the variant the files are for\n"
+    "  --out DIR     the files go to DIR/data/original/, created if needed\n";
+
+// Parses a whole positive decimal number.
+std::optional<long> PositiveNumber(const char* text) {
+  char* end = nullptr;
+  errno = 0;
+  const long value = std::strtol(text, &end, 10);
+  if (errno != 0 || end == text || *end != '\0' || value <= 0) return std::nullopt;
+  return value;
+}
+
+// The kinds of a comma-separated --only list; an error text or "".
+std::string ParseKinds(const char* value, std::vector<ExportKind>* kinds) {
+  kinds->clear();
+  std::string_view list = value;
+  while (true) {
+    const std::string_view name = list.substr(0, list.find(','));
+    const std::optional<ExportKind> kind = ExportKindNamed(name);
+    if (!kind) return "--only: unknown kind '" + std::string(name) + "'";
+    kinds->push_back(*kind);
+    if (name.size() == list.size()) return "";
+    list.remove_prefix(name.size() + 1);
+  }
+}
+
+int ExportCommand(int argc, char** argv) {
+  enum { kVariant = kLongOnly, kPalette, kPaletteBits, kOnly, kSoundRate, kForce };
+  static const option kOptions[] = {{"out", required_argument, nullptr, 'o'},
+                                    {"variant", required_argument, nullptr, kVariant},
+                                    {"palette", required_argument, nullptr, kPalette},
+                                    {"palette-bits", required_argument, nullptr, kPaletteBits},
+                                    {"only", required_argument, nullptr, kOnly},
+                                    {"sound-rate", required_argument, nullptr, kSoundRate},
+                                    {"force", no_argument, nullptr, kForce},
+                                    {"help", no_argument, nullptr, 'h'},
+                                    {"version", no_argument, nullptr, kVersionOption},
+                                    {nullptr, 0, nullptr, 0}};
+  std::optional<std::string> out, variant_name;
+  cli::PaletteOptions palette_options;
+  ExportOptions exporting;
+  cli::Arguments arguments =
+      cli::ParseArguments(argc, argv, "ho:", kOptions, [&](int code, const char* value) {
+        switch (code) {
+          case 'o':
+            out = value;
+            break;
+          case kVariant:
+            variant_name = value;
+            break;
+          case kPalette:
+            palette_options.file = value;
+            break;
+          case kPaletteBits:
+            return cli::ParsePaletteBits(value, &palette_options);
+          case kOnly:
+            return ParseKinds(value, &exporting.kinds);
+          case kSoundRate: {
+            const std::optional<long> rate = PositiveNumber(value);
+            if (!rate || *rate > 1000000)
+              return std::string("--sound-rate needs a rate in Hz, 1 to 1000000");
+            exporting.sound_rate = static_cast<int>(*rate);
+            break;
+          }
+          case kForce:
+            exporting.force = true;
+            break;
+        }
+        return std::string();
+      });
+  std::string dir = cli::FolderOperand(&arguments, "romfiles/");
+  if (!out && arguments.error.empty() && !arguments.help && !arguments.version) {
+    arguments.error = "export needs --out OUTDIR";
+  }
+  if (const auto status = cli::HandleCommon("export", arguments, kExportHelp)) return *status;
+  if (!cli::RequireFolder(dir)) return 2;
+  const Variant* variant = cli::ChooseVariant(dir, variant_name);
+  if (variant == nullptr) return 2;
+  const std::optional<Palette> palette = cli::LoadPalette(palette_options);
+  if (!palette) return 2;
+  if (dir.back() != '/') dir += '/';
+
+  exporting.dir = dir;
+  exporting.variant = variant;
+  exporting.out = *out;
+  exporting.palette = *palette;
+  if (isatty(STDERR_FILENO)) {
+    exporting.progress = [](std::string_view kind, int files) {
+      std::fprintf(stderr, "export: %.*s: %d files\n", static_cast<int>(kind.size()), kind.data(),
+                   files);
+    };
+  }
+  const ExportResult result = ExportConvertedSet(exporting);
+  PrintProblems(result.problems, false, "romfiles-inspect check --all lists them");
+  if (result.refused) {
+    std::printf("export: %zu problem%s in %s; nothing exported (--force exports it anyway)\n",
+                result.problems.size(), result.problems.size() == 1 ? "" : "s", dir.c_str());
+    return 1;
+  }
+  for (const std::string& item : result.left_out) std::printf("not drawn: %s\n", item.c_str());
+  for (const std::string& error : result.errors) cli::Fail("cannot write " + error);
+  std::printf("exported %d files to %s\n", result.files, exporting.out.c_str());
+  return result.ok() ? 0 : 1;
+}
+
+int ImportCommand(int argc, char** argv) {
+  enum { kVariant = kLongOnly };
+  static const option kOptions[] = {{"out", required_argument, nullptr, 'o'},
+                                    {"variant", required_argument, nullptr, kVariant},
+                                    {"help", no_argument, nullptr, 'h'},
+                                    {"version", no_argument, nullptr, kVersionOption},
+                                    {nullptr, 0, nullptr, 0}};
+  std::optional<std::string> out, variant_name;
+  cli::Arguments arguments =
+      cli::ParseArguments(argc, argv, "ho:", kOptions, [&](int code, const char* value) {
+        if (code == 'o') out = value;
+        if (code == kVariant) variant_name = value;
+        return std::string();
+      });
+  const bool runs = arguments.error.empty() && !arguments.help && !arguments.version;
+  if (runs && arguments.operands.size() != 1) arguments.error = "import needs one EXPORTDIR";
+  if (runs && !variant_name && arguments.error.empty())
+    arguments.error = "import needs --variant V";
+  if (runs && !out && arguments.error.empty()) arguments.error = "import needs --out DIR";
+  if (const auto status = cli::HandleCommon("import", arguments, kImportHelp)) return *status;
+  const std::string export_dir = arguments.operands.front();
+  if (!cli::RequireFolder(export_dir)) return 2;
+  const Variant* variant = cli::ChooseVariant(export_dir, variant_name);
+  if (variant == nullptr) return 2;
+  const ImportResult result = ImportExport({export_dir, variant, *out});
+  PrintProblems(result.problems, true, "");
+  if (!result.ok()) {
+    std::printf("import: %zu problem%s; nothing written\n", result.problems.size(),
+                result.problems.size() == 1 ? "" : "s");
+    return 1;
+  }
+  for (const auto& path : result.written) std::printf("wrote %s\n", path.c_str());
+  return 0;
+}
+
 // ---- the commands ----
 
 struct Command {
@@ -489,9 +685,8 @@ struct Command {
 };
 
 constexpr Command kCommands[] = {
-    {"identify", IdentifyCommand},
-    {"check", CheckCommand},
-    {"render", RenderCommand},
+    {"identify", IdentifyCommand}, {"check", CheckCommand},   {"render", RenderCommand},
+    {"export", ExportCommand},     {"import", ImportCommand},
 };
 
 // The program's own options, before any command: --help and --version.

@@ -1,5 +1,6 @@
 #include "tools/sampledata/fuzz_seeds.hpp"
 
+#include <algorithm>
 #include <random>
 #include <stdexcept>
 
@@ -146,6 +147,56 @@ void AddAmplifySeeds(std::vector<FuzzSeed>& seeds) {
 
 }  // namespace
 
+namespace {
+
+// A selector byte, then the text.
+std::vector<uint8_t> Text(char selector, std::string_view text) {
+  std::vector<uint8_t> bytes(text.size() + 1);
+  bytes[0] = static_cast<uint8_t>(selector);
+  std::copy(text.begin(), text.end(), bytes.begin() + 1);
+  return bytes;
+}
+
+constexpr std::string_view kIndexSeed = R"({
+  "format": "romfiles-export", "version": 1, "variant": "kra",
+  "kinds": ["audio", "maps"], "palette": "palette.pal",
+  "audio": {"file": "audiohed.bin", "bytes": 8},
+  "maps": [{"slot": 0, "file": "maps/map-00.tmx", "name": "A\u00e9\"\\"}, {"slot": 1, "absent": true}],
+  "pages": {"count": 2, "sprite_start": 1, "sound_start": 2, "list": [-1, true, null, false]}
+}
+)";
+
+// A map as an export writes it: two words, 7 and 0xA7A8, a tile each.
+std::string TwoWordMap() {
+  std::string xml =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+      "<map version=\"1.8\" orientation=\"orthogonal\" width=\"64\" height=\"64\" "
+      "tilewidth=\"8\" tileheight=\"8\" infinite=\"0\">\n <properties>\n"
+      "  <property name=\"name\" value=\"R&amp;D &#x41;\"/>\n"
+      "  <property name=\"name-bytes\" value=\"52264420410000000000000000000000\"/>\n"
+      "  <property name=\"width\" type=\"int\" value=\"-1\"/>\n"
+      "  <property name=\"height\" type=\"int\" value=\"64\"/>\n </properties>\n"
+      " <tileset firstgid=\"1\" name=\"words\" tilewidth=\"8\" tileheight=\"8\" "
+      "tilecount=\"2\" columns=\"16\">\n  <image source=\"map-00-words.png\" width=\"128\" "
+      "height=\"8\"/>\n"
+      "  <tile id=\"0\"><properties><property name=\"value\" type=\"int\" value=\"7\"/>"
+      "</properties></tile>\n"
+      "  <tile id=\"1\"><properties><property name=\"value\" type=\"int\" value=\"42920\"/>"
+      "</properties></tile>\n </tileset>\n";
+  for (int plane = 0; plane < 2; ++plane) {
+    xml += " <layer id=\"" + std::to_string(plane + 1) + "\" name=\"plane" + std::to_string(plane) +
+           "\" width=\"64\" height=\"64\">\n  <data encoding=\"csv\">\n";
+    for (int cell = 0; cell < 4096; ++cell) {
+      xml += (cell * (plane + 3)) % 7 == 0 ? "2" : "1";
+      xml += cell + 1 < 4096 ? "," : "\n";
+    }
+    xml += "</data>\n </layer>\n";
+  }
+  return xml + "<!-- end -->\n</map>\n";
+}
+
+}  // namespace
+
 std::vector<FuzzSeed> MakeFuzzSeeds() {
   std::vector<FuzzSeed> seeds;
   std::mt19937_64 random(7);
@@ -252,6 +303,8 @@ std::vector<FuzzSeed> MakeFuzzSeeds() {
                          .Build()});
   }
   AddAmplifySeeds(seeds);
+  seeds.push_back({"read_export", "index", Text('\0', kIndexSeed)});
+  seeds.push_back({"read_export", "map", Text('\1', TwoWordMap())});
   return seeds;
 }
 

@@ -92,7 +92,10 @@ std::vector<uint8_t> EncodeDictionary(const HuffDictionary& nodes) {
   return out.take();
 }
 
-std::vector<uint8_t> HuffmanEncode(std::span<const uint8_t> data, const HuffmanTree& tree) {
+namespace {
+
+// Bit by bit, for codes of any length.
+std::vector<uint8_t> HuffmanEncodeBits(std::span<const uint8_t> data, const HuffmanTree& tree) {
   std::vector<uint8_t> out;
   int bit = 8;
   for (const uint8_t byte : data) {
@@ -107,6 +110,37 @@ std::vector<uint8_t> HuffmanEncode(std::span<const uint8_t> data, const HuffmanT
       ++bit;
     }
   }
+  return out;
+}
+
+}  // namespace
+
+std::vector<uint8_t> HuffmanEncode(std::span<const uint8_t> data, const HuffmanTree& tree) {
+  // Each code as a word of bits, the first bit lowest, while every code fits
+  // in 56 bits; then whole bytes leave a 64-bit accumulator at a time.
+  std::array<uint64_t, 256> word{};
+  std::array<int, 256> length{};
+  for (std::size_t b = 0; b < 256; ++b) {
+    const std::vector<bool>& code = tree.codes[b];
+    if (code.size() > 56) return HuffmanEncodeBits(data, tree);
+    length[b] = static_cast<int>(code.size());
+    for (std::size_t i = 0; i < code.size(); ++i) word[b] |= uint64_t{code[i]} << i;
+  }
+  std::vector<uint8_t> out;
+  out.reserve(data.size());
+  uint64_t pending = 0;
+  int bits = 0;
+  for (const uint8_t byte : data) {
+    if (length[byte] == 0) throw std::invalid_argument("byte " + std::to_string(byte) + " has no code");
+    pending |= word[byte] << bits;
+    bits += length[byte];
+    while (bits >= 8) {
+      out.push_back(static_cast<uint8_t>(pending));
+      pending >>= 8;
+      bits -= 8;
+    }
+  }
+  if (bits > 0) out.push_back(static_cast<uint8_t>(pending));
   return out;
 }
 

@@ -1,4 +1,4 @@
-// make-sample-data VARIANT DIR [--seed N] [--big]
+// make-sample-data VARIANT DIR [--seed N] [--big] [--shuffled-pages]
 // make-sample-data --fuzz-seeds DIR
 // make-sample-data --hostile NAME VARIANT DIR
 //
@@ -6,6 +6,8 @@
 // DIR/data/original/ and creates DIR/romfiles/, ready for the variant's
 // unpack-files program to be run in DIR. With --big the set is tens of
 // megabytes (large pictures, thousands of pages), for timing conversions.
+// With --shuffled-pages the page file stores its pages in a shuffled order
+// instead of page order (the page table points at them wherever they lie).
 // With --fuzz-seeds, writes the seed inputs of every fuzz harness to
 // DIR/<harness>/ instead. With --hostile, writes only the hostile page file
 // NAME (shared-textures, sprite-bomb or overlapping-sprites, see
@@ -27,7 +29,7 @@ namespace {
 
 int Usage() {
   std::fprintf(stderr,
-               "usage: make-sample-data kra|krb|gpx|gpy DIR [--seed N] [--big]\n"
+               "usage: make-sample-data kra|krb|gpx|gpy DIR [--seed N] [--big] [--shuffled-pages]\n"
                "       make-sample-data --fuzz-seeds DIR\n"
                "       make-sample-data --hostile shared-textures|sprite-bomb|overlapping-sprites "
                "VARIANT DIR\n");
@@ -74,10 +76,13 @@ int main(int argc, char** argv) {
   }
   uint64_t seed = 1;
   auto size = unpack::sample::SampleSize::kFull;
+  auto page_order = unpack::sample::PageOrder::kPageOrder;
   for (int i = 3; i < argc; ++i) {
     const std::string_view option = argv[i];
     if (option == "--big") {
       size = unpack::sample::SampleSize::kBig;
+    } else if (option == "--shuffled-pages") {
+      page_order = unpack::sample::PageOrder::kShuffled;
     } else if (option == "--seed" && i + 1 < argc) {
       char* end = nullptr;
       seed = std::strtoull(argv[++i], &end, 10);
@@ -88,7 +93,7 @@ int main(int argc, char** argv) {
   }
   try {
     const auto set = unpack::sample::MakeSampleSet(*variant, seed, size);
-    unpack::sample::WriteSampleSet(set, *variant, argv[2]);
+    unpack::sample::WriteSampleSet(set, *variant, argv[2], page_order);
   } catch (const std::exception& error) {
     return Failed(error);
   }

@@ -9,14 +9,27 @@
 
 namespace unpack::sample {
 
-EncodedPageFile EncodePageFile(const PageFileLayout& layout) {
+EncodedPageFile EncodePageFile(const PageFileLayout& layout,
+                               std::span<const std::size_t> storage_order) {
   const std::size_t n = layout.pages.size();
   if (n > INT16_MAX) throw std::invalid_argument("more pages than a page file can count");
+  std::vector<std::size_t> order(storage_order.begin(), storage_order.end());
+  if (order.empty()) {
+    for (std::size_t i = 0; i < n; ++i) order.push_back(i);
+  }
+  std::vector<bool> seen(n);
+  for (const std::size_t i : order) {
+    if (i >= n || seen[i]) throw std::invalid_argument("storage order is not a permutation");
+    seen[i] = true;
+  }
+  if (order.size() != n) throw std::invalid_argument("storage order is not a permutation");
   EncodedPageFile file;
+  file.offsets.assign(n, 0);
   std::size_t at = LengthField(n, n);
-  for (const StoredPage& page : layout.pages) {
+  for (const std::size_t i : order) {
+    const StoredPage& page = layout.pages[i];
     if (page.bytes.size() > INT16_MAX) throw std::invalid_argument("page beyond 32767 bytes");
-    file.offsets.push_back(page.bytes.empty() ? 0 : static_cast<uint32_t>(at));
+    if (!page.bytes.empty()) file.offsets[i] = static_cast<uint32_t>(at);
     at += page.bytes.size();
   }
   ByteBuilder out;
@@ -28,9 +41,17 @@ EncodedPageFile EncodePageFile(const PageFileLayout& layout) {
     out.le16(page.bytes.empty() ? static_cast<uint16_t>(page.absent_length)
                                 : static_cast<uint32_t>(page.bytes.size()));
   }
-  for (const StoredPage& page : layout.pages) out.bytes(page.bytes);
+  for (const std::size_t i : order) out.bytes(layout.pages[i].bytes);
   file.bytes = out.take();
   return file;
+}
+
+std::vector<std::size_t> ShuffledStorageOrder(std::size_t n) {
+  std::vector<std::size_t> order(n);
+  for (std::size_t i = 0; i < n; ++i) order[i] = i;
+  std::mt19937_64 random(0x5107);
+  std::shuffle(order.begin(), order.end(), random);
+  return order;
 }
 
 PageFileLayout LayOutPageFile(const PageFileContent& content) {

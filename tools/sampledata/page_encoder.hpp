@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <random>
+#include <span>
 #include <vector>
 
 #include "base/variants.hpp"
@@ -31,10 +32,15 @@ struct EncodedPageFile {
   std::vector<uint32_t> offsets;  // the offset field of each page; 0 for an absent page
 };
 
-// The header and both tables, then the pages back to back in page order with
-// nothing between them: the bytes after a page whose length is not a multiple
-// of 4 are the first bytes of the next one.
-EncodedPageFile EncodePageFile(const PageFileLayout& layout);
+// The header and both tables, then the pages back to back with nothing
+// between them: the bytes after a page whose length is not a multiple of 4 are
+// the first bytes of the next one. The pages are stored in page order, or in
+// `storage_order` (a permutation of the page indices) when it is given.
+EncodedPageFile EncodePageFile(const PageFileLayout& layout,
+                               std::span<const std::size_t> storage_order = {});
+
+// A storage order of n pages: every page somewhere else, from a fixed seed.
+std::vector<std::size_t> ShuffledStorageOrder(std::size_t n);
 
 // Where the offset field of page i, and its length field in a file of n pages,
 // lie: for building damaged files.

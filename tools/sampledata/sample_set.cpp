@@ -37,7 +37,8 @@ SampleSet MakeSampleSet(const Variant& variant, uint64_t seed, SampleSize size) 
   return set;
 }
 
-std::vector<EncodedFile> EncodeSampleSet(const SampleSet& set, const Variant& variant) {
+std::vector<EncodedFile> EncodeSampleSet(const SampleSet& set, const Variant& variant,
+                                         PageOrder page_order) {
   std::vector<EncodedFile> files;
   files.push_back({"audiohed", EncodeAudioHeader(set.audio_words)});
   EncodedMaps maps = EncodeMaps(set.maps);
@@ -47,7 +48,11 @@ std::vector<EncodedFile> EncodeSampleSet(const SampleSet& set, const Variant& va
   files.push_back({"vgahead", std::move(graphics.vgahead)});
   files.push_back({"vgadict", std::move(graphics.vgadict)});
   files.push_back({"vgagraph", std::move(graphics.vgagraph)});
-  files.push_back({"vswap", EncodePageFile(LayOutPageFile(set.pages)).bytes});
+  const PageFileLayout pages = LayOutPageFile(set.pages);
+  const std::vector<std::size_t> order = page_order == PageOrder::kShuffled
+                                             ? ShuffledStorageOrder(pages.pages.size())
+                                             : std::vector<std::size_t>();
+  files.push_back({"vswap", EncodePageFile(pages, order).bytes});
   return files;
 }
 
@@ -58,12 +63,12 @@ void WriteFileBytes(const std::filesystem::path& path, const std::vector<uint8_t
   if (!out.flush()) throw std::runtime_error("cannot write " + path.string());
 }
 
-void WriteSampleSet(const SampleSet& set, const Variant& variant,
-                    const std::filesystem::path& root) {
+void WriteSampleSet(const SampleSet& set, const Variant& variant, const std::filesystem::path& root,
+                    PageOrder page_order) {
   const std::filesystem::path inputs = root / "data" / "original";
   std::filesystem::create_directories(inputs);
   std::filesystem::create_directories(root / "romfiles");
-  for (const EncodedFile& file : EncodeSampleSet(set, variant)) {
+  for (const EncodedFile& file : EncodeSampleSet(set, variant, page_order)) {
     WriteFileBytes(inputs / (file.base_name + "." + variant.EXTENSION), file.bytes);
   }
 }

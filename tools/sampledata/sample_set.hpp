@@ -32,11 +32,16 @@ struct EncodedFile {
   std::vector<uint8_t> bytes;
 };
 
-std::vector<EncodedFile> EncodeSampleSet(const SampleSet& set, const Variant& variant);
+// Where the page file stores its pages: in page order, or shuffled, so that a
+// reader meets them in no order at all.
+enum class PageOrder { kPageOrder, kShuffled };
+
+std::vector<EncodedFile> EncodeSampleSet(const SampleSet& set, const Variant& variant,
+                                         PageOrder page_order = PageOrder::kPageOrder);
 
 // Writes the encoded files to root/data/original/ and creates root/romfiles/.
-void WriteSampleSet(const SampleSet& set, const Variant& variant,
-                    const std::filesystem::path& root);
+void WriteSampleSet(const SampleSet& set, const Variant& variant, const std::filesystem::path& root,
+                    PageOrder page_order = PageOrder::kPageOrder);
 
 // Writes one file whole; throws std::runtime_error when it cannot.
 void WriteFileBytes(const std::filesystem::path& path, const std::vector<uint8_t>& bytes);

@@ -1,0 +1,770 @@
+// Export and import: the round trip (convert, export, import, convert again)
+// byte for byte on every variant's full and big sample sets; random edits of
+// exported items showing, and only they, after the round trip; every kind of
+// bad input refused with its line and nothing written; the exported maps as
+// Tiled's own renderer draws them; and the two commands of romfiles-inspect.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "tests/support/run_program.hpp"
+#include "tests/support/scratch_dir.hpp"
+#include "tools/romfiles/png_io.hpp"
+#include "tools/romfiles/romfiles_export.hpp"
+#include "tools/romfiles/romfiles_import.hpp"
+#include "tools/romfiles/romfiles_render.hpp"
+#include "tools/romfiles/tmx.hpp"
+#include "tools/sampledata/sample_set.hpp"
+
+namespace unpack::inspect {
+namespace {
+
+using test::ScratchDir;
+namespace fs = std::filesystem;
+
+using Files = std::map<std::string, Bytes>;  // file name -> bytes
+
+Files ReadFolder(const fs::path& dir) {
+  Files files;
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    if (entry.is_regular_file())
+      files[entry.path().filename().string()] = test::ReadFileBytes(entry.path());
+  }
+  return files;
+}
+
+// Converts root/data/original/ into root/romfiles/ with the real program.
+Files Convert(const Variant& v, const fs::path& root) {
+  fs::create_directories(root / "romfiles");
+  const test::ProgramRun run = test::RunProgram(v, root);
+  EXPECT_EQ(run.exit_status, 0);
+  return ReadFolder(root / "romfiles");
+}
+
+ExportResult Export(const Variant& v, const fs::path& romfiles, const fs::path& out) {
+  ExportOptions options;
+  options.dir = romfiles;
+  options.variant = &v;
+  options.out = out;
+  return ExportConvertedSet(options);
+}
+
+std::vector<std::string> Lines(const std::vector<Problem>& problems) {
+  std::vector<std::string> lines;
+  for (const Problem& p : problems) lines.push_back(FormatProblem(p));
+  return lines;
+}
+
+// Imports `exported` into root/data/original/ and converts it.
+Files ImportAndConvert(const Variant& v, const fs::path& exported, const fs::path& root) {
+  const ImportResult result = ImportExport({exported, &v, root});
+  EXPECT_TRUE(result.ok()) << ::testing::PrintToString(Lines(result.problems));
+  EXPECT_EQ(result.written.size(), 7u);
+  return Convert(v, root);
+}
+
+// ---- the round trip ----
+
+struct RoundTripCase {
+  const Variant* variant;
+  sample::SampleSize size;
+};
+
+void PrintTo(const RoundTripCase& c, std::ostream* out) {
+  *out << c.variant->name << (c.size == sample::SampleSize::kBig ? " big" : " full");
+}
+
+class RoundTrip : public ::testing::TestWithParam<RoundTripCase> {};
+
+TEST_P(RoundTrip, SecondConversionIsByteIdentical) {
+  const Variant& v = *GetParam().variant;
+  ScratchDir dir;
+  sample::WriteSampleSet(sample::MakeSampleSet(v, 1, GetParam().size), v, dir.path() / "first");
+  const Files first = Convert(v, dir.path() / "first");
+  ASSERT_EQ(first.size(), 6u);
+  const ExportResult exported = Export(v, dir.path() / "first" / "romfiles", dir.path() / "export");
+  ASSERT_TRUE(exported.ok()) << ::testing::PrintToString(exported.errors);
+  EXPECT_EQ(exported.left_out,
+            std::vector<std::string>{
+                "chunk 4: 0x0 picture has no pixels; exported as pictures/chunk-004.bin"});
+  const Files second = ImportAndConvert(v, dir.path() / "export", dir.path() / "second");
+  ASSERT_EQ(second.size(), first.size());
+  for (const auto& [name, bytes] : first)
+    EXPECT_TRUE(second.at(name) == bytes) << name << " differs";
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryVariant, RoundTrip,
+                         ::testing::Values(RoundTripCase{&variants::kra, sample::SampleSize::kFull},
+                                           RoundTripCase{&variants::krb, sample::SampleSize::kFull},
+                                           RoundTripCase{&variants::gpx, sample::SampleSize::kFull},
+                                           RoundTripCase{&variants::gpy, sample::SampleSize::kFull},
+                                           RoundTripCase{&variants::kra, sample::SampleSize::kBig},
+                                           RoundTripCase{&variants::krb, sample::SampleSize::kBig},
+                                           RoundTripCase{&variants::gpx, sample::SampleSize::kBig},
+                                           RoundTripCase{&variants::gpy, sample::SampleSize::kBig}),
+                         [](const auto& info) {
+                           return std::string(info.param.variant->name) +
+                                  (info.param.size == sample::SampleSize::kBig ? "Big" : "Full");
+                         });
+
+// ---- one converted and exported set, shared by the tests below ----
+
+class Exported : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    dir_ = new ScratchDir;
+    sample::WriteSampleSet(sample::MakeSampleSet(variants::kra), variants::kra,
+                           dir_->path() / "set");
+    converted_ = new Files(Convert(variants::kra, dir_->path() / "set"));
+    ASSERT_TRUE(
+        Export(variants::kra, dir_->path() / "set" / "romfiles", dir_->path() / "export").ok());
+  }
+  static void TearDownTestSuite() {
+    delete converted_;
+    delete dir_;
+  }
+  static const Variant& v() { return variants::kra; }
+  static fs::path Romfiles() { return dir_->path() / "set" / "romfiles"; }
+  // A fresh copy of the export to edit.
+  fs::path CopyOfExport() {
+    const fs::path copy = scratch_.path() / "export";
+    fs::copy(dir_->path() / "export", copy, fs::copy_options::recursive);
+    return copy;
+  }
+  static CheckResult Check() { return CheckConvertedSet(Romfiles(), v()); }
+
+  ScratchDir scratch_;
+  static ScratchDir* dir_;
+  static Files* converted_;
+};
+ScratchDir* Exported::dir_ = nullptr;
+Files* Exported::converted_ = nullptr;
+
+std::vector<uint8_t> Indices(const fs::path& png) {
+  std::string error;
+  const std::optional<PngImage> image = ReadPng(png, &error);
+  EXPECT_TRUE(image && image->indexed) << png << ": " << error;
+  return image ? image->pixels : std::vector<uint8_t>{};
+}
+
+// The images as libpng reads them: colour-mapped with the palette, pictures
+// row after row, textures and sprites upright (PNG pixel (x, y) is byte
+// 64 x + y of the page), only sprites with a transparent index, 0xFF.
+TEST_F(Exported, ImagesAreColourMappedAndUpright) {
+  const CheckResult check = Check();
+  const Palette palette = DefaultPalette();
+  const auto read = [](const fs::path& path) {
+    std::string error;
+    std::optional<PngImage> image = ReadPng(path, &error);
+    EXPECT_TRUE(image) << path << ": " << error;
+    return image.value_or(PngImage{});
+  };
+  const PngImage picture = read(dir_->path() / "export/pictures/chunk-003.png");
+  const ChunkInfo& chunk = check.summary.graphics->chunks[3];
+  const Bytes& graphics = converted_->at("vgagraph.kra");
+  EXPECT_TRUE(picture.indexed);
+  EXPECT_EQ(picture.colours, std::vector<Rgb>(palette.begin(), palette.end()));
+  EXPECT_EQ(picture.alphas, std::vector<uint8_t>(256, 255));
+  ASSERT_EQ(picture.pixels.size(), std::size_t{picture.width} * picture.height);
+  EXPECT_TRUE(
+      std::equal(picture.pixels.begin(), picture.pixels.end(), graphics.begin() + chunk.offset));
+
+  const Bytes& pages = converted_->at("vswap.kra");
+  const PageSummary& s = *check.summary.pages;
+  const PageInfo& texture = s.pages[0];
+  const PageInfo& sprite = s.pages[static_cast<std::size_t>(s.sprite_start)];
+  const PngImage texture_png = read(dir_->path() / "export/textures/page-0000.png");
+  const PngImage sprite_png = read(dir_->path() / "export/sprites/sprite-000.png");
+  std::vector<uint8_t> sprite_alphas(256, 255);
+  sprite_alphas[0xFF] = 0;
+  EXPECT_EQ(texture_png.alphas, std::vector<uint8_t>(256, 255));
+  EXPECT_EQ(sprite_png.alphas, sprite_alphas);
+  int transparent = 0;
+  for (std::size_t x = 0; x < 64; ++x) {
+    for (std::size_t y = 0; y < 64; ++y) {
+      ASSERT_EQ(texture_png.pixels.at(y * 64 + x), pages[texture.offset + 64 * x + y])
+          << x << "," << y;
+      ASSERT_EQ(sprite_png.pixels.at(y * 64 + x), pages[sprite.offset + 64 * x + y])
+          << x << "," << y;
+      transparent += sprite_png.pixels[y * 64 + x] == 0xFF;
+    }
+  }
+  EXPECT_GT(transparent, 0);
+  EXPECT_LT(transparent, 4096);
+}
+
+// Edits exported items at random (picture pixels, map words, sprite pixels
+// made transparent or opaque) and applies the same edits to the converted
+// bytes: after import and conversion the set must be exactly those bytes.
+TEST_F(Exported, RandomEditsShowAndNothingElseChanges) {
+  const CheckResult check = Check();
+  const GraphicsSummary& g = *check.summary.graphics;
+  const PageSummary& pages = *check.summary.pages;
+  const Palette palette = DefaultPalette();
+  std::mt19937_64 random(7);
+  const auto pick = [&](std::size_t n) { return static_cast<std::size_t>(random() % n); };
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    const fs::path exported = CopyOfExport();
+    Files expected = *converted_;
+    for (int edit = 0; edit < 4; ++edit) {
+      // A pixel of a picture.
+      const PictureInfo* picture = nullptr;
+      while (picture == nullptr || !picture->drawable)
+        picture = &g.pictures[pick(g.pictures.size())];
+      const fs::path png =
+          exported / "pictures" /
+          ("chunk-" + std::string(picture->chunk < 100 ? "0" : "") +
+           std::string(picture->chunk < 10 ? "0" : "") + std::to_string(picture->chunk) + ".png");
+      std::vector<uint8_t> pixels = Indices(png);
+      const std::size_t at = pick(pixels.size());
+      pixels[at] = static_cast<uint8_t>(random());
+      ASSERT_EQ(WriteIndexedPng(png, picture->width, picture->height, pixels, palette), "");
+      expected["vgagraph.kra"][g.chunks[static_cast<std::size_t>(picture->chunk)].offset + at] =
+          pixels[at];
+
+      // A word of a map plane.
+      const MapInfo& info = check.summary.maps[pick(check.summary.maps.size())];
+      char name[32];
+      std::snprintf(name, sizeof name, "map-%02d", info.slot);
+      std::vector<std::string> problems;
+      std::optional<TmxMap> map =
+          ReadTmx(exported / "maps" / (std::string(name) + ".tmx"), &problems);
+      ASSERT_TRUE(map) << ::testing::PrintToString(problems);
+      const int plane = static_cast<int>(pick(2));
+      const std::size_t cell = pick(4096);
+      const auto word = static_cast<uint16_t>(random());
+      map->planes[static_cast<std::size_t>(plane)][cell] = word;
+      ASSERT_EQ(WriteTmx(*map, exported / "maps" / (std::string(name) + ".tmx"),
+                         exported / "maps" / (std::string(name) + "-words.png")),
+                "");
+      Bytes& gamemaps = expected["gamemaps.kra"];
+      gamemaps[*info.plane_offset[plane] + 2 * cell] = static_cast<uint8_t>(word >> 8);
+      gamemaps[*info.plane_offset[plane] + 2 * cell + 1] = static_cast<uint8_t>(word);
+
+      // A sprite pixel: clear made opaque, or opaque made clear.
+      const PageInfo* sprite = nullptr;
+      while (sprite == nullptr || sprite->kind != PageKind::kSprite || sprite->offset == 0)
+        sprite = &pages.pages[pick(pages.pages.size())];
+      std::snprintf(name, sizeof name, "sprite-%03d.png", sprite->kind_index);
+      pixels = Indices(exported / "sprites" / name);
+      const std::size_t x = pick(64), y = pick(64);
+      uint8_t& pixel = pixels[y * 64 + x];
+      pixel = pixel == 0xFF ? static_cast<uint8_t>(random() % 255) : uint8_t{0xFF};
+      ASSERT_EQ(
+          WriteIndexedPng(exported / "sprites" / name, 64, 64, pixels, palette, uint8_t{0xFF}), "");
+      expected["vswap.kra"][sprite->offset + 64 * x + y] = pixel;
+    }
+    const Files after =
+        ImportAndConvert(v(), exported, scratch_.path() / ("round" + std::to_string(round)));
+    for (const auto& [file, bytes] : expected) {
+      const Bytes& got = after.at(file);
+      ASSERT_EQ(got.size(), bytes.size()) << file;
+      const auto differ = std::mismatch(bytes.begin(), bytes.end(), got.begin());
+      EXPECT_TRUE(differ.first == bytes.end())
+          << file << " differs at " << (differ.first - bytes.begin());
+    }
+    fs::remove_all(exported);
+  }
+}
+
+// A PNG that is not colour-mapped is taken colour by colour when every colour
+// is in the palette, and a transparent pixel of a sprite becomes 0xFF.
+TEST_F(Exported, RgbaImagesMatchThePaletteExactly) {
+  const fs::path exported = CopyOfExport();
+  const Palette palette = DefaultPalette();
+  std::vector<uint8_t> sprite = Indices(exported / "sprites" / "sprite-000.png");
+  sprite[0] = 0xFF;  // (0,0) clear
+  sprite[1] = 40;    // (1,0) opaque colour 40
+  std::vector<uint8_t> rgba;
+  for (const uint8_t index : sprite) {
+    const Rgb c = palette[index];
+    rgba.insert(rgba.end(), {c.r, c.g, c.b, static_cast<uint8_t>(index == 0xFF ? 0 : 255)});
+  }
+  ASSERT_EQ(WriteRgbaPng(exported / "sprites" / "sprite-000.png", 64, 64, rgba), "");
+  const Files after = ImportAndConvert(v(), exported, scratch_.path() / "set");
+  const CheckResult check = Check();
+  const PageInfo& page =
+      check.summary.pages->pages[static_cast<std::size_t>(check.summary.pages->sprite_start)];
+  Bytes expected = converted_->at("vswap.kra");
+  expected[page.offset] = 0xFF;
+  expected[page.offset + 64] = 40;
+  EXPECT_TRUE(after.at("vswap.kra") == expected);
+}
+
+// ---- bad input: one line naming the file, and nothing written ----
+
+void WriteText(const fs::path& path, const std::string& text) {
+  test::WriteBytes(path, Bytes(text.begin(), text.end()));
+}
+std::string ReadText(const fs::path& path) {
+  const Bytes bytes = test::ReadFileBytes(path);
+  return std::string(bytes.begin(), bytes.end());
+}
+void Replace(const fs::path& path, const std::string& from, const std::string& to) {
+  std::string text = ReadText(path);
+  const std::size_t at = text.find(from);
+  ASSERT_NE(at, std::string::npos) << from << " not in " << path;
+  WriteText(path, text.replace(at, from.size(), to));
+}
+
+// A map of zeros with the word 7 at cell (5,2) of plane 0, in slot 0's files.
+void WriteSmallMap(const fs::path& exported) {
+  TmxMap map;
+  map.name = {'E', 'd', 'i', 't'};
+  map.planes[0].assign(4096, 0);
+  map.planes[1].assign(4096, 0);
+  map.planes[0][2 * 64 + 5] = 7;
+  ASSERT_EQ(WriteTmx(map, exported / "maps/map-00.tmx", exported / "maps/map-00-words.png"), "");
+}
+
+struct BadInput {
+  std::string name;
+  std::function<void(const fs::path& exported)> damage;
+  std::string line;  // with EXP for the export folder, OUT for the output folder
+};
+
+TEST_F(Exported, EveryBadInputIsOneLineAndNothingIsWritten) {
+  const Palette palette = DefaultPalette();
+  const std::vector<BadInput> cases = {
+      {"picture of the wrong size",
+       [&](const fs::path& e) {
+         ASSERT_EQ(WriteIndexedPng(e / "pictures/chunk-003.png", 10, 10, Bytes(100, 1), palette),
+                   "");
+       },
+       "EXP/pictures/chunk-003.png: chunk 3: 10x10 pixels, expected 320x200"},
+      {"colour not in the palette",
+       [&](const fs::path& e) {
+         Bytes rgba(64 * 64 * 4, 255);
+         for (std::size_t i = 0; i < rgba.size(); i += 4)
+           rgba[i] = 0, rgba[i + 1] = 0, rgba[i + 2] = 0;
+         rgba[4 * (3 * 64 + 2)] = 1, rgba[4 * (3 * 64 + 2) + 1] = 2, rgba[4 * (3 * 64 + 2) + 2] = 3;
+         ASSERT_EQ(WriteRgbaPng(e / "textures/page-0000.png", 64, 64, rgba), "");
+       },
+       "EXP/textures/page-0000.png: page 0: the colour #010203 at (2,3) is not in the palette"},
+      {"transparency outside a sprite",
+       [&](const fs::path& e) {
+         ASSERT_EQ(WriteIndexedPng(e / "tiles/tile-04.png", 8, 8, Bytes(64, 0xFF), palette,
+                                   uint8_t{0xFF}),
+                   "");
+       },
+       "EXP/tiles/tile-04.png: tile 4: a transparent colour (only sprites have transparency) at "
+       "(0,0)"},
+      {"map word out of range",
+       [&](const fs::path& e) {
+         WriteSmallMap(e);
+         Replace(e / "maps/map-00.tmx", "name=\"value\" type=\"int\" value=\"7\"",
+                 "name=\"value\" type=\"int\" value=\"70000\"");
+       },
+       "EXP/maps/map-00.tmx: map 0: plane0: cell (5,2): tile 2 has the value 70000, out of range 0 "
+       "to 65535"},
+      {"map cell of no tile",
+       [&](const fs::path& e) {
+         WriteSmallMap(e);
+         Replace(e / "maps/map-00.tmx", "<data encoding=\"csv\">\n1,",
+                 "<data encoding=\"csv\">\n9,");
+       },
+       "EXP/maps/map-00.tmx: map 0: plane0: cell (0,0): tile 9 is not a tile of the map's "
+       "tilesets"},
+      {"map width beyond 16 bits",
+       [&](const fs::path& e) {
+         WriteSmallMap(e);
+         Replace(e / "maps/map-00.tmx", "name=\"width\" type=\"int\" value=\"64\"",
+                 "name=\"width\" type=\"int\" value=\"40000\"");
+       },
+       "EXP/maps/map-00.tmx: map 0: map property \"width\" is 40000, not a 16-bit value (-32768 to "
+       "32767)"},
+      {"missing sprite", [](const fs::path& e) { fs::remove(e / "sprites/sprite-005.png"); },
+       "EXP/sprites/sprite-005.png: sprite 5: missing"},
+      {"missing chunk", [](const fs::path& e) { fs::remove(e / "chunks/chunk-001.bin"); },
+       "EXP/chunks/chunk-001.bin: chunk 1: missing"},
+      {"missing map", [](const fs::path& e) { fs::remove(e / "maps/map-03.tmx"); },
+       "EXP/maps/map-03.tmx: map 3: missing"},
+      {"graphics past 3-byte offsets",
+       [](const fs::path& e) {
+         std::mt19937_64 random(3);
+         Bytes noise(17 << 20);
+         for (uint8_t& b : noise) b = static_cast<uint8_t>(random());
+         test::WriteBytes(e / "chunks/chunk-001.bin", noise);
+       },
+       "OUT/data/original/vgagraph.kra: header: the coded graphics data passes 16777215 bytes, the "
+       "largest offset the graphics header holds"},
+      {"more pages than a page file counts",
+       [](const fs::path& e) {
+         const std::string text = ReadText(e / "index.json");
+         const std::size_t at = text.find("\"count\": ");
+         const std::size_t end = text.find(',', at);
+         WriteText(e / "index.json", text.substr(0, at) + "\"count\": 32768" + text.substr(end));
+       },
+       "OUT/data/original/vswap.kra: header: 32768 pages, more than the 32767 a page file can "
+       "count"},
+      {"page longer than a 16-bit length",
+       [](const fs::path& e) { test::WriteBytes(e / "sounds/page-0700.raw", Bytes(32768, 0x80)); },
+       "EXP/sounds/page-0700.raw: page 700: length 32768, more than the 32767 a page's 16-bit "
+       "length holds"},
+      {"sound not in whole words",
+       [](const fs::path& e) { test::WriteBytes(e / "sounds/page-0700.raw", Bytes(4097, 0x80)); },
+       "EXP/sounds/page-0700.raw: page 700: length 4097 is not a multiple of 4"},
+      {"not a PNG", [](const fs::path& e) { WriteText(e / "sprites/sprite-002.png", "hello"); },
+       "EXP/sprites/sprite-002.png: sprite 2: not a PNG file"},
+      {"file name out of the export folder",
+       [](const fs::path& e) {
+         Replace(e / "index.json", "\"file\": \"audiohed.bin\"", "\"file\": \"../audiohed.bin\"");
+       },
+       "EXP/index.json: audio header: the file name ../audiohed.bin leads out of the export "
+       "folder"},
+      {"index of another variant",
+       [](const fs::path& e) {
+         Replace(e / "index.json", "\"variant\": \"kra\"", "\"variant\": \"gpy\"");
+       },
+       "EXP/index.json: index: an export of variant gpy, not kra"},
+  };
+  ASSERT_TRUE(fs::exists(dir_->path() / "export/sounds/page-0700.raw"))
+      << "the sample set's sound pages moved";
+  for (const BadInput& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path exported = CopyOfExport();
+    c.damage(exported);
+    const fs::path out = scratch_.path() / "out";
+    fs::create_directories(out / "data/original");
+    test::WriteBytes(out / "data/original/vswap.kra", Bytes{'o', 'l', 'd'});
+    const ImportResult result = ImportExport({exported, &v(), out});
+    std::string line = c.line;
+    for (const auto& [tag, path] :
+         {std::pair{std::string("EXP"), exported.string()}, {std::string("OUT"), out.string()}}) {
+      if (line.compare(0, 3, tag) == 0) line = path + line.substr(3);
+    }
+    EXPECT_EQ(Lines(result.problems), std::vector<std::string>{line});
+    EXPECT_TRUE(result.written.empty());
+    // Nothing written: the old file as it was and no temporary file left.
+    EXPECT_EQ(ReadFolder(out / "data/original"), (Files{{"vswap.kra", Bytes{'o', 'l', 'd'}}}));
+    fs::remove_all(exported);
+    fs::remove_all(out);
+  }
+}
+
+// The CSV of layer `name` in a map written by WriteTmx, as tile numbers.
+std::vector<uint32_t> LayerGids(const std::string& tmx, const std::string& name) {
+  const std::size_t layer = tmx.find("name=\"" + name + "\"");
+  const std::size_t start = tmx.find("<data encoding=\"csv\">", layer) + 22;
+  const std::size_t end = tmx.find("</data>", start);
+  std::vector<uint32_t> gids;
+  std::string_view csv(tmx.data() + start, end - start);
+  while (!csv.empty()) {
+    gids.push_back(static_cast<uint32_t>(std::stoul(std::string(csv.substr(0, csv.find(','))))));
+    if (csv.find(',') == std::string_view::npos) break;
+    csv.remove_prefix(csv.find(',') + 1);
+  }
+  return gids;
+}
+
+std::string Base64(const Bytes& bytes) {
+  static constexpr char kDigits[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  for (std::size_t i = 0; i < bytes.size(); i += 3) {
+    const std::size_t have = std::min<std::size_t>(3, bytes.size() - i);
+    uint32_t n = 0;
+    for (std::size_t k = 0; k < 3; ++k) n = n << 8 | (k < have ? bytes[i + k] : 0);
+    for (std::size_t k = 0; k < 4; ++k) out += k <= have ? kDigits[n >> (18 - 6 * k) & 63] : '=';
+  }
+  return out;
+}
+
+// The layer formats the editor saves in besides CSV: Base64 without
+// compression (with flip flags on a cell) and <tile gid> elements; a
+// compressed layer is refused with a line saying how to save it.
+TEST(TmxReader, TakesEveryUncompressedLayerFormat) {
+  ScratchDir dir;
+  TmxMap map;
+  map.width = -1;
+  map.name = {'A', 0, 0xCD, 'z'};
+  map.planes[0].resize(4096);
+  map.planes[1].resize(4096);
+  for (std::size_t i = 0; i < 4096; ++i) {
+    map.planes[0][i] = static_cast<uint16_t>(i * 7 % 300);
+    map.planes[1][i] = static_cast<uint16_t>(0xA700 + i % 3);
+  }
+  ASSERT_EQ(WriteTmx(map, dir.path() / "m.tmx", dir.path() / "m.png"), "");
+  std::string tmx = ReadText(dir.path() / "m.tmx");
+
+  Bytes le;
+  std::vector<uint32_t> gids = LayerGids(tmx, "plane0");
+  gids[5] |= 0x80000000u;  // flipped horizontally
+  for (const uint32_t gid : gids) {
+    for (int b = 0; b < 4; ++b) le.push_back(static_cast<uint8_t>(gid >> (8 * b)));
+  }
+  std::string elements;
+  for (const uint32_t gid : LayerGids(tmx, "plane1"))
+    elements += "<tile gid=\"" + std::to_string(gid) + "\"/>";
+  const auto replace_data = [&](const std::string& layer, const std::string& data) {
+    const std::size_t start = tmx.find("<data", tmx.find("name=\"" + layer + "\""));
+    const std::size_t end = tmx.find("</data>", start) + 7;
+    tmx.replace(start, end - start, data);
+  };
+  replace_data("plane0", "<data encoding=\"base64\">\n   " + Base64(le) + "\n  </data>");
+  replace_data("plane1", "<data>" + elements + "</data>");
+  WriteText(dir.path() / "m.tmx", tmx);
+  std::vector<std::string> problems;
+  const std::optional<TmxMap> read = ReadTmx(dir.path() / "m.tmx", &problems);
+  ASSERT_TRUE(read) << ::testing::PrintToString(problems);
+  EXPECT_EQ(read->planes, map.planes);
+  EXPECT_EQ(read->width, -1);
+  EXPECT_EQ(read->name, map.name);
+
+  replace_data("plane0", "<data encoding=\"base64\" compression=\"zlib\">eJwLAAA=</data>");
+  WriteText(dir.path() / "m.tmx", tmx);
+  problems.clear();
+  EXPECT_FALSE(ReadTmx(dir.path() / "m.tmx", &problems));
+  EXPECT_EQ(problems,
+            std::vector<std::string>{"plane0: layer data compressed with zlib; save the map "
+                                     "with the CSV or uncompressed Base64 layer format"});
+}
+
+// ---- a real client of the maps ----
+
+// Tiled's renderer draws each exported map, one layer at a time: every cell
+// is the colour of its word, and its tile is as large as the map says.
+TEST_F(Exported, TiledRendererDrawsEveryMapInItsWordColours) {
+  ASSERT_EQ(std::system("command -v tmxrasterizer >/dev/null"), 0)
+      << "tmxrasterizer is missing: tools/install-deps installs Debian's tiled package";
+  const fs::path runtime = scratch_.path() / "runtime";
+  fs::create_directories(runtime);
+  fs::permissions(runtime, fs::perms::owner_all);
+  int maps = 0;
+  for (const MapInfo& info : Check().summary.maps) {
+    char name[32];
+    std::snprintf(name, sizeof name, "map-%02d.tmx", info.slot);
+    std::vector<std::string> problems;
+    const std::optional<TmxMap> map = ReadTmx(dir_->path() / "export/maps" / name, &problems);
+    ASSERT_TRUE(map);
+    for (int plane = 0; plane < 2; ++plane) {
+      const fs::path png = scratch_.path() / (std::string(name) + std::to_string(plane) + ".png");
+      const std::string command =
+          "QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR='" + runtime.string() +
+          "' tmxrasterizer --no-smoothing --show-layer plane" + std::to_string(plane) + " '" +
+          (dir_->path() / "export/maps" / name).string() + "' '" + png.string() + "' 2>/dev/null";
+      ASSERT_EQ(std::system(command.c_str()), 0) << command;
+      std::string error;
+      const std::optional<PngImage> image = ReadPng(png, &error);
+      ASSERT_TRUE(image) << error;
+      ASSERT_EQ(image->width, 64u * kTmxTileSide);
+      ASSERT_EQ(image->height, 64u * kTmxTileSide);
+      int wrong = 0;
+      for (int cell = 0; cell < 4096; ++cell) {
+        const Rgba want = MapValueColour(
+            map->planes[static_cast<std::size_t>(plane)][static_cast<std::size_t>(cell)]);
+        for (const int corner : {0, kTmxTileSide - 1}) {
+          const std::size_t x = static_cast<std::size_t>(cell % 64 * kTmxTileSide + corner);
+          const std::size_t y = static_cast<std::size_t>(cell / 64 * kTmxTileSide + corner);
+          const uint8_t* p = &image->pixels[4 * (y * image->width + x)];
+          wrong += Rgba{p[0], p[1], p[2], p[3]} != want;
+        }
+      }
+      EXPECT_EQ(wrong, 0) << name << " plane " << plane;
+    }
+    ++maps;
+  }
+  EXPECT_EQ(maps, static_cast<int>(Check().summary.maps.size()));
+  EXPECT_GT(maps, 10);
+}
+
+// ---- the commands ----
+
+struct CommandRun {
+  int status = -1;
+  std::string out, err;
+};
+
+std::string Quote(const std::string& text) {
+  std::string quoted = "'";
+  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+CommandRun Inspect(const fs::path& dir, const std::vector<std::string>& args) {
+  std::string command = "cd " + Quote(dir.string()) + " && " + Quote(ROMFILES_INSPECT);
+  for (const std::string& arg : args) command += " " + Quote(arg);
+  command += " >inspect.out 2>inspect.err";
+  const int status = std::system(command.c_str());
+  CommandRun run;
+  if (WIFEXITED(status)) run.status = WEXITSTATUS(status);
+  run.out = ReadText(dir / "inspect.out");
+  run.err = ReadText(dir / "inspect.err");
+  fs::remove(dir / "inspect.out");
+  fs::remove(dir / "inspect.err");
+  return run;
+}
+
+TEST_F(Exported, CommandsMakeTheRoundTrip) {
+  const fs::path root = scratch_.path();
+  const CommandRun exported =
+      Inspect(root, {"export", Romfiles().string(), "--out", "exp", "--sound-rate", "7000"});
+  EXPECT_EQ(exported.status, 0) << exported.err;
+  EXPECT_EQ(exported.err, "");  // no progress lines: standard error is no terminal here
+  EXPECT_NE(
+      exported.out.find(
+          "not drawn: chunk 4: 0x0 picture has no pixels; exported as pictures/chunk-004.bin\n"),
+      std::string::npos);
+  EXPECT_NE(exported.out.find("exported "), std::string::npos);
+
+  // The sounds also as WAV: 8-bit unsigned mono at the rate given, the page's bytes as samples.
+  const Bytes raw = test::ReadFileBytes(root / "exp/sounds/page-0700.raw");
+  const Bytes wav = test::ReadFileBytes(root / "exp/sounds/page-0700.wav");
+  ASSERT_GE(wav.size(), 44 + raw.size());
+  const auto le = [&](std::size_t at, int n) {
+    uint32_t v = 0;
+    for (int i = n - 1; i >= 0; --i) v = v << 8 | wav[at + static_cast<std::size_t>(i)];
+    return v;
+  };
+  EXPECT_EQ(std::string(wav.begin(), wav.begin() + 4), "RIFF");
+  EXPECT_EQ(std::string(wav.begin() + 8, wav.begin() + 16), "WAVEfmt ");
+  EXPECT_EQ(le(20, 2), 1u);     // PCM
+  EXPECT_EQ(le(22, 2), 1u);     // mono
+  EXPECT_EQ(le(24, 4), 7000u);  // rate
+  EXPECT_EQ(le(34, 2), 8u);     // bits
+  EXPECT_EQ(le(40, 4), raw.size());
+  EXPECT_TRUE(std::equal(raw.begin(), raw.end(), wav.begin() + 44));
+
+  const CommandRun imported = Inspect(root, {"import", "exp", "--variant=kra", "--out", "again"});
+  EXPECT_EQ(imported.status, 0) << imported.out << imported.err;
+  EXPECT_NE(imported.out.find("wrote again/data/original/vswap.kra\n"), std::string::npos);
+  EXPECT_EQ(Convert(v(), root / "again"), *converted_);
+}
+
+// On a terminal, a line per kind on standard error tells how far it got.
+TEST_F(Exported, ProgressOnATerminal) {
+  const std::string command =
+      "script -qec " +
+      Quote(Quote(ROMFILES_INSPECT) + " export " + Quote(Romfiles().string()) + " --out " +
+            Quote((scratch_.path() / "exp").string()) + " --only sprites,sounds 2>&1 >/dev/null") +
+      " /dev/null";
+  FILE* pipe = popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string out;
+  char block[4096];
+  for (std::size_t n; (n = fread(block, 1, sizeof block, pipe)) > 0;) out.append(block, n);
+  EXPECT_EQ(pclose(pipe), 0);
+  std::size_t sounds = 0;
+  for (const auto& entry : fs::directory_iterator(scratch_.path() / "exp/sounds"))
+    sounds += entry.is_regular_file();
+  EXPECT_EQ(out, "export: sprites: " + std::to_string(Check().summary.pages->present[1]) +
+                     " files\r\n" + "export: sounds: " + std::to_string(sounds) + " files\r\n");
+}
+
+TEST_F(Exported, ExportRefusesADamagedSetUnlessForced) {
+  const fs::path root = scratch_.path();
+  fs::copy(Romfiles(), root / "damaged");
+  Bytes vswap = test::ReadFileBytes(root / "damaged/vswap.kra");
+  vswap.resize(vswap.size() - 2);
+  test::WriteBytes(root / "damaged/vswap.kra", vswap);
+  const CommandRun refused = Inspect(root, {"export", "damaged", "--out", "exp"});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_NE(refused.out.find("damaged/vswap.kra: page "), std::string::npos) << refused.out;
+  EXPECT_NE(refused.out.find("; nothing exported (--force exports it anyway)\n"),
+            std::string::npos);
+  EXPECT_FALSE(fs::exists(root / "exp"));
+
+  const CommandRun forced = Inspect(root, {"export", "damaged", "--out", "exp", "--force"});
+  EXPECT_EQ(forced.status, 0) << forced.err;
+  EXPECT_NE(forced.out.find("damaged/vswap.kra: page "), std::string::npos);
+  EXPECT_TRUE(fs::exists(root / "exp/index.json"));
+  EXPECT_TRUE(fs::exists(root / "exp/sprites/sprite-000.png"));
+}
+
+TEST_F(Exported, OnlyTheKindsAskedForAndImportSaysWhatIsLacking) {
+  const fs::path root = scratch_.path();
+  const CommandRun run =
+      Inspect(root, {"export", Romfiles().string(), "--out", "part", "--only", "pictures,sprites"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_FALSE(fs::is_empty(root / "part/pictures"));
+  EXPECT_FALSE(fs::is_empty(root / "part/sprites"));
+  for (const char* other : {"textures", "sounds", "maps", "tiles", "chunks"})
+    EXPECT_TRUE(fs::is_empty(root / "part" / other)) << other;
+  EXPECT_FALSE(fs::exists(root / "part/audiohed.bin"));
+  const CommandRun imported =
+      Inspect(root, {"import", "part", "--variant", "kra", "--out", "again"});
+  EXPECT_EQ(imported.status, 1);
+  EXPECT_EQ(
+      imported.out,
+      "part/index.json: index: the export lacks audio, maps, chunks, tiles, textures, sounds; "
+      "import needs an export of every kind\nimport: 1 problem; nothing written\n");
+  EXPECT_FALSE(fs::exists(root / "again"));
+}
+
+TEST_F(Exported, UsageErrorsGoToStandardErrorWithStatus2) {
+  const fs::path root = scratch_.path();
+  fs::create_directories(root / "exp");
+  const struct {
+    std::vector<std::string> args;
+    std::string first_line;
+  } cases[] = {
+      {{"export", Romfiles().string()}, "romfiles-inspect: export needs --out OUTDIR"},
+      {{"export", Romfiles().string(), "--out", "x", "--only", "pictures,maps,music"},
+       "romfiles-inspect: --only: unknown kind 'music'"},
+      {{"export", Romfiles().string(), "--out", "x", "--sound-rate", "0"},
+       "romfiles-inspect: --sound-rate needs a rate in Hz, 1 to 1000000"},
+      {{"export", Romfiles().string(), "--out", "x", "--colour"},
+       "romfiles-inspect: unknown option --colour"},
+      {{"export", Romfiles().string(), "--out"}, "romfiles-inspect: --out needs a value"},
+      {{"export", Romfiles().string(), "--out", "x", "--force=yes"},
+       "romfiles-inspect: --force takes no value"},
+      {{"export", "nowhere", "--out", "x"}, "romfiles-inspect: nowhere: No such file or directory"},
+      {{"import", "exp", "--out", "x"}, "romfiles-inspect: import needs --variant V"},
+      {{"import", "exp", "--variant", "kra"}, "romfiles-inspect: import needs --out DIR"},
+      {{"import", "--variant", "kra", "--out", "x"},
+       "romfiles-inspect: import needs one EXPORTDIR"},
+      {{"import", "exp", "--variant", "zzz", "--out", "x"},
+       "romfiles-inspect: unknown variant 'zzz' (known: kra, krb, gpx, gpy)"},
+  };
+  for (const auto& c : cases) {
+    const CommandRun run = Inspect(root, c.args);
+    EXPECT_EQ(run.status, 2) << c.first_line;
+    EXPECT_EQ(run.out, "") << c.first_line;
+    EXPECT_EQ(run.err.substr(0, run.err.find('\n')), c.first_line);
+  }
+  EXPECT_FALSE(fs::exists(root / "x"));
+  for (const char* command : {"export", "import"}) {
+    const CommandRun help = Inspect(root, {command, "--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out.rfind(std::string("usage: romfiles-inspect ") + command, 0), 0u) << help.out;
+  }
+}
+
+// The maps as Tiled itself saves them (its --export-map writes a map through
+// the editor's own writer) import to the same words.
+TEST_F(Exported, MapsSavedByTiledImportTheSame) {
+  ASSERT_EQ(std::system("command -v tiled >/dev/null"), 0)
+      << "tiled is missing: tools/install-deps installs Debian's tiled package";
+  const fs::path exported = CopyOfExport();
+  const fs::path home = scratch_.path() / "home";
+  fs::create_directories(home);
+  fs::permissions(home, fs::perms::owner_all);
+  int saved = 0;
+  for (const MapInfo& info : Check().summary.maps) {
+    char name[32];
+    std::snprintf(name, sizeof name, "map-%02d.tmx", info.slot);
+    const fs::path map = exported / "maps" / name;
+    const fs::path resaved = scratch_.path() / name;
+    const std::string command =
+        "HOME=" + Quote(home.string()) + " XDG_RUNTIME_DIR=" + Quote(home.string()) +
+        " QT_QPA_PLATFORM=offscreen tiled --export-map " + Quote(map.string()) + " " +
+        Quote(resaved.string()) + " >/dev/null 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    ASSERT_NE(ReadText(resaved), ReadText(map)) << "Tiled wrote the map as it was";
+    fs::rename(resaved, map);
+    if (++saved == 3) break;  // Tiled takes a while to start; three maps make the case
+  }
+  EXPECT_EQ(ImportAndConvert(v(), exported, scratch_.path() / "again"), *converted_);
+}
+
+}  // namespace
+}  // namespace unpack::inspect

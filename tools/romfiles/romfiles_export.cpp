@@ -1,0 +1,438 @@
+#include "tools/romfiles/romfiles_export.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "tools/romfiles/json.hpp"
+#include "tools/romfiles/png_io.hpp"
+#include "tools/romfiles/tmx.hpp"
+
+namespace unpack::inspect {
+namespace {
+
+constexpr int kSide = 64;
+
+std::string Numbered(std::string_view stem, int number, int digits, std::string_view ext) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.*s-%0*d.%.*s", static_cast<int>(stem.size()), stem.data(),
+                digits, number, static_cast<int>(ext.size()), ext.data());
+  return text;
+}
+
+// Writes files under the export folder and records failures.
+class Writer {
+ public:
+  Writer(const std::filesystem::path& root, ExportResult* result) : root_(root), result_(result) {}
+
+  void Raw(const std::string& name, std::span<const uint8_t> bytes) {
+    const std::filesystem::path path = root_ / name;
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) return Failed(name, std::string("cannot create the file: ") + std::strerror(errno));
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+      const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        Failed(name, std::string("write failed: ") + std::strerror(errno));
+        ::close(fd);
+        return;
+      }
+      done += static_cast<std::size_t>(n);
+    }
+    if (::close(fd) != 0) return Failed(name, std::string("write failed: ") + std::strerror(errno));
+    ++result_->files;
+  }
+  void Text(const std::string& name, const std::string& text) {
+    Raw(name, std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+  }
+  void Checked(const std::string& name, const std::string& error) {
+    if (error.empty())
+      ++result_->files;
+    else
+      Failed(name, error);
+  }
+  std::filesystem::path Path(const std::string& name) const { return root_ / name; }
+
+ private:
+  void Failed(const std::string& name, const std::string& why) {
+    result_->errors.push_back((root_ / name).string() + ": " + why);
+  }
+  std::filesystem::path root_;
+  ExportResult* result_;
+};
+
+// A 64 x 64 bitmap stored column after column, as rows for an image.
+std::vector<uint8_t> Transposed(std::span<const uint8_t> columns) {
+  std::vector<uint8_t> rows(kSide * kSide);
+  for (int x = 0; x < kSide; ++x) {
+    for (int y = 0; y < kSide; ++y)
+      rows[static_cast<std::size_t>(y * kSide + x)] =
+          columns[static_cast<std::size_t>(x * kSide + y)];
+  }
+  return rows;
+}
+
+// The name as printable text, as the maps' "name" property has it.
+std::string PrintableName(const std::string& name) {
+  std::string text = name;
+  for (char& c : text) {
+    if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7E) c = '?';
+  }
+  return text;
+}
+
+std::string JascPal(const Palette& palette) {
+  std::string text = "JASC-PAL\r\n0100\r\n256\r\n";
+  for (const Rgb& c : palette) {
+    text += std::to_string(c.r) + " " + std::to_string(c.g) + " " + std::to_string(c.b) + "\r\n";
+  }
+  return text;
+}
+
+// 8-bit unsigned mono PCM in a RIFF WAVE file.
+std::vector<uint8_t> Wav(std::span<const uint8_t> samples, int rate) {
+  std::vector<uint8_t> out;
+  out.reserve(44 + samples.size() + 1);
+  const auto text = [&](const char* s) {
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(s[i]));
+  };
+  const auto le = [&](uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+  };
+  const auto size = static_cast<uint32_t>(samples.size());
+  text("RIFF");
+  le(36 + size + (size & 1), 4);
+  text("WAVE");
+  text("fmt ");
+  le(16, 4), le(1, 2), le(1, 2), le(static_cast<uint32_t>(rate), 4),
+      le(static_cast<uint32_t>(rate), 4);
+  le(1, 2), le(8, 2);
+  text("data");
+  le(size, 4);
+  out.insert(out.end(), samples.begin(), samples.end());
+  if (size & 1) out.push_back(0x80);
+  return out;
+}
+
+struct Context {
+  const ExportOptions& options;
+  const Variant& v;
+  const ConvertedFiles& files;
+  const SetSummary& summary;
+  Writer& writer;
+  ExportResult& result;
+  Json& index;
+
+  bool Wants(ExportKind kind) const {
+    return std::find(options.kinds.begin(), options.kinds.end(), kind) != options.kinds.end();
+  }
+};
+
+int ExportAudio(Context& c) {
+  if (!c.files.audiohed) return 0;
+  c.writer.Raw("audiohed.bin", *c.files.audiohed);
+  c.index.with("audio", Json::Object()
+                            .with("file", "audiohed.bin")
+                            .with("bytes", static_cast<int64_t>(c.files.audiohed->size())));
+  return 1;
+}
+
+int ExportMaps(Context& c) {
+  if (!c.files.gamemaps || !c.files.maphead) return 0;
+  const Bytes& file = *c.files.gamemaps;
+  Json maps = Json::Array();
+  int written = 0;
+  std::size_t next = 0;  // summary.maps holds the present slots in slot order
+  for (int slot = 0; slot < MAP_TOTAL; ++slot) {
+    const MapInfo* info = next < c.summary.maps.size() && c.summary.maps[next].slot == slot
+                              ? &c.summary.maps[next++]
+                              : nullptr;
+    Json entry = Json::Object().with("slot", slot);
+    if (info == nullptr) {
+      maps.push(entry.with_bool("absent", true));
+      continue;
+    }
+    if (!info->plane_offset[0] || !info->plane_offset[1]) {
+      c.result.left_out.push_back("map " + std::to_string(slot) +
+                                  ": its planes do not lie whole in the map file");
+      maps.push(entry.with("left_out", "planes outside the map file"));
+      continue;
+    }
+    TmxMap map;
+    map.width = info->width;
+    map.height = info->height;
+    std::copy_n(file.begin() + info->header_offset + 32, 16, map.name.begin());
+    for (int p = 0; p < 2; ++p) {
+      auto& plane = map.planes[static_cast<std::size_t>(p)];
+      plane.resize(kPlaneWords);
+      for (uint32_t w = 0; w < kPlaneWords; ++w)
+        plane[w] = Be16(file, *info->plane_offset[p] + 2 * w);
+    }
+    const std::string tmx = "maps/" + Numbered("map", slot, 2, "tmx");
+    const std::string tiles = "maps/" + Numbered("map", slot, 2, "png").insert(6, "-words");
+    const std::string error = WriteTmx(map, c.writer.Path(tmx), c.writer.Path(tiles));
+    c.writer.Checked(tmx, error);
+    if (error.empty()) ++c.result.files;  // the tileset image
+    maps.push(entry.with("file", tmx)
+                  .with("tileset", tiles)
+                  .with("width", info->width)
+                  .with("height", info->height)
+                  .with("name", PrintableName(info->name)));
+    written += 2;
+  }
+  c.index.with("maps", std::move(maps));
+  return written;
+}
+
+// The graphics chunks of the kinds asked for; one index entry per chunk.
+struct GraphicsCounts {
+  int chunks = 0, pictures = 0, tiles = 0;
+};
+
+GraphicsCounts ExportGraphics(Context& c) {
+  GraphicsCounts counts;
+  if (!c.files.vgagraph || !c.summary.graphics) return counts;
+  const Bytes& data = *c.files.vgagraph;
+  const GraphicsSummary& g = *c.summary.graphics;
+  Json chunks = Json::Array();
+  for (std::size_t i = 0; i < g.chunks.size(); ++i) {
+    const ChunkInfo& chunk = g.chunks[i];
+    const int index = static_cast<int>(i);
+    Json entry = Json::Object().with("chunk", index);
+    if (!chunk.inside) {
+      c.result.left_out.push_back("chunk " + std::to_string(index) +
+                                  ": not inside the graphics data");
+      chunks.push(entry.with("left_out", "not inside the graphics data"));
+      continue;
+    }
+    const auto bytes = std::span(data).subspan(chunk.offset, chunk.length);
+    const bool picture = index >= c.v.PIC_FIRST && index < c.v.TILE8_CHUNK;
+    const bool tiles = index == c.v.TILE8_CHUNK;
+    const std::string bin = "chunks/" + Numbered("chunk", index, 3, "bin");
+    if (tiles && g.tiles_drawable &&
+        chunk.length == kTileBytes * static_cast<uint32_t>(c.v.TILE8_TOTAL)) {
+      if (!c.Wants(ExportKind::kTiles)) continue;
+      Json names = Json::Array();
+      for (int t = 0; t < c.v.TILE8_TOTAL; ++t) {
+        const std::string name = "tiles/" + Numbered("tile", t, 2, "png");
+        c.writer.Checked(
+            name, WriteIndexedPng(c.writer.Path(name), 8, 8,
+                                  bytes.subspan(kTileBytes * t, kTileBytes), c.options.palette));
+        names.push(Json::String(name));
+        ++counts.tiles;
+      }
+      chunks.push(
+          entry.with("kind", "tiles").with("files", std::move(names)).with("bytes", chunk.length));
+      continue;
+    }
+    if (picture) {
+      const std::size_t p = static_cast<std::size_t>(index - c.v.PIC_FIRST);
+      const PictureInfo* info = p < g.pictures.size() ? &g.pictures[p] : nullptr;
+      if (info != nullptr && info->drawable) {
+        if (!c.Wants(ExportKind::kPictures)) continue;
+        const std::string name = "pictures/" + Numbered("chunk", index, 3, "png");
+        const std::size_t pixels = std::size_t{info->width} * info->height;
+        c.writer.Checked(name, WriteIndexedPng(c.writer.Path(name), info->width, info->height,
+                                               bytes.first(pixels), c.options.palette));
+        entry.with("kind", "picture")
+            .with("file", name)
+            .with("width", info->width)
+            .with("height", info->height)
+            .with("bytes", chunk.length);
+        ++counts.pictures;
+        if (pixels < bytes.size()) {
+          const std::string tail =
+              "pictures/" + Numbered("chunk", index, 3, "bin").insert(9, "-tail");
+          c.writer.Raw(tail, bytes.subspan(pixels));
+          entry.with("tail", tail);
+          ++counts.pictures;
+        }
+        chunks.push(std::move(entry));
+        continue;
+      }
+      if (!c.Wants(ExportKind::kPictures)) continue;
+      const std::string raw = "pictures/" + Numbered("chunk", index, 3, "bin");
+      const std::string why =
+          info == nullptr ? "no entry in the picture size table"
+                          : std::to_string(info->width) + "x" + std::to_string(info->height) +
+                                (info->width == 0 || info->height == 0
+                                     ? " picture has no pixels"
+                                     : " picture needs more bytes than the chunk holds");
+      c.result.left_out.push_back("chunk " + std::to_string(index) + ": " + why + "; exported as " +
+                                  raw);
+      c.writer.Raw(raw, bytes);
+      chunks.push(entry.with("kind", "picture")
+                      .with("file", raw)
+                      .with("bytes", chunk.length)
+                      .with("not_drawn", why));
+      ++counts.pictures;
+      continue;
+    }
+    if (!c.Wants(ExportKind::kChunks)) continue;
+    if (tiles)
+      c.result.left_out.push_back("chunk " + std::to_string(index) + ": tile block of " +
+                                  std::to_string(chunk.length) + " bytes; exported as " + bin);
+    c.writer.Raw(bin, bytes);
+    chunks.push(entry.with("kind", index == 0 ? "picture sizes"
+                                   : tiles    ? "tiles"
+                                              : "other")
+                    .with("file", bin)
+                    .with("bytes", chunk.length));
+    ++counts.chunks;
+  }
+  c.index.with("chunks", std::move(chunks));
+  return counts;
+}
+
+struct PageCounts {
+  int textures = 0, sprites = 0, sounds = 0;
+};
+
+PageCounts ExportPages(Context& c) {
+  PageCounts counts;
+  if (!c.files.vswap || !c.summary.pages) return counts;
+  const Bytes& file = *c.files.vswap;
+  const PageSummary& s = *c.summary.pages;
+  Json list = Json::Array();
+  for (const PageInfo& page : s.pages) {
+    const ExportKind kind = page.kind == PageKind::kTexture  ? ExportKind::kTextures
+                            : page.kind == PageKind::kSprite ? ExportKind::kSprites
+                                                             : ExportKind::kSounds;
+    if (!c.Wants(kind)) continue;
+    Json entry = Json::Object().with("page", page.index).with("kind", PageKindName(page.kind));
+    if (page.kind == PageKind::kSprite) entry.with("sprite", page.kind_index);
+    if (page.kind == PageKind::kSound) entry.with("sound", page.kind_index);
+    if (page.offset == 0) {
+      list.push(entry.with_bool("absent", true));
+      continue;
+    }
+    if (page.length == 0) {
+      c.result.left_out.push_back("page " + std::to_string(page.index) +
+                                  ": its data does not lie in the page file");
+      list.push(entry.with("left_out", "data outside the page file"));
+      continue;
+    }
+    const auto bytes = std::span(file).subspan(page.offset, page.length);
+    if (page.kind == PageKind::kSound) {
+      const std::string raw = "sounds/" + Numbered("page", page.index, 4, "raw");
+      c.writer.Raw(raw, bytes);
+      entry.with("file", raw).with("bytes", page.length);
+      ++counts.sounds;
+      if (c.options.sound_rate) {
+        const std::string wav = "sounds/" + Numbered("page", page.index, 4, "wav");
+        c.writer.Raw(wav, Wav(bytes, *c.options.sound_rate));
+        entry.with("wav", wav);
+        ++counts.sounds;
+      }
+    } else if (page.length == kSpriteBytes) {
+      const bool sprite = page.kind == PageKind::kSprite;
+      const std::string name = sprite ? "sprites/" + Numbered("sprite", page.kind_index, 3, "png")
+                                      : "textures/" + Numbered("page", page.index, 4, "png");
+      c.writer.Checked(name, WriteIndexedPng(c.writer.Path(name), kSide, kSide, Transposed(bytes),
+                                             c.options.palette,
+                                             sprite ? std::optional<uint8_t>(0xFF) : std::nullopt));
+      entry.with("file", name).with("bytes", page.length);
+      ++(sprite ? counts.sprites : counts.textures);
+    } else if (page.kind == PageKind::kSprite) {
+      // A bitmap is 4096 bytes; anything else would not import as a sprite.
+      const std::string why =
+          "sprite data of " + std::to_string(page.length) + " bytes, not a 64 x 64 bitmap";
+      c.result.left_out.push_back("page " + std::to_string(page.index) + ": " + why);
+      entry.with("left_out", why);
+    } else {
+      const std::string bin = "textures/" + Numbered("page", page.index, 4, "bin");
+      c.result.left_out.push_back("page " + std::to_string(page.index) + ": " +
+                                  std::to_string(page.length) +
+                                  " bytes, not a 64 x 64 image; exported as " + bin);
+      c.writer.Raw(bin, bytes);
+      entry.with("file", bin).with("bytes", page.length).with("not_drawn", "not 4096 bytes");
+      ++counts.textures;
+    }
+    list.push(std::move(entry));
+  }
+  c.index.with("pages", Json::Object()
+                            .with("count", s.page_count)
+                            .with("sprite_start", s.sprite_start)
+                            .with("sound_start", s.sound_start)
+                            .with("list", std::move(list)));
+  return counts;
+}
+
+}  // namespace
+
+const char* ExportKindName(ExportKind kind) {
+  static constexpr const char* kNames[] = {"audio", "maps",     "chunks",  "pictures",
+                                           "tiles", "textures", "sprites", "sounds"};
+  return kNames[static_cast<int>(kind)];
+}
+
+std::optional<ExportKind> ExportKindNamed(std::string_view name) {
+  for (const ExportKind kind : kExportKinds) {
+    if (name == ExportKindName(kind)) return kind;
+  }
+  return std::nullopt;
+}
+
+ExportResult ExportConvertedSet(const ExportOptions& options) {
+  ExportResult result;
+  const Variant& v = *options.variant;
+  std::vector<Problem> read_problems;
+  const ConvertedFiles files = ReadConvertedFiles(options.dir, v, &read_problems);
+  std::string folder = options.dir.string();
+  if (!folder.empty() && folder.back() != '/') folder += '/';
+  CheckResult check = CheckConvertedFiles(files, v, folder);
+  result.problems = std::move(read_problems);
+  result.problems.insert(result.problems.end(), check.problems.begin(), check.problems.end());
+  if (!result.problems.empty() && !options.force) {
+    result.refused = true;
+    return result;
+  }
+  const auto wants = [&](ExportKind kind) {
+    return std::find(options.kinds.begin(), options.kinds.end(), kind) != options.kinds.end();
+  };
+  for (const char* sub :
+       {"", "chunks", "pictures", "tiles", "textures", "sprites", "sounds", "maps"}) {
+    std::error_code error;
+    std::filesystem::create_directories(options.out / sub, error);
+    if (error) {
+      result.errors.push_back((options.out / sub).string() +
+                              ": cannot create the folder: " + error.message());
+      return result;
+    }
+  }
+  Writer writer(options.out, &result);
+  Json index =
+      Json::Object().with("format", "romfiles-export").with("version", 1).with("variant", v.name);
+  Json kinds = Json::Array();
+  for (const ExportKind kind : kExportKinds) {
+    if (wants(kind)) kinds.push(Json::String(ExportKindName(kind)));
+  }
+  index.with("kinds", std::move(kinds)).with("palette", "palette.pal");
+  Context c{options, v, files, check.summary, writer, result, index};
+  const auto report = [&](ExportKind kind, int count) {
+    if (options.progress && wants(kind)) options.progress(ExportKindName(kind), count);
+  };
+  if (wants(ExportKind::kAudio)) report(ExportKind::kAudio, ExportAudio(c));
+  if (wants(ExportKind::kMaps)) report(ExportKind::kMaps, ExportMaps(c));
+  if (wants(ExportKind::kChunks) || wants(ExportKind::kPictures) || wants(ExportKind::kTiles)) {
+    const GraphicsCounts g = ExportGraphics(c);
+    report(ExportKind::kChunks, g.chunks);
+    report(ExportKind::kPictures, g.pictures);
+    report(ExportKind::kTiles, g.tiles);
+  }
+  if (wants(ExportKind::kTextures) || wants(ExportKind::kSprites) || wants(ExportKind::kSounds)) {
+    const PageCounts p = ExportPages(c);
+    report(ExportKind::kTextures, p.textures);
+    report(ExportKind::kSprites, p.sprites);
+    report(ExportKind::kSounds, p.sounds);
+  }
+  writer.Text("palette.pal", JascPal(options.palette));
+  writer.Text("index.json", index.Dump());
+  return result;
+}
+
+}  // namespace unpack::inspect

@@ -1,0 +1,572 @@
+#include "tools/romfiles/romfiles_import.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+#include <unordered_map>
+
+#include "tools/romfiles/json.hpp"
+#include "tools/romfiles/palette.hpp"
+#include "tools/romfiles/png_io.hpp"
+#include "tools/romfiles/romfiles_export.hpp"
+#include "tools/romfiles/tmx.hpp"
+#include "tools/sampledata/audio_encoder.hpp"
+#include "tools/sampledata/graphics_encoder.hpp"
+#include "tools/sampledata/map_encoder.hpp"
+#include "tools/sampledata/page_encoder.hpp"
+#include "tools/sampledata/sprite_compiler.hpp"
+
+namespace unpack::inspect {
+namespace {
+
+constexpr int kSide = 64;
+constexpr int64_t kMaxPages = INT16_MAX;      // the page file counts pages in 16 bits
+constexpr int64_t kMaxPageBytes = INT16_MAX;  // and stores each length in 16 bits
+
+std::string Num(int64_t value) {
+  return std::to_string(value);
+}
+
+// Reads a regular file whole; "" or the reason ("missing" when it is not there).
+std::string ReadWhole(const std::filesystem::path& path, Bytes* bytes) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0)
+    return errno == ENOENT ? "missing" : std::string("cannot open: ") + std::strerror(errno);
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return "not a regular file";
+  }
+  bytes->resize(static_cast<std::size_t>(st.st_size));
+  std::size_t done = 0;
+  while (done < bytes->size()) {
+    const ssize_t n = ::read(fd, bytes->data() + done, bytes->size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      const std::string why =
+          n == 0 ? "shorter than its size" : std::string("read failed: ") + std::strerror(errno);
+      ::close(fd);
+      return why;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+  return "";
+}
+
+// The palette lookup of one import: exact colours to their lowest index.
+class ColourMatch {
+ public:
+  explicit ColourMatch(const Palette& palette) : palette_(palette) {
+    for (int i = 255; i >= 0; --i) first_[Key(palette[static_cast<std::size_t>(i)])] = i;
+    for (int i = 254; i >= 0; --i) first_below_ff_[Key(palette[static_cast<std::size_t>(i)])] = i;
+  }
+  // The index of an exact colour, or -1; sprites never take 0xFF for a colour.
+  int Find(Rgb c, bool sprite) const {
+    const auto& table = sprite ? first_below_ff_ : first_;
+    const auto found = table.find(Key(c));
+    return found == table.end() ? -1 : found->second;
+  }
+  const Palette& palette() const { return palette_; }
+
+ private:
+  static uint32_t Key(Rgb c) { return uint32_t{c.r} << 16 | uint32_t{c.g} << 8 | c.b; }
+  const Palette& palette_;
+  std::unordered_map<uint32_t, int> first_, first_below_ff_;
+};
+
+std::string ColourText(Rgb c) {
+  char text[16];
+  std::snprintf(text, sizeof text, "#%02x%02x%02x", c.r, c.g, c.b);
+  return text;
+}
+
+// The palette index of every pixel, row after row; "" or the reason.
+std::string ToIndices(const PngImage& image, const ColourMatch& match, bool sprite,
+                      std::vector<uint8_t>* out) {
+  const std::size_t pixels = std::size_t{image.width} * image.height;
+  out->resize(pixels);
+  const auto at = [&](std::size_t i) {
+    return " at (" + Num(static_cast<int64_t>(i % image.width)) + "," +
+           Num(static_cast<int64_t>(i / image.width)) + ")";
+  };
+  if (image.indexed) {
+    // Each entry of the colour table to a palette index, or -1 (why in `bad`).
+    std::vector<int> map(image.colours.size(), -1);
+    std::vector<std::string> bad(image.colours.size());
+    for (std::size_t k = 0; k < image.colours.size(); ++k) {
+      const Rgb c = image.colours[k];
+      const uint8_t alpha = image.alphas[k];
+      if (alpha == 0 && sprite)
+        map[k] = 0xFF;
+      else if (alpha != 255)
+        bad[k] = sprite ? "a partly transparent colour"
+                        : "a transparent colour (only sprites have transparency)";
+      else if (k < 256 && match.palette()[k] == c && !(sprite && k == 0xFF))
+        map[k] = static_cast<int>(k);
+      else if ((map[k] = match.Find(c, sprite)) < 0)
+        bad[k] = "the colour " + ColourText(c) + ", which is not in the palette";
+    }
+    for (std::size_t i = 0; i < pixels; ++i) {
+      const uint8_t k = image.pixels[i];
+      if (k >= map.size()) return "colour table entry " + Num(k) + at(i) + " is past the table";
+      if (map[k] < 0) return bad[k] + at(i);
+      (*out)[i] = static_cast<uint8_t>(map[k]);
+    }
+    return "";
+  }
+  for (std::size_t i = 0; i < pixels; ++i) {
+    const uint8_t* p = &image.pixels[4 * i];
+    const Rgb c{p[0], p[1], p[2]};
+    if (p[3] == 0 && sprite) {
+      (*out)[i] = 0xFF;
+      continue;
+    }
+    if (p[3] != 255)
+      return std::string(sprite ? "a partly transparent pixel"
+                                : "a transparent pixel (only sprites have transparency)") +
+             at(i);
+    const int index = match.Find(c, sprite);
+    if (index < 0) return "the colour " + ColourText(c) + at(i) + " is not in the palette";
+    (*out)[i] = static_cast<uint8_t>(index);
+  }
+  return "";
+}
+
+class Importer {
+ public:
+  Importer(const ImportOptions& options) : o_(options), v_(*options.variant) {}
+
+  ImportResult Run() {
+    if (!ReadIndex()) return std::move(result_);
+    const std::optional<Palette> palette = ReadPaletteFile();
+    if (!palette) return std::move(result_);
+    match_.emplace(*palette);
+    Audio();
+    Maps();
+    Graphics();
+    Pages();
+    if (result_.ok()) Write();
+    return std::move(result_);
+  }
+
+ private:
+  std::string PathOf(const std::string& name) const { return (o_.export_dir / name).string(); }
+  void Problem(const std::string& file, std::string item, std::string what) {
+    result_.problems.push_back({file, std::move(item), std::move(what)});
+  }
+  void IndexProblem(std::string item, std::string what) {
+    Problem(PathOf("index.json"), std::move(item), std::move(what));
+  }
+  const std::string* FileOf(const Json& entry, const std::string& item, const char* key = "file") {
+    const Json* file = entry.get(key);
+    return Named(file ? file->as_string() : nullptr, item);
+  }
+  // A file name of the index, which must stay inside the export folder.
+  const std::string* Named(const std::string* name, const std::string& item) {
+    if (name == nullptr) {
+      IndexProblem(item, "no file");
+      return nullptr;
+    }
+    const std::filesystem::path path(*name);
+    const bool inside =
+        !name->empty() && path.is_relative() &&
+        std::none_of(path.begin(), path.end(), [](const auto& part) { return part == ".."; });
+    if (inside) return name;
+    IndexProblem(item, "the file name " + *name + " leads out of the export folder");
+    return nullptr;
+  }
+  // The bytes of an exported file; false after reporting why not.
+  bool Load(const std::string& name, const std::string& item, Bytes* bytes) {
+    const std::string why = ReadWhole(o_.export_dir / name, bytes);
+    if (why.empty()) return true;
+    Problem(PathOf(name), item, why);
+    return false;
+  }
+  // The pixels of an exported image of the given size, as palette indices.
+  bool LoadImage(const std::string& name, const std::string& item, uint32_t width, uint32_t height,
+                 bool sprite, std::vector<uint8_t>* indices) {
+    std::error_code ignored;
+    if (!std::filesystem::exists(o_.export_dir / name, ignored)) {
+      Problem(PathOf(name), item, "missing");
+      return false;
+    }
+    std::string error;
+    const std::optional<PngImage> image = ReadPng(o_.export_dir / name, &error);
+    if (!image) {
+      Problem(PathOf(name), item, error);
+      return false;
+    }
+    if (image->width != width || image->height != height) {
+      Problem(PathOf(name), item,
+              Num(image->width) + "x" + Num(image->height) + " pixels, expected " + Num(width) +
+                  "x" + Num(height));
+      return false;
+    }
+    error = ToIndices(*image, *match_, sprite, indices);
+    if (error.empty()) return true;
+    Problem(PathOf(name), item, error);
+    return false;
+  }
+
+  bool ReadIndex() {
+    Bytes bytes;
+    if (!Load("index.json", "index", &bytes)) return false;
+    std::string error;
+    std::optional<Json> index = ParseJson(
+        std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), &error);
+    if (!index) {
+      IndexProblem("index", error);
+      return false;
+    }
+    index_ = std::move(*index);
+    const Json* variant = index_.get("variant");
+    const std::string* name = variant ? variant->as_string() : nullptr;
+    if (name == nullptr || *name != v_.name) {
+      IndexProblem("index", "an export of variant " + (name ? *name : std::string("?")) + ", not " +
+                                v_.name);
+      return false;
+    }
+    const Json* kinds = index_.get("kinds");
+    std::string missing;
+    for (const ExportKind kind : kExportKinds) {
+      bool found = false;
+      if (kinds && kinds->as_array()) {
+        for (const Json& k : *kinds->as_array())
+          found = found || (k.as_string() && *k.as_string() == ExportKindName(kind));
+      }
+      if (!found) missing += std::string(missing.empty() ? "" : ", ") + ExportKindName(kind);
+    }
+    if (!missing.empty()) {
+      IndexProblem("index",
+                   "the export lacks " + missing + "; import needs an export of every kind");
+      return false;
+    }
+    return true;
+  }
+
+  std::optional<Palette> ReadPaletteFile() {
+    std::error_code ignored;
+    if (!std::filesystem::exists(o_.export_dir / "palette.pal", ignored)) {
+      Problem(PathOf("palette.pal"), "palette", "missing");
+      return std::nullopt;
+    }
+    std::string error;
+    std::optional<Palette> palette = ReadPalette(o_.export_dir / "palette.pal", &error);
+    if (!palette) Problem(PathOf("palette.pal"), "palette", error);
+    return palette;
+  }
+
+  void Audio() {
+    const Json* audio = index_.get("audio");
+    if (audio == nullptr) return IndexProblem("audio header", "missing from the index");
+    const std::string* name = FileOf(*audio, "audio header");
+    Bytes bytes;
+    if (name == nullptr || !Load(*name, "audio header", &bytes)) return;
+    if (bytes.size() % 4 != 0) {
+      return Problem(
+          PathOf(*name), "audio header",
+          "length " + Num(static_cast<int64_t>(bytes.size())) + " is not a multiple of 4");
+    }
+    std::vector<uint32_t> words(bytes.size() / 4);
+    for (std::size_t i = 0; i < words.size(); ++i) words[i] = Be32(bytes, 4 * i);
+    files_.push_back({"audiohed", sample::EncodeAudioHeader(words)});
+  }
+
+  void Maps() {
+    const Json* maps = index_.get("maps");
+    if (maps == nullptr || maps->as_array() == nullptr || maps->as_array()->size() != MAP_TOTAL) {
+      return IndexProblem("maps", "expected a list of the 60 map slots");
+    }
+    sample::MapSet set;
+    bool ok = true;
+    for (int slot = 0; slot < MAP_TOTAL; ++slot) {
+      const Json& entry = (*maps->as_array())[static_cast<std::size_t>(slot)];
+      const std::string item = "map " + Num(slot);
+      if (entry.get("slot") == nullptr || entry.get("slot")->as_int() != slot) {
+        IndexProblem(item, "the entry is not for slot " + Num(slot));
+        ok = false;
+        continue;
+      }
+      if (const Json* absent = entry.get("absent"); absent && absent->as_bool() == true) continue;
+      const std::string* name = FileOf(entry, item);
+      if (name == nullptr) {
+        ok = false;
+        continue;
+      }
+      std::error_code ignored;
+      if (!std::filesystem::exists(o_.export_dir / *name, ignored)) {
+        Problem(PathOf(*name), item, "missing");
+        ok = false;
+        continue;
+      }
+      std::vector<std::string> problems;
+      const std::optional<TmxMap> map = ReadTmx(o_.export_dir / *name, &problems);
+      for (std::string& what : problems) Problem(PathOf(*name), item, std::move(what));
+      if (!map) {
+        ok = false;
+        continue;
+      }
+      sample::MapContent content;
+      content.width = static_cast<int16_t>(map->width);
+      content.height = static_cast<int16_t>(map->height);
+      content.name = map->name;
+      content.planes[0] = map->planes[0];
+      content.planes[1] = map->planes[1];
+      set.slots[static_cast<std::size_t>(slot)] = std::move(content);
+    }
+    if (!ok) return;
+    try {
+      sample::EncodedMaps encoded = sample::EncodeMaps(set);
+      files_.push_back({"maphead", std::move(encoded.maphead)});
+      files_.push_back({"gamemaps", std::move(encoded.gamemaps)});
+    } catch (const std::length_error& error) {
+      Problem(OutPath("gamemaps"), "maps", error.what());
+    }
+  }
+
+  // The picture sizes of chunk 0, little-endian width and height per picture.
+  std::pair<uint32_t, uint32_t> PictureSize(const Bytes& table, int chunk) const {
+    const std::size_t at = 4 * static_cast<std::size_t>(chunk - v_.PIC_FIRST);
+    if (at + 4 > table.size()) return {0, 0};
+    return {uint32_t{table[at]} | uint32_t{table[at + 1]} << 8,
+            uint32_t{table[at + 2]} | uint32_t{table[at + 3]} << 8};
+  }
+
+  void Graphics() {
+    const Json* list = index_.get("chunks");
+    if (list == nullptr || list->as_array() == nullptr ||
+        list->as_array()->size() != static_cast<std::size_t>(v_.GRCHUNK_TOTAL)) {
+      return IndexProblem("chunks",
+                          "expected a list of the " + Num(v_.GRCHUNK_TOTAL) + " graphics chunks");
+    }
+    const std::vector<Json>& entries = *list->as_array();
+    std::vector<Bytes> chunks(entries.size());
+    bool ok = true;
+    // In order, so chunk 0, the picture sizes the pictures are held to, comes first.
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      const Json& entry = entries[i];
+      const int chunk = static_cast<int>(i);
+      const std::string item = "chunk " + Num(chunk);
+      if (entry.get("chunk") == nullptr || entry.get("chunk")->as_int() != chunk) {
+        IndexProblem(item, "the entry is not for chunk " + Num(chunk));
+        ok = false;
+        continue;
+      }
+      const Json* files = entry.get("files");
+      if (chunk == v_.TILE8_CHUNK && files != nullptr && files->as_array() != nullptr) {
+        ok = Tiles(*files->as_array(), item, &chunks[i]) && ok;
+        continue;
+      }
+      const std::string* name = FileOf(entry, item);
+      if (name == nullptr) {
+        ok = false;
+        continue;
+      }
+      const bool picture = chunk >= v_.PIC_FIRST && chunk < v_.TILE8_CHUNK;
+      if (picture && name->size() > 4 && name->compare(name->size() - 4, 4, ".png") == 0) {
+        const auto [width, height] = PictureSize(chunks[0], chunk);
+        if (!LoadImage(*name, item, width, height, false, &chunks[i])) {
+          ok = false;
+          continue;
+        }
+        if (entry.get("tail") != nullptr) {
+          Bytes rest;
+          const std::string* tail = FileOf(entry, item, "tail");
+          if (tail == nullptr || !Load(*tail, item, &rest)) ok = false;
+          chunks[i].insert(chunks[i].end(), rest.begin(), rest.end());
+        }
+        continue;
+      }
+      if (!Load(*name, item, &chunks[i])) ok = false;
+    }
+    if (!ok) return;
+    try {
+      sample::GraphicsFiles encoded = sample::EncodeGraphics(chunks, v_);
+      files_.push_back({"vgahead", std::move(encoded.vgahead)});
+      files_.push_back({"vgadict", std::move(encoded.vgadict)});
+      files_.push_back({"vgagraph", std::move(encoded.vgagraph)});
+    } catch (const std::invalid_argument&) {
+      Problem(OutPath("vgagraph"), "header",
+              "the coded graphics data passes 16777215 bytes, the largest offset the graphics "
+              "header holds");
+    }
+  }
+
+  bool Tiles(const std::vector<Json>& names, const std::string& item, Bytes* block) {
+    if (names.size() != static_cast<std::size_t>(v_.TILE8_TOTAL)) {
+      IndexProblem(item, "expected " + Num(v_.TILE8_TOTAL) + " tile files");
+      return false;
+    }
+    bool ok = true;
+    for (std::size_t t = 0; t < names.size(); ++t) {
+      const std::string* name = Named(names[t].as_string(), "tile " + Num(static_cast<int64_t>(t)));
+      std::vector<uint8_t> tile;
+      if (name == nullptr) {
+        ok = false;
+      } else if (LoadImage(*name, "tile " + Num(static_cast<int64_t>(t)), 8, 8, false, &tile)) {
+        block->insert(block->end(), tile.begin(), tile.end());
+      } else {
+        ok = false;
+      }
+    }
+    return ok;
+  }
+
+  std::optional<int64_t> IntOf(const Json* object, std::string_view key) {
+    const Json* value = object ? object->get(key) : nullptr;
+    return value ? value->as_int() : std::nullopt;
+  }
+
+  void Pages() {
+    const Json* pages = index_.get("pages");
+    const std::optional<int64_t> count = IntOf(pages, "count");
+    const std::optional<int64_t> sprite_start = IntOf(pages, "sprite_start");
+    const std::optional<int64_t> sound_start = IntOf(pages, "sound_start");
+    const Json* list = pages ? pages->get("list") : nullptr;
+    if (!count || !sprite_start || !sound_start || list == nullptr || list->as_array() == nullptr ||
+        !(0 <= *sprite_start && *sprite_start <= *sound_start && *sound_start <= *count)) {
+      return IndexProblem(
+          "pages",
+          "expected the page count, the sprite and sound starts in order, and the list of pages");
+    }
+    if (*count > kMaxPages) {
+      return Problem(
+          OutPath("vswap"), "header",
+          Num(*count) + " pages, more than the " + Num(kMaxPages) + " a page file can count");
+    }
+    const std::vector<Json>& entries = *list->as_array();
+    if (entries.size() != static_cast<std::size_t>(*count)) {
+      return IndexProblem("pages", "the list holds " + Num(static_cast<int64_t>(entries.size())) +
+                                       " pages, the count says " + Num(*count));
+    }
+    sample::PageFileLayout layout;
+    layout.sprite_start = static_cast<int16_t>(*sprite_start);
+    layout.sound_start = static_cast<int16_t>(*sound_start);
+    layout.pages.resize(entries.size());
+    bool ok = true;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      const Json& entry = entries[i];
+      const auto page = static_cast<int64_t>(i);
+      const std::string item = "page " + Num(page);
+      if (IntOf(&entry, "page") != page) {
+        IndexProblem(item, "the entry is not for page " + Num(page));
+        ok = false;
+        continue;
+      }
+      if (const Json* absent = entry.get("absent"); absent && absent->as_bool() == true) continue;
+      const std::string* name = FileOf(entry, item);
+      if (name == nullptr) {
+        ok = false;
+        continue;
+      }
+      const bool sprite = page >= *sprite_start && page < *sound_start;
+      const bool png = name->size() > 4 && name->compare(name->size() - 4, 4, ".png") == 0;
+      Bytes& bytes = layout.pages[i].bytes;
+      if (png) {
+        const std::string image_item = sprite ? "sprite " + Num(page - *sprite_start) : item;
+        std::vector<uint8_t> rows;
+        if (!LoadImage(*name, image_item, kSide, kSide, sprite, &rows)) {
+          ok = false;
+          continue;
+        }
+        std::array<uint8_t, SPRITE_BITMAP_BYTES> columns{};
+        for (int x = 0; x < kSide; ++x) {
+          for (int y = 0; y < kSide; ++y)
+            columns[static_cast<std::size_t>(x * kSide + y)] =
+                rows[static_cast<std::size_t>(y * kSide + x)];
+        }
+        bytes = sprite ? sample::CompileSprite(columns) : Bytes(columns.begin(), columns.end());
+        continue;
+      }
+      if (!Load(*name, item, &bytes)) {
+        ok = false;
+        continue;
+      }
+      if (bytes.empty() || bytes.size() % 4 != 0) {
+        Problem(PathOf(*name), item,
+                "length " + Num(static_cast<int64_t>(bytes.size())) +
+                    (bytes.empty() ? " (an absent page is marked absent in the index)"
+                                   : " is not a multiple of 4"));
+        ok = false;
+      } else if (static_cast<int64_t>(bytes.size()) > kMaxPageBytes) {
+        Problem(PathOf(*name), item,
+                "length " + Num(static_cast<int64_t>(bytes.size())) + ", more than the " +
+                    Num(kMaxPageBytes) + " a page's 16-bit length holds");
+        ok = false;
+      }
+    }
+    if (ok) files_.push_back({"vswap", sample::EncodePageFile(layout).bytes});
+  }
+
+  std::string OutPath(const std::string& base) const {
+    return (o_.out / "data" / "original" / (base + "." + v_.EXTENSION)).string();
+  }
+
+  // Every file to a temporary name, then all renamed into place.
+  void Write() {
+    const std::filesystem::path dir = o_.out / "data" / "original";
+    std::error_code error;
+    std::filesystem::create_directories(dir, error);
+    if (error) return Problem(dir.string(), "folder", "cannot create: " + error.message());
+    std::vector<std::pair<std::string, std::string>> temps;  // temporary name, final name
+    const auto discard = [&] {
+      for (const auto& t : temps) ::unlink(t.first.c_str());
+    };
+    for (const auto& [base, bytes] : files_) {
+      const std::string final_path = OutPath(base);
+      std::string temp = (dir / ("." + base + "." + v_.EXTENSION + ".XXXXXX")).string();
+      const int fd = ::mkstemp(temp.data());
+      if (fd < 0) {
+        discard();
+        return Problem(final_path, "file",
+                       std::string("cannot create a temporary file: ") + std::strerror(errno));
+      }
+      temps.emplace_back(temp, final_path);
+      std::size_t done = 0;
+      while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += static_cast<std::size_t>(n);
+      }
+      const int saved = errno;
+      const bool whole = done == bytes.size() && ::fchmod(fd, 0644) == 0 && ::fsync(fd) == 0;
+      if (::close(fd) != 0 || !whole) {
+        discard();
+        return Problem(
+            final_path, "file",
+            std::string("write failed: ") + std::strerror(done == bytes.size() ? errno : saved));
+      }
+    }
+    for (const auto& [temp, final_path] : temps) {
+      if (::rename(temp.c_str(), final_path.c_str()) != 0) {
+        Problem(final_path, "file",
+                std::string("cannot rename into place: ") + std::strerror(errno));
+        discard();
+        return;
+      }
+      result_.written.emplace_back(final_path);
+    }
+  }
+
+  const ImportOptions& o_;
+  const Variant& v_;
+  ImportResult result_;
+  Json index_;
+  std::optional<ColourMatch> match_;
+  std::vector<std::pair<std::string, Bytes>> files_;
+};
+
+}  // namespace
+
+ImportResult ImportExport(const ImportOptions& options) {
+  return Importer(options).Run();
+}
+
+}  // namespace unpack::inspect

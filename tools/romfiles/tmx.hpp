@@ -1,0 +1,54 @@
+// Maps as Tiled maps (TMX, the editor's XML map format), written for export
+// and read back for import.
+//
+// A map becomes one orthogonal map of 64 x 64 cells of kTmxTileSide pixels,
+// with two tile layers, "plane0" and "plane1", and an embedded tileset that
+// holds one tile for each distinct word value the two planes use, in rising
+// order of value. Each tile is a square of the value's map colour (the colour
+// of the map contact sheets) in the tileset image, and carries the word as its
+// int property "value". The map's properties hold its "name" (printable
+// text), "name-bytes" (all 16 name bytes in hexadecimal, including any after
+// the terminating zero), and its "width" and "height".
+//
+// The reader takes what the editor writes when it saves such a map: layer
+// data as CSV, as Base64 without compression, or as <tile gid> elements;
+// tile flip bits are ignored (a tile of one colour looks the same flipped);
+// further layers and tilesets are allowed. A cell's word is the "value" of
+// its tile.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace unpack::inspect {
+
+inline constexpr int kTmxTileSide = 8;
+inline constexpr int kTmxTilesetColumns = 16;
+
+struct TmxMap {
+  int32_t width = 64, height = 64;  // the map header's values
+  std::array<uint8_t, 16> name{};
+  std::array<std::vector<uint16_t>, 2> planes;  // 4096 words each, row after row
+};
+
+// Writes `map` as `tmx_path` and its tileset image as `tileset_path` (the
+// TMX names it by its file name). Gives "" or the reason.
+std::string WriteTmx(const TmxMap& map, const std::filesystem::path& tmx_path,
+                     const std::filesystem::path& tileset_path);
+
+// Reads a TMX file; nullopt with one reason per problem in `problems`
+// ("plane0: cell (3,4): ..."), the file's name left to the caller.
+std::optional<TmxMap> ReadTmx(const std::filesystem::path& path,
+                              std::vector<std::string>* problems);
+// The same on the file's text.
+std::optional<TmxMap> ParseTmx(std::string_view text, std::vector<std::string>* problems);
+
+// The distinct words of both planes in rising order: the tiles of the tileset.
+std::vector<uint16_t> DistinctWords(const TmxMap& map);
+
+}  // namespace unpack::inspect
