@@ -3,8 +3,8 @@
 #include <cinttypes>
 #include <map>
 #include <span>
-#include <vector>
 #include <string>
+#include <vector>
 
 #include "base/stage_files.hpp"
 #include "pages/pages.hpp"
@@ -151,9 +151,8 @@ void DrawSprites(Conversion& c, PageTables& t, InputFile& in) {
         c.log.printf("Sprite total (%d) exceeded!\n", c.variant.SPR_TOTAL);
       c.log.printf("Decompiling sprite %d\n", s);
       const auto bytes = pages.find({t.PMOffsets[page], t.PMLengths[page]});
-      DeCompileSprite(c, t, s,
-                      bytes == pages.end() ? std::span<const uint8_t>() : bytes->second, in,
-                      drawn);
+      DeCompileSprite(c, t, s, bytes == pages.end() ? std::span<const uint8_t>() : bytes->second,
+                      in, drawn);
     }
     first = last;
   }
