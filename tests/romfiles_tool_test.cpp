@@ -1356,3 +1356,42 @@ TEST(Identify, FlatFolderGetsTheLayoutAndTheSetConvertsAfterIt) {
 
 }  // namespace
 }  // namespace unpack::inspect
+
+namespace unpack::inspect {
+namespace {
+
+// make-sample-data, the tool the README and the benchmarks run, by its
+// command lines: every form it takes, options in any order, and bad ones.
+TEST(SampleDataTool, TakesEachOfItsCommandLines) {
+  const std::string tool =
+      (std::filesystem::path(ROMFILES_INSPECT).parent_path() / "make-sample-data").string();
+  const struct {
+    std::string args;
+    int status;
+    const char* written;  // a file the command writes, or nullptr
+  } cases[] = {
+      {"kra set", 0, "set/data/original/vswap.kra"},
+      {"gpx set --big --shuffled-pages", 0, "set/data/original/vswap.gpx"},
+      {"krb set --shuffled-pages --seed 3 --big", 0, "set/data/original/vgagraph.krb"},
+      {"--hostile sprite-bomb gpy set", 0, "set/data/original/vswap.gpy"},
+      {"--fuzz-seeds seeds", 0, "seeds/stage_pages"},
+      {"zzz set", 2, nullptr},
+      {"kra set --colour", 2, nullptr},
+      {"kra set --seed", 2, nullptr},
+      {"--hostile sprite-bomb kra", 2, nullptr},
+      {"--hostile no-such-file kra set", 2, nullptr},
+  };
+  for (const auto& c : cases) {
+    ScratchDir dir;
+    const std::string command = "cd " + Quote(dir.path().string()) + " && " + Quote(tool) + " " +
+                                c.args + " >/dev/null 2>&1";
+    const int status = std::system(command.c_str());
+    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, c.status) << c.args;
+    if (c.written != nullptr) {
+      EXPECT_TRUE(std::filesystem::exists(dir.path() / c.written)) << c.args;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace unpack::inspect

@@ -60,9 +60,11 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (argc < 3) return Usage();
-  const unpack::Variant* variant = FindVariant(argv[argc == 5 ? 3 : 1]);
+  const bool hostile = std::string_view(argv[1]) == "--hostile";
+  if (hostile && argc != 5) return Usage();
+  const unpack::Variant* variant = FindVariant(argv[hostile ? 3 : 1]);
   if (variant == nullptr) return Usage();
-  if (argc == 5 && std::string_view(argv[1]) == "--hostile") {
+  if (hostile) {
     const std::vector<uint8_t> bytes = unpack::sample::HostilePageFile(argv[2]);
     if (bytes.empty()) return Usage();
     const std::filesystem::path dir = argv[4];
