@@ -245,6 +245,7 @@ TEST(FaultInjection, InputsOf2GiBOrMoreAreReportedAndTheirLimitTold) {
 // zeros after them. Here every such input is the program's own command line,
 // its path and a zero byte.
 TEST(FaultInjection, FixedSizeReadsTakeWhatWasReadAsTheTruth) {
+  if (test::RunsUnderEmulator()) GTEST_SKIP() << "/proc/self/cmdline would be the emulator's";
   ScratchDir dir;
   test::WriteInputs(dir, kra, {});
   for (const char* base : {"maphead", "vgahead", "vgadict"}) {

@@ -134,6 +134,7 @@ uint64_t FileBytes(const std::filesystem::path& folder) {
 }
 
 TEST(MemoryBound, HostileInputsStayWithinTheirOutputAndTwiceTheirInput) {
+  if (test::RunsUnderEmulator()) GTEST_SKIP() << "the peak would be the emulator's";
   // Allocator statistics of a sanitizer build would count freed blocks that
   // it keeps in quarantine.
   setenv("ASAN_OPTIONS", "quarantine_size_mb=0:thread_local_quarantine_size_kb=0", 1);

@@ -71,6 +71,10 @@ class ReachableCopy {
 
 }  // namespace
 
+bool RunsUnderEmulator() {
+  return kEmulatorWords[0] != nullptr;
+}
+
 ProgramRun RunProgram(const Variant& variant, const std::filesystem::path& dir,
                       const RunOptions& options) {
   std::string program = std::string(UNPACK_FILES_BIN_DIR) + "/unpack-files-" + variant.name;

@@ -36,6 +36,11 @@ struct RunOptions {
   bool broken_pipe = false;
 };
 
+// True in a cross build, whose programs run under an emulator: what a test
+// measures of the host process (its memory, its /proc files) is then the
+// emulator's.
+bool RunsUnderEmulator();
+
 // Runs unpack-files-<variant> with `dir` as its working directory.
 ProgramRun RunProgram(const Variant& variant, const std::filesystem::path& dir,
                       const RunOptions& options = {});
