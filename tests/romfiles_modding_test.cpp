@@ -579,29 +579,11 @@ TEST_F(Exported, TiledRendererDrawsEveryMapInItsWordColours) {
 
 // ---- the commands ----
 
-struct CommandRun {
-  int status = -1;
-  std::string out, err;
-};
-
-std::string Quote(const std::string& text) {
-  std::string quoted = "'";
-  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
-}
+using test::CommandRun;
+using test::ShellQuote;
 
 CommandRun Inspect(const fs::path& dir, const std::vector<std::string>& args) {
-  std::string command = "cd " + Quote(dir.string()) + " && " + Quote(ROMFILES_INSPECT);
-  for (const std::string& arg : args) command += " " + Quote(arg);
-  command += " >inspect.out 2>inspect.err";
-  const int status = std::system(command.c_str());
-  CommandRun run;
-  if (WIFEXITED(status)) run.status = WEXITSTATUS(status);
-  run.out = ReadText(dir / "inspect.out");
-  run.err = ReadText(dir / "inspect.err");
-  fs::remove(dir / "inspect.out");
-  fs::remove(dir / "inspect.err");
-  return run;
+  return test::RunCommand(dir, ROMFILES_INSPECT, args);
 }
 
 TEST_F(Exported, CommandsMakeTheRoundTrip) {
@@ -644,8 +626,9 @@ TEST_F(Exported, CommandsMakeTheRoundTrip) {
 TEST_F(Exported, ProgressOnATerminal) {
   const std::string command =
       "script -qec " +
-      Quote(Quote(ROMFILES_INSPECT) + " export " + Quote(Romfiles().string()) + " --out " +
-            Quote((scratch_.path() / "exp").string()) + " --only sprites,sounds 2>&1 >/dev/null") +
+      ShellQuote(ShellQuote(ROMFILES_INSPECT) + " export " + ShellQuote(Romfiles().string()) +
+                 " --out " + ShellQuote((scratch_.path() / "exp").string()) +
+                 " --only sprites,sounds 2>&1 >/dev/null") +
       " /dev/null";
   FILE* pipe = popen(command.c_str(), "r");
   ASSERT_NE(pipe, nullptr);
@@ -755,9 +738,9 @@ TEST_F(Exported, MapsSavedByTiledImportTheSame) {
     const fs::path map = exported / "maps" / name;
     const fs::path resaved = scratch_.path() / name;
     const std::string command =
-        "HOME=" + Quote(home.string()) + " XDG_RUNTIME_DIR=" + Quote(home.string()) +
-        " QT_QPA_PLATFORM=offscreen tiled --export-map " + Quote(map.string()) + " " +
-        Quote(resaved.string()) + " >/dev/null 2>&1";
+        "HOME=" + ShellQuote(home.string()) + " XDG_RUNTIME_DIR=" + ShellQuote(home.string()) +
+        " QT_QPA_PLATFORM=offscreen tiled --export-map " + ShellQuote(map.string()) + " " +
+        ShellQuote(resaved.string()) + " >/dev/null 2>&1";
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
     ASSERT_NE(ReadText(resaved), ReadText(map)) << "Tiled wrote the map as it was";
     fs::rename(resaved, map);

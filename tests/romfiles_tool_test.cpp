@@ -778,33 +778,12 @@ TEST(Render, SheetSizeStaysBoundedWhateverThePictureSizes) {
 
 // ---- the program ----
 
-struct InspectRun {
-  int status = -1;
-  std::string out, err;
-};
-
-std::string Quote(const std::string& text) {
-  std::string quoted = "'";
-  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
-}
+using InspectRun = test::CommandRun;
+using test::ShellQuote;
 
 // Runs romfiles-inspect with `args` in `dir`.
 InspectRun Inspect(const ScratchDir& dir, const std::vector<std::string>& args) {
-  std::string command = "cd " + Quote(dir.path().string()) + " && " + Quote(ROMFILES_INSPECT);
-  for (const std::string& arg : args) command.append(" ").append(Quote(arg));
-  command += " >inspect.out 2>inspect.err";
-  const int status = std::system(command.c_str());
-  InspectRun run;
-  if (WIFEXITED(status)) run.status = WEXITSTATUS(status);
-  const auto text = [&](const char* name) {
-    const Bytes bytes = test::ReadFileBytes(dir.path() / name);
-    std::filesystem::remove(dir.path() / name);
-    return std::string(bytes.begin(), bytes.end());
-  };
-  run.out = text("inspect.out");
-  run.err = text("inspect.err");
-  return run;
+  return test::RunCommand(dir.path(), ROMFILES_INSPECT, args);
 }
 
 TEST(Program, CheckSummarisesAndPassesAConsistentSet) {
@@ -1050,8 +1029,9 @@ TEST(Program, CheckListsAHundredProblemsUnlessAllAndQuietPrintsOnlyThem) {
 // Runs python3 with `script` on the file `json` in `dir`; gives what it printed.
 std::string Python(const ScratchDir& dir, const std::string& script, const std::string& json) {
   test::WriteBytes(dir.path() / "read.py", Bytes(script.begin(), script.end()));
-  const std::string command = "cd " + Quote(dir.path().string()) + " && " + Quote(PYTHON3) +
-                              " read.py " + Quote(json) + " > read.out 2>&1";
+  const std::string command = "cd " + ShellQuote(dir.path().string()) + " && " +
+                              ShellQuote(PYTHON3) + " read.py " + ShellQuote(json) +
+                              " > read.out 2>&1";
   EXPECT_EQ(std::system(command.c_str()), 0) << command;
   const Bytes out = test::ReadFileBytes(dir.path() / "read.out");
   return std::string(out.begin(), out.end());
@@ -1223,7 +1203,8 @@ int RunPrintedCommands(const ScratchDir& dir, const std::string& out) {
   }
   test::WriteBytes(dir.path() / "commands.sh", Bytes(script.begin(), script.end()));
   const std::string bin = std::filesystem::path(ROMFILES_INSPECT).parent_path().string();
-  const std::string command = "cd " + Quote(dir.path().string()) + " && PATH=" + Quote(bin) +
+  const std::string command = "cd " + ShellQuote(dir.path().string()) +
+                              " && PATH=" + ShellQuote(bin) +
                               ":\"$PATH\" sh commands.sh >/dev/null 2>&1";
   const int status = std::system(command.c_str());
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -1383,8 +1364,8 @@ TEST(SampleDataTool, TakesEachOfItsCommandLines) {
   };
   for (const auto& c : cases) {
     ScratchDir dir;
-    const std::string command = "cd " + Quote(dir.path().string()) + " && " + Quote(tool) + " " +
-                                c.args + " >/dev/null 2>&1";
+    const std::string command = "cd " + ShellQuote(dir.path().string()) + " && " +
+                                ShellQuote(tool) + " " + c.args + " >/dev/null 2>&1";
     const int status = std::system(command.c_str());
     EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, c.status) << c.args;
     if (c.written != nullptr) {

@@ -7,7 +7,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <stdexcept>
 #include <vector>
@@ -123,6 +125,32 @@ ProgramRun RunProgram(const Variant& variant, const std::filesystem::path& dir,
     peak >> run.peak_rss_kib;
     std::filesystem::remove(peak_file);
   }
+  return run;
+}
+
+std::string ShellQuote(const std::string& text) {
+  std::string quoted = "'";
+  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+CommandRun RunCommand(const std::filesystem::path& dir, const std::string& program,
+                      const std::vector<std::string>& args) {
+  std::string command = "cd " + ShellQuote(dir.string()) + " && " + ShellQuote(program);
+  for (const std::string& arg : args) command += " " + ShellQuote(arg);
+  command += " >command.out 2>command.err";
+  const int status = std::system(command.c_str());
+  CommandRun run;
+  if (WIFEXITED(status)) run.status = WEXITSTATUS(status);
+  const auto take = [&](const char* name) {
+    const std::filesystem::path path = dir / name;
+    std::ifstream file(path, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    std::filesystem::remove(path);
+    return text;
+  };
+  run.out = take("command.out");
+  run.err = take("command.err");
   return run;
 }
 

@@ -45,4 +45,18 @@ bool RunsUnderEmulator();
 ProgramRun RunProgram(const Variant& variant, const std::filesystem::path& dir,
                       const RunOptions& options = {});
 
+// `text` quoted for the shell, whatever it holds.
+std::string ShellQuote(const std::string& text);
+
+// What a command of the tools printed and its exit status.
+struct CommandRun {
+  int status = -1;  // -1 when it did not exit normally
+  std::string out, err;
+};
+
+// Runs `program` with `args`, each quoted, in `dir` through the shell, its
+// standard output and error collected through files in `dir` (removed again).
+CommandRun RunCommand(const std::filesystem::path& dir, const std::string& program,
+                      const std::vector<std::string>& args);
+
 }  // namespace unpack::test
