@@ -103,8 +103,8 @@ double PostByPostSeconds(const std::vector<uint8_t>& file, const std::vector<Pag
   return seconds * scale;
 }
 
-void Report(const char* name, std::size_t input_bytes, const Figures& f, double by_posts_seconds,
-            int64_t by_posts_writes) {
+void PrintFigures(const char* name, std::size_t input_bytes, const Figures& f,
+                  double by_posts_seconds, int64_t by_posts_writes) {
   const double in = double(input_bytes);
   std::printf("%-22s %9zu %7lld %10.1f %12.1f %12.2f %10.3f %12.1f %10.1f\n", name, input_bytes,
               static_cast<long long>(f.pages), double(f.posts_read) / in,
@@ -146,7 +146,7 @@ int main() {
     if (pages.empty()) continue;
     int64_t writes = 0;
     const double by_posts = PostByPostSeconds(file, pages, 16, writes);
-    Report(std::string(name).c_str(), file.size(), Draw(file, pages), by_posts, writes);
+    PrintFigures(std::string(name).c_str(), file.size(), Draw(file, pages), by_posts, writes);
   }
   std::vector<Page> pages;
   const std::vector<uint8_t> shapes = FuzzedShapes(pages);
@@ -154,6 +154,6 @@ int main() {
   const std::size_t input = shapes.size() + 6 * pages.size();
   int64_t writes = 0;
   const double by_posts = PostByPostSeconds(shapes, pages, pages.size(), writes);
-  Report("fuzzed-shapes", input, Draw(shapes, pages), by_posts, writes);
+  PrintFigures("fuzzed-shapes", input, Draw(shapes, pages), by_posts, writes);
   return 0;
 }
