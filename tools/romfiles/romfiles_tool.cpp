@@ -406,6 +406,64 @@ int CheckCommand(int argc, char** argv) {
   return result.ok() ? 0 : 1;
 }
 
+// ---- what render and export share ----
+
+// [DIR] --out OUTDIR [--variant V] [--palette FILE] [--palette-bits 6|8]: the
+// converted set read and the palette its images are drawn with.
+enum { kVariantOption = kLongOnly, kPaletteOption, kPaletteBitsOption, kFirstOwnOption };
+
+struct ImageSetOptions {
+  std::optional<std::string> out, variant;
+  cli::PaletteOptions palette;
+
+  // Takes one of the shared options; false when `code` is none of them.
+  bool Take(int code, const char* value, std::string* error) {
+    switch (code) {
+      case 'o':
+        out = value;
+        return true;
+      case kVariantOption:
+        variant = value;
+        return true;
+      case kPaletteOption:
+        palette.file = value;
+        return true;
+      case kPaletteBitsOption:
+        *error = cli::ParsePaletteBits(value, &palette);
+        return true;
+    }
+    return false;
+  }
+};
+
+struct ImageSet {
+  std::string dir;  // ends in '/'
+  const Variant* variant = nullptr;
+  std::string out;
+  Palette palette;
+};
+
+// The set the command's arguments name, or the exit status when the command
+// ends here (help, version, a usage error, a folder, variant or palette that
+// cannot be used).
+std::optional<int> OpenImageSet(const char* command, const char* help, cli::Arguments& arguments,
+                                const ImageSetOptions& options, ImageSet* set) {
+  set->dir = cli::FolderOperand(&arguments, "romfiles/");
+  if (!options.out && arguments.error.empty() && !arguments.help && !arguments.version) {
+    arguments.error = std::string(command) + " needs --out OUTDIR";
+  }
+  if (const auto status = cli::HandleCommon(command, arguments, help)) return status;
+  if (!cli::RequireFolder(set->dir)) return 2;
+  set->variant = cli::ChooseVariant(set->dir, options.variant);
+  if (set->variant == nullptr) return 2;
+  const std::optional<Palette> palette = cli::LoadPalette(options.palette);
+  if (!palette) return 2;
+  set->palette = *palette;
+  set->out = *options.out;
+  if (set->dir.back() != '/') set->dir += '/';
+  return std::nullopt;
+}
+
 // ---- render ----
 
 constexpr const char* kRenderHelp =
@@ -429,55 +487,36 @@ constexpr const char* kRenderHelp =
     "  --all                every image, over as many sheets as it takes (textures-1.png, ...)\n";
 
 int RenderCommand(int argc, char** argv) {
-  enum { kVariant = kLongOnly, kPalette, kPaletteBits, kAll };
-  static const option kOptions[] = {{"out", required_argument, nullptr, 'o'},
-                                    {"variant", required_argument, nullptr, kVariant},
-                                    {"palette", required_argument, nullptr, kPalette},
-                                    {"palette-bits", required_argument, nullptr, kPaletteBits},
-                                    {"all", no_argument, nullptr, kAll},
-                                    {"help", no_argument, nullptr, 'h'},
-                                    {"version", no_argument, nullptr, kVersionOption},
-                                    {nullptr, 0, nullptr, 0}};
-  std::optional<std::string> out, variant_name;
+  enum { kAll = kFirstOwnOption };
+  static const option kOptions[] = {
+      {"out", required_argument, nullptr, 'o'},
+      {"variant", required_argument, nullptr, kVariantOption},
+      {"palette", required_argument, nullptr, kPaletteOption},
+      {"palette-bits", required_argument, nullptr, kPaletteBitsOption},
+      {"all", no_argument, nullptr, kAll},
+      {"help", no_argument, nullptr, 'h'},
+      {"version", no_argument, nullptr, kVersionOption},
+      {nullptr, 0, nullptr, 0}};
+  ImageSetOptions options;
   bool all = false;
-  cli::PaletteOptions palette_options;
   cli::Arguments arguments =
       cli::ParseArguments(argc, argv, "ho:", kOptions, [&](int code, const char* value) {
-        switch (code) {
-          case 'o':
-            out = value;
-            break;
-          case kVariant:
-            variant_name = value;
-            break;
-          case kPalette:
-            palette_options.file = value;
-            break;
-          case kPaletteBits:
-            return cli::ParsePaletteBits(value, &palette_options);
-          case kAll:
-            all = true;
-            break;
-        }
-        return std::string();
+        std::string error;
+        if (!options.Take(code, value, &error) && code == kAll) all = true;
+        return error;
       });
-  std::string dir = cli::FolderOperand(&arguments, "romfiles/");
-  if (!out && arguments.error.empty() && !arguments.help && !arguments.version) {
-    arguments.error = "render needs --out OUTDIR";
+  ImageSet set;
+  if (const auto status = OpenImageSet("render", kRenderHelp, arguments, options, &set)) {
+    return *status;
   }
-  if (const auto status = cli::HandleCommon("render", arguments, kRenderHelp)) return *status;
-  if (!cli::RequireFolder(dir)) return 2;
-  const Variant* variant = cli::ChooseVariant(dir, variant_name);
-  if (variant == nullptr) return 2;
-  const std::optional<Palette> palette = cli::LoadPalette(palette_options);
-  if (!palette) return 2;
-  if (dir.back() != '/') dir += '/';
+  const std::string& dir = set.dir;
+  const Variant* variant = set.variant;
 
   if (const std::vector<std::string> signs = InputSetSigns(dir, *variant); !signs.empty()) {
     std::printf("%s\n", FormatProblem(InputSetProblem(dir, *variant, signs)).c_str());
     return 1;
   }
-  const RenderResult result = RenderConvertedSet(dir, *variant, *out, *palette, all);
+  const RenderResult result = RenderConvertedSet(dir, *variant, set.out, set.palette, all);
   PrintProblems(result.check.problems, false, "romfiles-inspect check --all lists them");
   for (const SheetFile& sheet : result.written) {
     std::printf("wrote %s (%dx%d, %zu images)\n", sheet.path.c_str(), sheet.width, sheet.height,
@@ -564,34 +603,25 @@ std::string ParseKinds(const char* value, std::vector<ExportKind>* kinds) {
 }
 
 int ExportCommand(int argc, char** argv) {
-  enum { kVariant = kLongOnly, kPalette, kPaletteBits, kOnly, kSoundRate, kForce };
-  static const option kOptions[] = {{"out", required_argument, nullptr, 'o'},
-                                    {"variant", required_argument, nullptr, kVariant},
-                                    {"palette", required_argument, nullptr, kPalette},
-                                    {"palette-bits", required_argument, nullptr, kPaletteBits},
-                                    {"only", required_argument, nullptr, kOnly},
-                                    {"sound-rate", required_argument, nullptr, kSoundRate},
-                                    {"force", no_argument, nullptr, kForce},
-                                    {"help", no_argument, nullptr, 'h'},
-                                    {"version", no_argument, nullptr, kVersionOption},
-                                    {nullptr, 0, nullptr, 0}};
-  std::optional<std::string> out, variant_name;
-  cli::PaletteOptions palette_options;
+  enum { kOnly = kFirstOwnOption, kSoundRate, kForce };
+  static const option kOptions[] = {
+      {"out", required_argument, nullptr, 'o'},
+      {"variant", required_argument, nullptr, kVariantOption},
+      {"palette", required_argument, nullptr, kPaletteOption},
+      {"palette-bits", required_argument, nullptr, kPaletteBitsOption},
+      {"only", required_argument, nullptr, kOnly},
+      {"sound-rate", required_argument, nullptr, kSoundRate},
+      {"force", no_argument, nullptr, kForce},
+      {"help", no_argument, nullptr, 'h'},
+      {"version", no_argument, nullptr, kVersionOption},
+      {nullptr, 0, nullptr, 0}};
+  ImageSetOptions options;
   ExportOptions exporting;
   cli::Arguments arguments =
       cli::ParseArguments(argc, argv, "ho:", kOptions, [&](int code, const char* value) {
+        std::string error;
+        if (options.Take(code, value, &error)) return error;
         switch (code) {
-          case 'o':
-            out = value;
-            break;
-          case kVariant:
-            variant_name = value;
-            break;
-          case kPalette:
-            palette_options.file = value;
-            break;
-          case kPaletteBits:
-            return cli::ParsePaletteBits(value, &palette_options);
           case kOnly:
             return ParseKinds(value, &exporting.kinds);
           case kSoundRate: {
@@ -605,24 +635,17 @@ int ExportCommand(int argc, char** argv) {
             exporting.force = true;
             break;
         }
-        return std::string();
+        return error;
       });
-  std::string dir = cli::FolderOperand(&arguments, "romfiles/");
-  if (!out && arguments.error.empty() && !arguments.help && !arguments.version) {
-    arguments.error = "export needs --out OUTDIR";
+  ImageSet set;
+  if (const auto status = OpenImageSet("export", kExportHelp, arguments, options, &set)) {
+    return *status;
   }
-  if (const auto status = cli::HandleCommon("export", arguments, kExportHelp)) return *status;
-  if (!cli::RequireFolder(dir)) return 2;
-  const Variant* variant = cli::ChooseVariant(dir, variant_name);
-  if (variant == nullptr) return 2;
-  const std::optional<Palette> palette = cli::LoadPalette(palette_options);
-  if (!palette) return 2;
-  if (dir.back() != '/') dir += '/';
-
-  exporting.dir = dir;
-  exporting.variant = variant;
-  exporting.out = *out;
-  exporting.palette = *palette;
+  const std::string& dir = set.dir;
+  exporting.dir = set.dir;
+  exporting.variant = set.variant;
+  exporting.out = set.out;
+  exporting.palette = set.palette;
   if (isatty(STDERR_FILENO)) {
     exporting.progress = [](std::string_view kind, int files) {
       std::fprintf(stderr, "export: %.*s: %d files\n", static_cast<int>(kind.size()), kind.data(),
