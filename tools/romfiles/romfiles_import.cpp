@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <unordered_map>
 
+#include "tools/romfiles/file_bytes.hpp"
 #include "tools/romfiles/json.hpp"
 #include "tools/romfiles/palette.hpp"
 #include "tools/romfiles/png_io.hpp"
@@ -30,33 +31,6 @@ constexpr int64_t kMaxPageBytes = INT16_MAX;  // and stores each length in 16 bi
 
 std::string Num(int64_t value) {
   return std::to_string(value);
-}
-
-// Reads a regular file whole; "" or the reason ("missing" when it is not there).
-std::string ReadWhole(const std::filesystem::path& path, Bytes* bytes) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0)
-    return errno == ENOENT ? "missing" : std::string("cannot open: ") + std::strerror(errno);
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return "not a regular file";
-  }
-  bytes->resize(static_cast<std::size_t>(st.st_size));
-  std::size_t done = 0;
-  while (done < bytes->size()) {
-    const ssize_t n = ::read(fd, bytes->data() + done, bytes->size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      const std::string why =
-          n == 0 ? "shorter than its size" : std::string("read failed: ") + std::strerror(errno);
-      ::close(fd);
-      return why;
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  ::close(fd);
-  return "";
 }
 
 // The palette lookup of one import: exact colours to their lowest index.
@@ -86,6 +60,14 @@ std::string ColourText(Rgb c) {
   return text;
 }
 
+// Why an entry of an image's colour table has no palette index.
+std::string BadEntry(Rgb colour, uint8_t alpha, bool sprite) {
+  if (alpha != 255)
+    return sprite ? "a partly transparent colour"
+                  : "a transparent colour (only sprites have transparency)";
+  return "the colour " + ColourText(colour) + ", which is not in the palette";
+}
+
 // The palette index of every pixel, row after row; "" or the reason.
 std::string ToIndices(const PngImage& image, const ColourMatch& match, bool sprite,
                       std::vector<uint8_t>* out) {
@@ -96,26 +78,24 @@ std::string ToIndices(const PngImage& image, const ColourMatch& match, bool spri
            Num(static_cast<int64_t>(i / image.width)) + ")";
   };
   if (image.indexed) {
-    // Each entry of the colour table to a palette index, or -1 (why in `bad`).
+    // Each entry of the colour table to a palette index, or -1 (why: BadEntry).
     std::vector<int> map(image.colours.size(), -1);
-    std::vector<std::string> bad(image.colours.size());
     for (std::size_t k = 0; k < image.colours.size(); ++k) {
       const Rgb c = image.colours[k];
       const uint8_t alpha = image.alphas[k];
       if (alpha == 0 && sprite)
         map[k] = 0xFF;
       else if (alpha != 255)
-        bad[k] = sprite ? "a partly transparent colour"
-                        : "a transparent colour (only sprites have transparency)";
+        continue;
       else if (k < 256 && match.palette()[k] == c && !(sprite && k == 0xFF))
         map[k] = static_cast<int>(k);
-      else if ((map[k] = match.Find(c, sprite)) < 0)
-        bad[k] = "the colour " + ColourText(c) + ", which is not in the palette";
+      else
+        map[k] = match.Find(c, sprite);
     }
     for (std::size_t i = 0; i < pixels; ++i) {
       const uint8_t k = image.pixels[i];
       if (k >= map.size()) return "colour table entry " + Num(k) + at(i) + " is past the table";
-      if (map[k] < 0) return bad[k] + at(i);
+      if (map[k] < 0) return BadEntry(image.colours[k], image.alphas[k], sprite) + at(i);
       (*out)[i] = static_cast<uint8_t>(map[k]);
     }
     return "";
@@ -191,13 +171,10 @@ class Importer {
   // The pixels of an exported image of the given size, as palette indices.
   bool LoadImage(const std::string& name, const std::string& item, uint32_t width, uint32_t height,
                  bool sprite, std::vector<uint8_t>* indices) {
-    std::error_code ignored;
-    if (!std::filesystem::exists(o_.export_dir / name, ignored)) {
-      Problem(PathOf(name), item, "missing");
-      return false;
-    }
+    Bytes bytes;
+    if (!Load(name, item, &bytes)) return false;
     std::string error;
-    const std::optional<PngImage> image = ReadPng(o_.export_dir / name, &error);
+    const std::optional<PngImage> image = DecodePng(bytes, &error);
     if (!image) {
       Problem(PathOf(name), item, error);
       return false;

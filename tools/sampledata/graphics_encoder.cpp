@@ -206,6 +206,9 @@ GraphicsFiles EncodeGraphics(std::span<const std::vector<uint8_t>> chunks, const
   files.tree = BuildHuffmanTree(stored);
   const HuffmanTree& tree = files.tree;
   ByteBuilder data;
+  std::size_t room = 0;  // the stored bytes and lengths: a coded chunk is rarely larger
+  for (const std::vector<uint8_t>& chunk : stored) room += 4 + chunk.size();
+  data.reserve(room);
   for (std::size_t i = 0; i < stored.size(); ++i) {
     files.starts.push_back(static_cast<uint32_t>(data.size()));
     if (i != tile_chunk) data.le32(static_cast<uint32_t>(stored[i].size()));
