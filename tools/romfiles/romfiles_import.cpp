@@ -68,11 +68,11 @@ std::string BadEntry(Rgb colour, uint8_t alpha, bool sprite) {
   return "the colour " + ColourText(colour) + ", which is not in the palette";
 }
 
-// The palette index of every pixel, row after row; "" or the reason.
-std::string ToIndices(const PngImage& image, const ColourMatch& match, bool sprite,
+// The palette index of every pixel, row after row; "" or the reason. The
+// pixels of an indexed image whose colour table is the palette are taken over.
+std::string ToIndices(PngImage& image, const ColourMatch& match, bool sprite,
                       std::vector<uint8_t>* out) {
   const std::size_t pixels = std::size_t{image.width} * image.height;
-  out->resize(pixels);
   const auto at = [&](std::size_t i) {
     return " at (" + Num(static_cast<int64_t>(i % image.width)) + "," +
            Num(static_cast<int64_t>(i / image.width)) + ")";
@@ -92,6 +92,13 @@ std::string ToIndices(const PngImage& image, const ColourMatch& match, bool spri
       else
         map[k] = match.Find(c, sprite);
     }
+    bool same = map.size() == 256;  // every byte an entry that maps to itself
+    for (std::size_t k = 0; same && k < map.size(); ++k) same = map[k] == static_cast<int>(k);
+    if (same && image.pixels.size() == pixels) {
+      *out = std::move(image.pixels);
+      return "";
+    }
+    out->resize(pixels);
     for (std::size_t i = 0; i < pixels; ++i) {
       const uint8_t k = image.pixels[i];
       if (k >= map.size()) return "colour table entry " + Num(k) + at(i) + " is past the table";
@@ -100,6 +107,7 @@ std::string ToIndices(const PngImage& image, const ColourMatch& match, bool spri
     }
     return "";
   }
+  out->resize(pixels);
   for (std::size_t i = 0; i < pixels; ++i) {
     const uint8_t* p = &image.pixels[4 * i];
     const Rgb c{p[0], p[1], p[2]};
@@ -174,7 +182,7 @@ class Importer {
     Bytes bytes;
     if (!Load(name, item, &bytes)) return false;
     std::string error;
-    const std::optional<PngImage> image = DecodePng(bytes, &error);
+    std::optional<PngImage> image = DecodePng(bytes, &error);
     if (!image) {
       Problem(PathOf(name), item, error);
       return false;
@@ -485,15 +493,24 @@ class Importer {
     return (o_.out / "data" / "original" / (base + "." + v_.EXTENSION)).string();
   }
 
-  // Every file to a temporary name, then all renamed into place.
+  // Every file to a temporary name, then all renamed into place once every
+  // one is on the disk. Each file's write-back starts as soon as it is
+  // written, so that the syncs that follow wait less.
   void Write() {
     const std::filesystem::path dir = o_.out / "data" / "original";
     std::error_code error;
     std::filesystem::create_directories(dir, error);
     if (error) return Problem(dir.string(), "folder", "cannot create: " + error.message());
-    std::vector<std::pair<std::string, std::string>> temps;  // temporary name, final name
+    struct Temp {
+      std::string path, final_path;
+      int fd;
+    };
+    std::vector<Temp> temps;
     const auto discard = [&] {
-      for (const auto& t : temps) ::unlink(t.first.c_str());
+      for (const Temp& t : temps) {
+        if (t.fd >= 0) ::close(t.fd);
+        ::unlink(t.path.c_str());
+      }
     };
     for (const auto& [base, bytes] : files_) {
       const std::string final_path = OutPath(base);
@@ -504,31 +521,35 @@ class Importer {
         return Problem(final_path, "file",
                        std::string("cannot create a temporary file: ") + std::strerror(errno));
       }
-      temps.emplace_back(temp, final_path);
-      std::size_t done = 0;
-      while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        done += static_cast<std::size_t>(n);
-      }
-      const int saved = errno;
-      const bool whole = done == bytes.size() && ::fchmod(fd, 0644) == 0 && ::fsync(fd) == 0;
-      if (::close(fd) != 0 || !whole) {
+      temps.push_back({temp, final_path, fd});
+      std::string why = WriteAll(fd, bytes);
+      if (why.empty() && ::fchmod(fd, 0644) != 0)
+        why = std::string("write failed: ") + std::strerror(errno);
+      if (!why.empty()) {
         discard();
-        return Problem(
-            final_path, "file",
-            std::string("write failed: ") + std::strerror(done == bytes.size() ? errno : saved));
+        return Problem(final_path, "file", why);
+      }
+      ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);  // a hint: the fsync below decides
+    }
+    for (Temp& t : temps) {
+      const bool synced = ::fsync(t.fd) == 0;
+      const int saved = errno;
+      const bool closed = ::close(t.fd) == 0;
+      t.fd = -1;
+      if (!synced || !closed) {
+        const std::string why = std::string("write failed: ") + std::strerror(synced ? errno : saved);
+        discard();
+        return Problem(t.final_path, "file", why);
       }
     }
-    for (const auto& [temp, final_path] : temps) {
-      if (::rename(temp.c_str(), final_path.c_str()) != 0) {
-        Problem(final_path, "file",
+    for (const Temp& t : temps) {
+      if (::rename(t.path.c_str(), t.final_path.c_str()) != 0) {
+        Problem(t.final_path, "file",
                 std::string("cannot rename into place: ") + std::strerror(errno));
         discard();
         return;
       }
-      result_.written.emplace_back(final_path);
+      result_.written.emplace_back(t.final_path);
     }
   }
 

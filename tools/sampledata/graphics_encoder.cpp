@@ -7,6 +7,7 @@
 #include <string>
 #include <tuple>
 
+#include "fileio/byte_order.hpp"
 #include "tools/sampledata/byte_builder.hpp"
 
 namespace unpack::sample {
@@ -77,10 +78,19 @@ HuffmanTree BuildHuffmanTree(std::span<const uint64_t, 256> frequencies) {
 }
 
 HuffmanTree BuildHuffmanTree(std::span<const std::vector<uint8_t>> blocks) {
-  std::array<uint64_t, 256> frequencies{};
+  // Four counts a byte value, taken in turn, so that a run of one value does
+  // not wait on its own count.
+  std::array<std::array<uint64_t, 256>, 4> counts{};
   for (const std::vector<uint8_t>& block : blocks) {
-    for (const uint8_t byte : block) ++frequencies[byte];
+    std::size_t i = 0;
+    for (; i + 4 <= block.size(); i += 4) {
+      for (std::size_t k = 0; k < 4; ++k) ++counts[k][block[i + k]];
+    }
+    for (; i < block.size(); ++i) ++counts[0][block[i]];
   }
+  std::array<uint64_t, 256> frequencies{};
+  for (std::size_t b = 0; b < 256; ++b)
+    frequencies[b] = counts[0][b] + counts[1][b] + counts[2][b] + counts[3][b];
   return BuildHuffmanTree(frequencies);
 }
 
@@ -117,30 +127,33 @@ std::vector<uint8_t> HuffmanEncodeBits(std::span<const uint8_t> data, const Huff
 
 std::vector<uint8_t> HuffmanEncode(std::span<const uint8_t> data, const HuffmanTree& tree) {
   // Each code as a word of bits, the first bit lowest, while every code fits
-  // in 56 bits; then whole bytes leave a 64-bit accumulator at a time.
+  // in 56 bits; each goes into a 64-bit accumulator, which is stored as eight
+  // bytes and moves on by the whole bytes it holds.
   std::array<uint64_t, 256> word{};
-  std::array<int, 256> length{};
+  std::array<unsigned, 256> length{};
   for (std::size_t b = 0; b < 256; ++b) {
     const std::vector<bool>& code = tree.codes[b];
     if (code.size() > 56) return HuffmanEncodeBits(data, tree);
-    length[b] = static_cast<int>(code.size());
+    length[b] = static_cast<unsigned>(code.size());
     for (std::size_t i = 0; i < code.size(); ++i) word[b] |= uint64_t{code[i]} << i;
   }
-  std::vector<uint8_t> out;
-  out.reserve(data.size());
-  uint64_t pending = 0;
-  int bits = 0;
+  // Room for a byte a code and a word past it for the eight-byte stores,
+  // doubled when longer codes fill it.
+  std::vector<uint8_t> out(data.size() + 8);
+  uint64_t pending = 0;  // the bits not yet whole bytes, fewer than 8 before a code is added
+  unsigned bits = 0;
+  std::size_t at = 0;
   for (const uint8_t byte : data) {
     if (length[byte] == 0) throw std::invalid_argument("byte " + std::to_string(byte) + " has no code");
+    if (out.size() - at < 8) out.resize(2 * out.size());
     pending |= word[byte] << bits;
     bits += length[byte];
-    while (bits >= 8) {
-      out.push_back(static_cast<uint8_t>(pending));
-      pending >>= 8;
-      bits -= 8;
-    }
+    StoreLe64(out, at, pending);
+    at += bits / 8;
+    pending >>= bits & ~7u;
+    bits %= 8;
   }
-  if (bits > 0) out.push_back(static_cast<uint8_t>(pending));
+  out.resize(at + (bits > 0 ? 1 : 0));
   return out;
 }
 
@@ -148,10 +161,12 @@ std::vector<uint8_t> Planarise(std::span<const uint8_t> linear, int32_t width, i
   const auto w = static_cast<std::size_t>(width);
   const auto h = static_cast<std::size_t>(height);
   if (width % 4 != 0 || linear.size() < w * h) throw std::invalid_argument("cannot planarise");
+  // Plane p holds the pixels of every column x with x % 4 == p, row after row.
   std::vector<uint8_t> planar(w * h);
-  for (std::size_t y = 0; y < h; ++y) {
-    for (std::size_t x = 0; x < w; ++x) {
-      planar[(x % 4) * (w / 4) * h + y * (w / 4) + x / 4] = linear[y * w + x];
+  std::size_t at = 0;
+  for (std::size_t p = 0; p < 4; ++p) {
+    for (std::size_t y = 0; y < h; ++y) {
+      for (std::size_t x = p; x < w; x += 4) planar[at++] = linear[y * w + x];
     }
   }
   return planar;
