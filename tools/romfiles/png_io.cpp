@@ -161,7 +161,8 @@ std::string EncodeIndexedPng(int width, int height, std::span<const uint8_t> ind
                              const Palette& palette, std::optional<uint8_t> clear,
                              std::vector<uint8_t>* out) {
   std::array<png_color, 256> plte{};
-  for (std::size_t i = 0; i < plte.size(); ++i) plte[i] = {palette[i].r, palette[i].g, palette[i].b};
+  for (std::size_t i = 0; i < plte.size(); ++i)
+    plte[i] = {palette[i].r, palette[i].g, palette[i].b};
   std::array<png_byte, 256> alphas{};
   std::size_t trns = 0;
   if (clear) {
@@ -183,7 +184,8 @@ std::string WriteIndexedPng(const std::filesystem::path& path, int width, int he
 std::string WriteRgbaPng(const std::filesystem::path& path, int width, int height,
                          std::span<const uint8_t> rgba) {
   std::vector<uint8_t> png;
-  const std::string error = EncodeImage(width, height, PNG_COLOR_TYPE_RGB_ALPHA, 4, rgba, {}, {}, &png);
+  const std::string error =
+      EncodeImage(width, height, PNG_COLOR_TYPE_RGB_ALPHA, 4, rgba, {}, {}, &png);
   return error.empty() ? WriteWhole(path, png) : error;
 }
 

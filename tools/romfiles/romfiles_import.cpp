@@ -537,7 +537,8 @@ class Importer {
       const bool closed = ::close(t.fd) == 0;
       t.fd = -1;
       if (!synced || !closed) {
-        const std::string why = std::string("write failed: ") + std::strerror(synced ? errno : saved);
+        const std::string why =
+            std::string("write failed: ") + std::strerror(synced ? errno : saved);
         discard();
         return Problem(t.final_path, "file", why);
       }

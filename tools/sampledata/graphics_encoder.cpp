@@ -144,7 +144,8 @@ std::vector<uint8_t> HuffmanEncode(std::span<const uint8_t> data, const HuffmanT
   unsigned bits = 0;
   std::size_t at = 0;
   for (const uint8_t byte : data) {
-    if (length[byte] == 0) throw std::invalid_argument("byte " + std::to_string(byte) + " has no code");
+    if (length[byte] == 0)
+      throw std::invalid_argument("byte " + std::to_string(byte) + " has no code");
     if (out.size() - at < 8) out.resize(2 * out.size());
     pending |= word[byte] << bits;
     bits += length[byte];
