@@ -415,6 +415,15 @@ TEST_F(Exported, EveryBadInputIsOneLineAndNothingIsWritten) {
        "EXP/sounds/page-0700.raw: page 700: length 4097 is not a multiple of 4"},
       {"not a PNG", [](const fs::path& e) { WriteText(e / "sprites/sprite-002.png", "hello"); },
        "EXP/sprites/sprite-002.png: sprite 2: not a PNG file"},
+      {"PNG cut short",
+       [](const fs::path& e) { fs::resize_file(e / "sprites/sprite-002.png", 1000); },
+       "EXP/sprites/sprite-002.png: sprite 2: Read Error"},
+      {"folder in place of a PNG",
+       [](const fs::path& e) {
+         fs::remove(e / "textures/page-0003.png");
+         fs::create_directory(e / "textures/page-0003.png");
+       },
+       "EXP/textures/page-0003.png: page 3: not a regular file"},
       {"file name out of the export folder",
        [](const fs::path& e) {
          Replace(e / "index.json", "\"file\": \"audiohed.bin\"", "\"file\": \"../audiohed.bin\"");
