@@ -415,6 +415,15 @@ TEST_F(Exported, EveryBadInputIsOneLineAndNothingIsWritten) {
        "EXP/sounds/page-0700.raw: page 700: length 4097 is not a multiple of 4"},
       {"not a PNG", [](const fs::path& e) { WriteText(e / "sprites/sprite-002.png", "hello"); },
        "EXP/sprites/sprite-002.png: sprite 2: not a PNG file"},
+      {"PNG cut short",
+       [](const fs::path& e) { fs::resize_file(e / "sprites/sprite-002.png", 1000); },
+       "EXP/sprites/sprite-002.png: sprite 2: Read Error"},
+      {"folder in place of a PNG",
+       [](const fs::path& e) {
+         fs::remove(e / "textures/page-0003.png");
+         fs::create_directory(e / "textures/page-0003.png");
+       },
+       "EXP/textures/page-0003.png: page 3: not a regular file"},
       {"file name out of the export folder",
        [](const fs::path& e) {
          Replace(e / "index.json", "\"file\": \"audiohed.bin\"", "\"file\": \"../audiohed.bin\"");
@@ -482,6 +491,36 @@ std::string Base64(const Bytes& bytes) {
 // The layer formats the editor saves in besides CSV: Base64 without
 // compression (with flip flags on a cell) and <tile gid> elements; a
 // compressed layer is refused with a line saying how to save it.
+// Images are read from memory: an image cut anywhere short is refused, with a
+// reason, and never read past its bytes; whole, it reads back as written.
+TEST(PngBytes, EveryCutIsRefusedAndTheWholeImageReadsBack) {
+  Bytes indices(8 * 8);
+  for (std::size_t i = 0; i < indices.size(); ++i) indices[i] = static_cast<uint8_t>(i * 5);
+  indices[9] = 0xFF;
+  Bytes png;
+  ASSERT_EQ(EncodeIndexedPng(8, 8, indices, DefaultPalette(), uint8_t{0xFF}, &png), "");
+  std::string error;
+  const std::optional<PngImage> whole = DecodePng(png, &error);
+  ASSERT_TRUE(whole) << error;
+  EXPECT_EQ(whole->width, 8u);
+  EXPECT_EQ(whole->height, 8u);
+  EXPECT_TRUE(whole->indexed);
+  EXPECT_EQ(whole->pixels, indices);
+  ASSERT_EQ(whole->alphas.size(), 256u);
+  EXPECT_EQ(whole->alphas[0xFF], 0);
+  EXPECT_EQ(whole->alphas[0xFE], 255);
+  for (std::size_t cut = 0; cut < png.size(); ++cut) {
+    SCOPED_TRACE("cut at " + std::to_string(cut) + " of " + std::to_string(png.size()));
+    // A copy of its own, so that a read past the cut is a read past the buffer.
+    const Bytes part(png.begin(), png.begin() + static_cast<std::ptrdiff_t>(cut));
+    EXPECT_FALSE(DecodePng(part, &error));
+    EXPECT_NE(error, "");
+    if (cut < 8) {
+      EXPECT_EQ(error, "not a PNG file");
+    }
+  }
+}
+
 TEST(TmxReader, TakesEveryUncompressedLayerFormat) {
   ScratchDir dir;
   TmxMap map;

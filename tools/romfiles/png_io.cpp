@@ -3,11 +3,11 @@
 #include <png.h>
 #include <zlib.h>
 
-#include <cerrno>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
-#include <memory>
+
+#include "tools/romfiles/file_bytes.hpp"
 
 namespace unpack::inspect {
 namespace {
@@ -25,19 +25,34 @@ void OnError(png_structp png, png_const_charp message) {
 
 void OnWarning(png_structp, png_const_charp) {}
 
-struct FileCloser {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
+// libpng's output appended to a vector; nothing to flush.
+void Append(png_structp png, png_bytep data, png_size_t length) {
+  auto* out = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
+  out->insert(out->end(), data, data + length);
+}
+void NoFlush(png_structp) {}
 
-std::string SystemError(const char* what) {
-  return std::string(what) + ": " + std::strerror(errno);
+// Sets how the image data is deflated. Images of 64 x 64 pixels or fewer are
+// stored: an export holds thousands of them, and deflating each would take
+// most of its time; their small window and hash keep zlib's state, allocated
+// anew for every image, to a few kilobytes. Larger ones are deflated at level
+// 1 with zlib's full window, faster and smaller than run-length matches in a
+// small one.
+void SetCompression(png_structp png, int width, int height) {
+  if (int64_t{width} * height > 64 * 64) {
+    png_set_compression_level(png, 1);
+    return;
+  }
+  png_set_compression_level(png, 0);
+  png_set_compression_strategy(png, Z_RLE);
+  png_set_compression_window_bits(png, 9);
+  png_set_compression_mem_level(png, 6);
 }
 
-// One PNG of 8-bit samples; `rows` points at every row. Gives "" or the reason.
-std::string Write(std::FILE* file, int width, int height, int colour_type,
-                  const std::vector<png_color>* plte, const std::vector<png_byte>* trns,
-                  png_bytepp rows) {
+// One PNG of 8-bit samples appended to `out`; `rows` points at every row.
+// Gives "" or the reason.
+std::string Encode(int width, int height, int colour_type, std::span<const png_color> plte,
+                   std::span<const png_byte> trns, png_bytepp rows, std::vector<uint8_t>* out) {
   ErrorText text;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &text, OnError, OnWarning);
   if (png == nullptr) return "cannot start libpng";
@@ -46,21 +61,14 @@ std::string Write(std::FILE* file, int width, int height, int colour_type,
     png_destroy_write_struct(&png, &info);
     return text.message[0] ? text.message : "libpng failed";
   }
-  png_init_io(png, file);
-  // Images of 64 x 64 pixels or fewer are stored: an export holds thousands
-  // of them, and deflating each would take most of its time.
-  png_set_compression_level(png, int64_t{width} * height > 64 * 64 ? 1 : 0);
-  png_set_compression_strategy(png, Z_RLE);
-  // Run-length matches reach back one byte: a small window and hash keep
-  // zlib's state to a few kilobytes, allocated anew for every file.
-  png_set_compression_window_bits(png, 9);
-  png_set_compression_mem_level(png, 6);
+  png_set_write_fn(png, out, Append, NoFlush);
+  SetCompression(png, width, height);
   png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
   png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
                colour_type, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
-  if (plte != nullptr) png_set_PLTE(png, info, plte->data(), static_cast<int>(plte->size()));
-  if (trns != nullptr && !trns->empty()) {
-    png_set_tRNS(png, info, trns->data(), static_cast<int>(trns->size()), nullptr);
+  if (!plte.empty()) png_set_PLTE(png, info, plte.data(), static_cast<int>(plte.size()));
+  if (!trns.empty()) {
+    png_set_tRNS(png, info, trns.data(), static_cast<int>(trns.size()), nullptr);
   }
   png_write_info(png, info);
   png_write_image(png, rows);
@@ -69,9 +77,10 @@ std::string Write(std::FILE* file, int width, int height, int colour_type,
   return "";
 }
 
-std::string WriteFile(const std::filesystem::path& path, int width, int height, int colour_type,
-                      std::size_t bytes_per_pixel, std::span<const uint8_t> pixels,
-                      const std::vector<png_color>* plte, const std::vector<png_byte>* trns) {
+std::string EncodeImage(int width, int height, int colour_type, std::size_t bytes_per_pixel,
+                        std::span<const uint8_t> pixels, std::span<const png_color> plte,
+                        std::span<const png_byte> trns, std::vector<uint8_t>* out) {
+  out->clear();
   const std::size_t stride = static_cast<std::size_t>(width) * bytes_per_pixel;
   if (width <= 0 || height <= 0 || pixels.size() < stride * static_cast<std::size_t>(height)) {
     return "no image of " + std::to_string(width) + "x" + std::to_string(height) + " to write";
@@ -80,19 +89,26 @@ std::string WriteFile(const std::filesystem::path& path, int width, int height, 
   for (std::size_t y = 0; y < rows.size(); ++y) {
     rows[y] = const_cast<png_bytep>(pixels.data() + y * stride);
   }
-  // One buffer for a whole small image: a single write, and no size query.
-  std::vector<char> buffer(std::size_t{1} << 16);  // outlives the stream
-  File file(std::fopen(path.c_str(), "wb"));
-  if (!file) return SystemError("cannot create the file");
-  std::setvbuf(file.get(), buffer.data(), _IOFBF, buffer.size());
-  std::string error = Write(file.get(), width, height, colour_type, plte, trns, rows.data());
-  if (error.empty() && std::fflush(file.get()) != 0) error = SystemError("write failed");
-  if (std::fclose(file.release()) != 0 && error.empty()) error = SystemError("write failed");
+  std::string error = Encode(width, height, colour_type, plte, trns, rows.data(), out);
+  if (!error.empty()) out->clear();
   return error;
 }
 
-// Reads the image of an open file into `image`; gives "" or the reason.
-std::string Read(std::FILE* file, PngImage* image, std::vector<png_bytep>* rows) {
+// PNG bytes for libpng to read.
+struct Source {
+  std::span<const uint8_t> bytes;
+  std::size_t at = 0;
+};
+
+void Take(png_structp png, png_bytep data, png_size_t length) {
+  auto* source = static_cast<Source*>(png_get_io_ptr(png));
+  if (source->bytes.size() - source->at < length) png_error(png, "Read Error");
+  std::memcpy(data, source->bytes.data() + source->at, length);
+  source->at += length;
+}
+
+// The image of the bytes into `image`; gives "" or the reason.
+std::string Decode(Source* source, PngImage* image, std::vector<png_bytep>* rows) {
   ErrorText text;
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &text, OnError, OnWarning);
   if (png == nullptr) return "cannot start libpng";
@@ -101,7 +117,7 @@ std::string Read(std::FILE* file, PngImage* image, std::vector<png_bytep>* rows)
     png_destroy_read_struct(&png, &info, nullptr);
     return text.message[0] ? text.message : "libpng failed";
   }
-  png_init_io(png, file);
+  png_set_read_fn(png, source, Take);
   png_read_info(png, info);
   const png_byte colour_type = png_get_color_type(png, info);
   const png_byte depth = png_get_bit_depth(png, info);
@@ -141,41 +157,56 @@ std::string Read(std::FILE* file, PngImage* image, std::vector<png_bytep>* rows)
 
 }  // namespace
 
+std::string EncodeIndexedPng(int width, int height, std::span<const uint8_t> indices,
+                             const Palette& palette, std::optional<uint8_t> clear,
+                             std::vector<uint8_t>* out) {
+  std::array<png_color, 256> plte{};
+  for (std::size_t i = 0; i < plte.size(); ++i)
+    plte[i] = {palette[i].r, palette[i].g, palette[i].b};
+  std::array<png_byte, 256> alphas{};
+  std::size_t trns = 0;
+  if (clear) {
+    std::fill_n(alphas.begin(), *clear, png_byte{255});
+    trns = std::size_t{*clear} + 1;
+  }
+  return EncodeImage(width, height, PNG_COLOR_TYPE_PALETTE, 1, indices, plte,
+                     std::span(alphas).first(trns), out);
+}
+
 std::string WriteIndexedPng(const std::filesystem::path& path, int width, int height,
                             std::span<const uint8_t> indices, const Palette& palette,
                             std::optional<uint8_t> clear) {
-  std::vector<png_color> plte;
-  for (const Rgb& c : palette) plte.push_back({c.r, c.g, c.b});
-  std::vector<png_byte> trns;
-  if (clear) {
-    trns.assign(std::size_t{*clear} + 1, 255);
-    trns[*clear] = 0;
-  }
-  return WriteFile(path, width, height, PNG_COLOR_TYPE_PALETTE, 1, indices, &plte, &trns);
+  std::vector<uint8_t> png;
+  const std::string error = EncodeIndexedPng(width, height, indices, palette, clear, &png);
+  return error.empty() ? WriteWhole(path, png) : error;
 }
 
 std::string WriteRgbaPng(const std::filesystem::path& path, int width, int height,
                          std::span<const uint8_t> rgba) {
-  return WriteFile(path, width, height, PNG_COLOR_TYPE_RGB_ALPHA, 4, rgba, nullptr, nullptr);
+  std::vector<uint8_t> png;
+  const std::string error =
+      EncodeImage(width, height, PNG_COLOR_TYPE_RGB_ALPHA, 4, rgba, {}, {}, &png);
+  return error.empty() ? WriteWhole(path, png) : error;
 }
 
-std::optional<PngImage> ReadPng(const std::filesystem::path& path, std::string* error) {
-  File file(std::fopen(path.c_str(), "rb"));
-  if (!file) {
-    *error = SystemError("cannot open");
-    return std::nullopt;
-  }
-  png_byte signature[8] = {};
-  if (std::fread(signature, 1, 8, file.get()) != 8 || png_sig_cmp(signature, 0, 8) != 0) {
+std::optional<PngImage> DecodePng(std::span<const uint8_t> bytes, std::string* error) {
+  if (bytes.size() < 8 || png_sig_cmp(bytes.data(), 0, 8) != 0) {
     *error = "not a PNG file";
     return std::nullopt;
   }
-  std::rewind(file.get());
+  Source source{bytes};
   PngImage image;
   std::vector<png_bytep> rows;
-  *error = Read(file.get(), &image, &rows);
+  *error = Decode(&source, &image, &rows);
   if (!error->empty()) return std::nullopt;
   return image;
+}
+
+std::optional<PngImage> ReadPng(const std::filesystem::path& path, std::string* error) {
+  std::vector<uint8_t> bytes;
+  *error = ReadWhole(path, &bytes);
+  if (!error->empty()) return std::nullopt;
+  return DecodePng(bytes, error);
 }
 
 }  // namespace unpack::inspect

@@ -3,8 +3,9 @@
 // Written images are colour-mapped (colour type 3, 8 bits a pixel) so that a
 // pixel's byte is its palette index and survives an image editor that keeps
 // the colour table. No row filters (they do not suit colour indices); images
-// larger than 64 x 64 are deflated at level 1 with run-length matches only,
-// smaller ones stored as they are, as thousands of them are written per export.
+// larger than 64 x 64 are deflated at level 1, smaller ones stored as they
+// are, as thousands of them are written per export. An image is made in memory
+// and written to its file at once.
 //
 // Read images come back as the file has them: for a colour-mapped file, its
 // indices and its colour table (with the tRNS alphas); for any other colour
@@ -22,8 +23,13 @@
 
 namespace unpack::inspect {
 
-// `indices` row after row, width x height bytes. With `clear`, that index is
-// fully transparent (a tRNS entry). Returns "" or the reason it failed.
+// The PNG file of `indices`, row after row, width x height bytes, in `out`.
+// With `clear`, that index is fully transparent (a tRNS entry). Returns "" or
+// the reason it failed (and `out` empty).
+std::string EncodeIndexedPng(int width, int height, std::span<const uint8_t> indices,
+                             const Palette& palette, std::optional<uint8_t> clear,
+                             std::vector<uint8_t>* out);
+// The same written to the file at `path`.
 std::string WriteIndexedPng(const std::filesystem::path& path, int width, int height,
                             std::span<const uint8_t> indices, const Palette& palette,
                             std::optional<uint8_t> clear = std::nullopt);
@@ -40,8 +46,11 @@ struct PngImage {
   std::vector<uint8_t> pixels;  // indexed: one index a pixel; else RGBA, 4 bytes a pixel
 };
 
-// Reads a PNG file whole; nullopt with the reason in `error` ("not a PNG file",
-// libpng's message, or the system's for a file that does not open).
+// The image of a PNG file's bytes; nullopt with the reason in `error` ("not a
+// PNG file" or libpng's message).
+std::optional<PngImage> DecodePng(std::span<const uint8_t> bytes, std::string* error);
+// Reads a PNG file whole; nullopt with the reason in `error`: DecodePng's, or
+// ReadWhole's for a file that cannot be read ("missing", "cannot open: ...").
 std::optional<PngImage> ReadPng(const std::filesystem::path& path, std::string* error);
 
 }  // namespace unpack::inspect

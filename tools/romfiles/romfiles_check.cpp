@@ -425,9 +425,11 @@ ConvertedFiles ReadConvertedFiles(const std::filesystem::path& dir, const Varian
            std::string("cannot be read: ") + (errno != 0 ? std::strerror(errno) : "open failed")});
       continue;
     }
-    Bytes bytes;
+    // The size the file has straight into place, then whatever it has grown by.
     const uintmax_t size = std::filesystem::file_size(path, error);
-    if (!error) bytes.reserve(static_cast<std::size_t>(size));
+    Bytes bytes(error ? 0 : static_cast<std::size_t>(size));
+    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    bytes.resize(static_cast<std::size_t>(in.gcount()));
     char block[1 << 16];
     while (in.read(block, sizeof block) || in.gcount() > 0) {
       bytes.insert(bytes.end(), block, block + in.gcount());

@@ -1,12 +1,9 @@
 #include "tools/romfiles/romfiles_export.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
+#include <array>
 #include <cstdio>
-#include <cstring>
 
+#include "tools/romfiles/file_bytes.hpp"
 #include "tools/romfiles/json.hpp"
 #include "tools/romfiles/png_io.hpp"
 #include "tools/romfiles/tmx.hpp"
@@ -29,22 +26,13 @@ class Writer {
   Writer(const std::filesystem::path& root, ExportResult* result) : root_(root), result_(result) {}
 
   void Raw(const std::string& name, std::span<const uint8_t> bytes) {
-    const std::filesystem::path path = root_ / name;
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) return Failed(name, std::string("cannot create the file: ") + std::strerror(errno));
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-      const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) {
-        Failed(name, std::string("write failed: ") + std::strerror(errno));
-        ::close(fd);
-        return;
-      }
-      done += static_cast<std::size_t>(n);
-    }
-    if (::close(fd) != 0) return Failed(name, std::string("write failed: ") + std::strerror(errno));
-    ++result_->files;
+    Checked(name, WriteWhole(root_ / name, bytes));
+  }
+  // An indexed PNG, made in memory and written at once.
+  void Png(const std::string& name, int width, int height, std::span<const uint8_t> indices,
+           const Palette& palette, std::optional<uint8_t> clear = std::nullopt) {
+    const std::string error = EncodeIndexedPng(width, height, indices, palette, clear, &png_);
+    Checked(name, error.empty() ? WriteWhole(root_ / name, png_) : error);
   }
   void Text(const std::string& name, const std::string& text) {
     Raw(name, std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
@@ -63,17 +51,16 @@ class Writer {
   }
   std::filesystem::path root_;
   ExportResult* result_;
+  std::vector<uint8_t> png_;  // the image being written, its memory kept for the next
 };
 
 // A 64 x 64 bitmap stored column after column, as rows for an image.
-std::vector<uint8_t> Transposed(std::span<const uint8_t> columns) {
-  std::vector<uint8_t> rows(kSide * kSide);
+void Transpose(std::span<const uint8_t> columns, std::span<uint8_t, kSide * kSide> rows) {
   for (int x = 0; x < kSide; ++x) {
     for (int y = 0; y < kSide; ++y)
       rows[static_cast<std::size_t>(y * kSide + x)] =
           columns[static_cast<std::size_t>(x * kSide + y)];
   }
-  return rows;
 }
 
 // The name as printable text, as the maps' "name" property has it.
@@ -219,9 +206,7 @@ GraphicsCounts ExportGraphics(Context& c) {
       Json names = Json::Array();
       for (int t = 0; t < c.v.TILE8_TOTAL; ++t) {
         const std::string name = "tiles/" + Numbered("tile", t, 2, "png");
-        c.writer.Checked(
-            name, WriteIndexedPng(c.writer.Path(name), 8, 8,
-                                  bytes.subspan(kTileBytes * t, kTileBytes), c.options.palette));
+        c.writer.Png(name, 8, 8, bytes.subspan(kTileBytes * t, kTileBytes), c.options.palette);
         names.push(Json::String(name));
         ++counts.tiles;
       }
@@ -236,8 +221,7 @@ GraphicsCounts ExportGraphics(Context& c) {
         if (!c.Wants(ExportKind::kPictures)) continue;
         const std::string name = "pictures/" + Numbered("chunk", index, 3, "png");
         const std::size_t pixels = std::size_t{info->width} * info->height;
-        c.writer.Checked(name, WriteIndexedPng(c.writer.Path(name), info->width, info->height,
-                                               bytes.first(pixels), c.options.palette));
+        c.writer.Png(name, info->width, info->height, bytes.first(pixels), c.options.palette);
         entry.with("kind", "picture")
             .with("file", name)
             .with("width", info->width)
@@ -298,6 +282,7 @@ PageCounts ExportPages(Context& c) {
   const Bytes& file = *c.files.vswap;
   const PageSummary& s = *c.summary.pages;
   Json list = Json::Array();
+  std::array<uint8_t, kSide * kSide> rows{};
   for (const PageInfo& page : s.pages) {
     const ExportKind kind = page.kind == PageKind::kTexture  ? ExportKind::kTextures
                             : page.kind == PageKind::kSprite ? ExportKind::kSprites
@@ -332,9 +317,9 @@ PageCounts ExportPages(Context& c) {
       const bool sprite = page.kind == PageKind::kSprite;
       const std::string name = sprite ? "sprites/" + Numbered("sprite", page.kind_index, 3, "png")
                                       : "textures/" + Numbered("page", page.index, 4, "png");
-      c.writer.Checked(name, WriteIndexedPng(c.writer.Path(name), kSide, kSide, Transposed(bytes),
-                                             c.options.palette,
-                                             sprite ? std::optional<uint8_t>(0xFF) : std::nullopt));
+      Transpose(bytes, rows);
+      c.writer.Png(name, kSide, kSide, rows, c.options.palette,
+                   sprite ? std::optional<uint8_t>(0xFF) : std::nullopt);
       entry.with("file", name).with("bytes", page.length);
       ++(sprite ? counts.sprites : counts.textures);
     } else if (page.kind == PageKind::kSprite) {

@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <unordered_map>
 
+#include "tools/romfiles/file_bytes.hpp"
 #include "tools/romfiles/json.hpp"
 #include "tools/romfiles/palette.hpp"
 #include "tools/romfiles/png_io.hpp"
@@ -30,33 +31,6 @@ constexpr int64_t kMaxPageBytes = INT16_MAX;  // and stores each length in 16 bi
 
 std::string Num(int64_t value) {
   return std::to_string(value);
-}
-
-// Reads a regular file whole; "" or the reason ("missing" when it is not there).
-std::string ReadWhole(const std::filesystem::path& path, Bytes* bytes) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0)
-    return errno == ENOENT ? "missing" : std::string("cannot open: ") + std::strerror(errno);
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return "not a regular file";
-  }
-  bytes->resize(static_cast<std::size_t>(st.st_size));
-  std::size_t done = 0;
-  while (done < bytes->size()) {
-    const ssize_t n = ::read(fd, bytes->data() + done, bytes->size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      const std::string why =
-          n == 0 ? "shorter than its size" : std::string("read failed: ") + std::strerror(errno);
-      ::close(fd);
-      return why;
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  ::close(fd);
-  return "";
 }
 
 // The palette lookup of one import: exact colours to their lowest index.
@@ -86,40 +60,54 @@ std::string ColourText(Rgb c) {
   return text;
 }
 
-// The palette index of every pixel, row after row; "" or the reason.
-std::string ToIndices(const PngImage& image, const ColourMatch& match, bool sprite,
+// Why an entry of an image's colour table has no palette index.
+std::string BadEntry(Rgb colour, uint8_t alpha, bool sprite) {
+  if (alpha != 255)
+    return sprite ? "a partly transparent colour"
+                  : "a transparent colour (only sprites have transparency)";
+  return "the colour " + ColourText(colour) + ", which is not in the palette";
+}
+
+// The palette index of every pixel, row after row; "" or the reason. The
+// pixels of an indexed image whose colour table is the palette are taken over.
+std::string ToIndices(PngImage& image, const ColourMatch& match, bool sprite,
                       std::vector<uint8_t>* out) {
   const std::size_t pixels = std::size_t{image.width} * image.height;
-  out->resize(pixels);
   const auto at = [&](std::size_t i) {
     return " at (" + Num(static_cast<int64_t>(i % image.width)) + "," +
            Num(static_cast<int64_t>(i / image.width)) + ")";
   };
   if (image.indexed) {
-    // Each entry of the colour table to a palette index, or -1 (why in `bad`).
+    // Each entry of the colour table to a palette index, or -1 (why: BadEntry).
     std::vector<int> map(image.colours.size(), -1);
-    std::vector<std::string> bad(image.colours.size());
     for (std::size_t k = 0; k < image.colours.size(); ++k) {
       const Rgb c = image.colours[k];
       const uint8_t alpha = image.alphas[k];
       if (alpha == 0 && sprite)
         map[k] = 0xFF;
       else if (alpha != 255)
-        bad[k] = sprite ? "a partly transparent colour"
-                        : "a transparent colour (only sprites have transparency)";
+        continue;
       else if (k < 256 && match.palette()[k] == c && !(sprite && k == 0xFF))
         map[k] = static_cast<int>(k);
-      else if ((map[k] = match.Find(c, sprite)) < 0)
-        bad[k] = "the colour " + ColourText(c) + ", which is not in the palette";
+      else
+        map[k] = match.Find(c, sprite);
     }
+    bool same = map.size() == 256;  // every byte an entry that maps to itself
+    for (std::size_t k = 0; same && k < map.size(); ++k) same = map[k] == static_cast<int>(k);
+    if (same && image.pixels.size() == pixels) {
+      *out = std::move(image.pixels);
+      return "";
+    }
+    out->resize(pixels);
     for (std::size_t i = 0; i < pixels; ++i) {
       const uint8_t k = image.pixels[i];
       if (k >= map.size()) return "colour table entry " + Num(k) + at(i) + " is past the table";
-      if (map[k] < 0) return bad[k] + at(i);
+      if (map[k] < 0) return BadEntry(image.colours[k], image.alphas[k], sprite) + at(i);
       (*out)[i] = static_cast<uint8_t>(map[k]);
     }
     return "";
   }
+  out->resize(pixels);
   for (std::size_t i = 0; i < pixels; ++i) {
     const uint8_t* p = &image.pixels[4 * i];
     const Rgb c{p[0], p[1], p[2]};
@@ -191,13 +179,10 @@ class Importer {
   // The pixels of an exported image of the given size, as palette indices.
   bool LoadImage(const std::string& name, const std::string& item, uint32_t width, uint32_t height,
                  bool sprite, std::vector<uint8_t>* indices) {
-    std::error_code ignored;
-    if (!std::filesystem::exists(o_.export_dir / name, ignored)) {
-      Problem(PathOf(name), item, "missing");
-      return false;
-    }
+    Bytes bytes;
+    if (!Load(name, item, &bytes)) return false;
     std::string error;
-    const std::optional<PngImage> image = ReadPng(o_.export_dir / name, &error);
+    std::optional<PngImage> image = DecodePng(bytes, &error);
     if (!image) {
       Problem(PathOf(name), item, error);
       return false;
@@ -508,15 +493,24 @@ class Importer {
     return (o_.out / "data" / "original" / (base + "." + v_.EXTENSION)).string();
   }
 
-  // Every file to a temporary name, then all renamed into place.
+  // Every file to a temporary name, then all renamed into place once every
+  // one is on the disk. Each file's write-back starts as soon as it is
+  // written, so that the syncs that follow wait less.
   void Write() {
     const std::filesystem::path dir = o_.out / "data" / "original";
     std::error_code error;
     std::filesystem::create_directories(dir, error);
     if (error) return Problem(dir.string(), "folder", "cannot create: " + error.message());
-    std::vector<std::pair<std::string, std::string>> temps;  // temporary name, final name
+    struct Temp {
+      std::string path, final_path;
+      int fd;
+    };
+    std::vector<Temp> temps;
     const auto discard = [&] {
-      for (const auto& t : temps) ::unlink(t.first.c_str());
+      for (const Temp& t : temps) {
+        if (t.fd >= 0) ::close(t.fd);
+        ::unlink(t.path.c_str());
+      }
     };
     for (const auto& [base, bytes] : files_) {
       const std::string final_path = OutPath(base);
@@ -527,31 +521,36 @@ class Importer {
         return Problem(final_path, "file",
                        std::string("cannot create a temporary file: ") + std::strerror(errno));
       }
-      temps.emplace_back(temp, final_path);
-      std::size_t done = 0;
-      while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        done += static_cast<std::size_t>(n);
-      }
-      const int saved = errno;
-      const bool whole = done == bytes.size() && ::fchmod(fd, 0644) == 0 && ::fsync(fd) == 0;
-      if (::close(fd) != 0 || !whole) {
+      temps.push_back({temp, final_path, fd});
+      std::string why = WriteAll(fd, bytes);
+      if (why.empty() && ::fchmod(fd, 0644) != 0)
+        why = std::string("write failed: ") + std::strerror(errno);
+      if (!why.empty()) {
         discard();
-        return Problem(
-            final_path, "file",
-            std::string("write failed: ") + std::strerror(done == bytes.size() ? errno : saved));
+        return Problem(final_path, "file", why);
+      }
+      ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);  // a hint: the fsync below decides
+    }
+    for (Temp& t : temps) {
+      const bool synced = ::fsync(t.fd) == 0;
+      const int saved = errno;
+      const bool closed = ::close(t.fd) == 0;
+      t.fd = -1;
+      if (!synced || !closed) {
+        const std::string why =
+            std::string("write failed: ") + std::strerror(synced ? errno : saved);
+        discard();
+        return Problem(t.final_path, "file", why);
       }
     }
-    for (const auto& [temp, final_path] : temps) {
-      if (::rename(temp.c_str(), final_path.c_str()) != 0) {
-        Problem(final_path, "file",
+    for (const Temp& t : temps) {
+      if (::rename(t.path.c_str(), t.final_path.c_str()) != 0) {
+        Problem(t.final_path, "file",
                 std::string("cannot rename into place: ") + std::strerror(errno));
         discard();
         return;
       }
-      result_.written.emplace_back(final_path);
+      result_.written.emplace_back(t.final_path);
     }
   }
 

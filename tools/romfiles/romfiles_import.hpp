@@ -5,7 +5,7 @@
 //
 // Every item is read and checked first; with any problem nothing is written.
 // Each output is written under a temporary name in the output folder and all
-// are renamed into place once every one is whole.
+// are renamed into place once every one is whole and synced to the disk.
 //
 // Images are read through palette.pal: a colour-mapped PNG whose colour table
 // agrees with the palette gives its indices as they are; any other PNG (or a

@@ -18,6 +18,8 @@ class ByteBuilder {
   ByteBuilder& zeros(std::size_t count);
 
   std::size_t size() const { return bytes_.size(); }
+  // Makes room for `count` bytes in all, so that appending does not move them.
+  void reserve(std::size_t count) { bytes_.reserve(count); }
   // Overwrites a 32-bit value already appended at `offset`.
   void patch_le32(std::size_t offset, uint32_t value);
 

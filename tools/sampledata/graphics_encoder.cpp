@@ -7,6 +7,7 @@
 #include <string>
 #include <tuple>
 
+#include "fileio/byte_order.hpp"
 #include "tools/sampledata/byte_builder.hpp"
 
 namespace unpack::sample {
@@ -76,12 +77,36 @@ HuffmanTree BuildHuffmanTree(std::span<const uint64_t, 256> frequencies) {
   return tree;
 }
 
-HuffmanTree BuildHuffmanTree(std::span<const std::vector<uint8_t>> blocks) {
-  std::array<uint64_t, 256> frequencies{};
-  for (const std::vector<uint8_t>& block : blocks) {
-    for (const uint8_t byte : block) ++frequencies[byte];
+namespace {
+
+// Four counts a byte value, taken in turn, so that a run of one value does
+// not wait on its own count.
+class ByteCounts {
+ public:
+  void Add(std::span<const uint8_t> block) {
+    std::size_t i = 0;
+    for (; i + 4 <= block.size(); i += 4) {
+      for (std::size_t k = 0; k < 4; ++k) ++counts_[k][block[i + k]];
+    }
+    for (; i < block.size(); ++i) ++counts_[0][block[i]];
   }
-  return BuildHuffmanTree(frequencies);
+  std::array<uint64_t, 256> Total() const {
+    std::array<uint64_t, 256> total{};
+    for (std::size_t b = 0; b < 256; ++b)
+      total[b] = counts_[0][b] + counts_[1][b] + counts_[2][b] + counts_[3][b];
+    return total;
+  }
+
+ private:
+  std::array<std::array<uint64_t, 256>, 4> counts_{};
+};
+
+}  // namespace
+
+HuffmanTree BuildHuffmanTree(std::span<const std::vector<uint8_t>> blocks) {
+  ByteCounts counts;
+  for (const std::vector<uint8_t>& block : blocks) counts.Add(block);
+  return BuildHuffmanTree(counts.Total());
 }
 
 std::vector<uint8_t> EncodeDictionary(const HuffDictionary& nodes) {
@@ -116,42 +141,59 @@ std::vector<uint8_t> HuffmanEncodeBits(std::span<const uint8_t> data, const Huff
 }  // namespace
 
 std::vector<uint8_t> HuffmanEncode(std::span<const uint8_t> data, const HuffmanTree& tree) {
+  std::vector<uint8_t> out;
+  HuffmanEncodeTo(data, tree, &out);
+  return out;
+}
+
+void HuffmanEncodeTo(std::span<const uint8_t> data, const HuffmanTree& tree,
+                     std::vector<uint8_t>* out) {
   // Each code as a word of bits, the first bit lowest, while every code fits
-  // in 56 bits; then whole bytes leave a 64-bit accumulator at a time.
+  // in 56 bits; each goes into a 64-bit accumulator, which is stored as eight
+  // bytes and moves on by the whole bytes it holds.
   std::array<uint64_t, 256> word{};
-  std::array<int, 256> length{};
+  std::array<unsigned, 256> length{};
   for (std::size_t b = 0; b < 256; ++b) {
     const std::vector<bool>& code = tree.codes[b];
-    if (code.size() > 56) return HuffmanEncodeBits(data, tree);
-    length[b] = static_cast<int>(code.size());
+    if (code.size() > 56) {
+      const std::vector<uint8_t> coded = HuffmanEncodeBits(data, tree);
+      out->insert(out->end(), coded.begin(), coded.end());
+      return;
+    }
+    length[b] = static_cast<unsigned>(code.size());
     for (std::size_t i = 0; i < code.size(); ++i) word[b] |= uint64_t{code[i]} << i;
   }
-  std::vector<uint8_t> out;
-  out.reserve(data.size());
-  uint64_t pending = 0;
-  int bits = 0;
+  // Room for a byte a code and a word past it for the eight-byte stores,
+  // doubled when longer codes fill it.
+  const std::size_t start = out->size();
+  out->resize(start + data.size() + 8);
+  uint64_t pending = 0;  // the bits not yet whole bytes, fewer than 8 before a code is added
+  unsigned bits = 0;
+  std::size_t at = start;
   for (const uint8_t byte : data) {
-    if (length[byte] == 0) throw std::invalid_argument("byte " + std::to_string(byte) + " has no code");
+    if (length[byte] == 0)
+      throw std::invalid_argument("byte " + std::to_string(byte) + " has no code");
+    if (out->size() - at < 8) out->resize(start + 2 * (out->size() - start));
     pending |= word[byte] << bits;
     bits += length[byte];
-    while (bits >= 8) {
-      out.push_back(static_cast<uint8_t>(pending));
-      pending >>= 8;
-      bits -= 8;
-    }
+    StoreLe64(*out, at, pending);
+    at += bits / 8;
+    pending >>= bits & ~7u;
+    bits %= 8;
   }
-  if (bits > 0) out.push_back(static_cast<uint8_t>(pending));
-  return out;
+  out->resize(at + (bits > 0 ? 1 : 0));
 }
 
 std::vector<uint8_t> Planarise(std::span<const uint8_t> linear, int32_t width, int32_t height) {
   const auto w = static_cast<std::size_t>(width);
   const auto h = static_cast<std::size_t>(height);
   if (width % 4 != 0 || linear.size() < w * h) throw std::invalid_argument("cannot planarise");
+  // Plane p holds the pixels of every column x with x % 4 == p, row after row.
   std::vector<uint8_t> planar(w * h);
-  for (std::size_t y = 0; y < h; ++y) {
-    for (std::size_t x = 0; x < w; ++x) {
-      planar[(x % 4) * (w / 4) * h + y * (w / 4) + x / 4] = linear[y * w + x];
+  std::size_t at = 0;
+  for (std::size_t p = 0; p < 4; ++p) {
+    for (std::size_t y = 0; y < h; ++y) {
+      for (std::size_t x = p; x < w; x += 4) planar[at++] = linear[y * w + x];
     }
   }
   return planar;
@@ -187,35 +229,49 @@ GraphicsFiles EncodeGraphics(std::span<const std::vector<uint8_t>> chunks, const
     return at + 1 < table.size() ? table[at] | table[at + 1] << 8 : 0;
   };
 
-  // Each chunk as it is stored before coding: pictures and tiles planar.
-  std::vector<std::vector<uint8_t>> stored(chunks.begin(), chunks.end());
+  // Each chunk as it is stored before coding: pictures and tiles planar, the
+  // rest as they are.
+  std::vector<std::span<const uint8_t>> stored(chunks.begin(), chunks.end());
+  std::vector<std::vector<uint8_t>> planar(chunks.size());
   const auto tile_chunk = static_cast<std::size_t>(variant.TILE8_CHUNK);
-  stored[tile_chunk] = PlanariseTiles(chunks[tile_chunk]);
+  planar[tile_chunk] = PlanariseTiles(chunks[tile_chunk]);
+  stored[tile_chunk] = planar[tile_chunk];
   for (int32_t i = variant.PIC_FIRST; i < variant.TILE8_CHUNK; ++i) {
     const std::size_t entry = 4 * static_cast<std::size_t>(i - variant.PIC_FIRST);
     const int32_t width = u16(entry);
     const int32_t height = u16(entry + 2);
-    std::vector<uint8_t>& picture = stored[static_cast<std::size_t>(i)];
+    const std::vector<uint8_t>& picture = chunks[static_cast<std::size_t>(i)];
     const auto pixels = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
     if (width % 4 != 0 || pixels == 0 || pixels > picture.size()) continue;
-    const std::vector<uint8_t> planar = Planarise(picture, width, height);
-    std::copy(planar.begin(), planar.end(), picture.begin());
+    std::vector<uint8_t>& planes = planar[static_cast<std::size_t>(i)];
+    planes = Planarise(picture, width, height);
+    planes.insert(planes.end(), picture.begin() + static_cast<std::ptrdiff_t>(pixels),
+                  picture.end());  // bytes past the picture stay as they are
+    stored[static_cast<std::size_t>(i)] = planes;
   }
 
   GraphicsFiles files;
-  files.tree = BuildHuffmanTree(stored);
+  ByteCounts counts;
+  for (const std::span<const uint8_t> chunk : stored) counts.Add(chunk);
+  files.tree = BuildHuffmanTree(counts.Total());
   const HuffmanTree& tree = files.tree;
-  ByteBuilder data;
+  std::vector<uint8_t> data;
+  std::size_t room = 8;  // the stored bytes and lengths: a coded chunk is rarely larger
+  for (const std::span<const uint8_t> chunk : stored) room += 4 + chunk.size();
+  data.reserve(room);
   for (std::size_t i = 0; i < stored.size(); ++i) {
     files.starts.push_back(static_cast<uint32_t>(data.size()));
-    if (i != tile_chunk) data.le32(static_cast<uint32_t>(stored[i].size()));
-    data.bytes(HuffmanEncode(stored[i], tree));
+    if (i != tile_chunk) {
+      data.resize(data.size() + 4);
+      StoreLe32(data, data.size() - 4, static_cast<uint32_t>(stored[i].size()));
+    }
+    HuffmanEncodeTo(stored[i], tree, &data);
   }
   files.starts.push_back(static_cast<uint32_t>(data.size()));
   if (data.size() > 0xFFFFFF) throw std::invalid_argument("graphics data past 3-byte offsets");
   files.vgahead = EncodeGraphicsHeader(files.starts);
   files.vgadict = EncodeDictionary(tree.nodes);
-  files.vgagraph = data.take();
+  files.vgagraph = std::move(data);
   return files;
 }
 

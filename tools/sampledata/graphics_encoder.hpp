@@ -34,6 +34,9 @@ std::vector<uint8_t> EncodeDictionary(const HuffDictionary& nodes);
 // The codes of `data`, bits least significant first, the last byte padded
 // with 0 bits. Throws std::invalid_argument for a byte that has no code.
 std::vector<uint8_t> HuffmanEncode(std::span<const uint8_t> data, const HuffmanTree& tree);
+// The same appended to `out`.
+void HuffmanEncodeTo(std::span<const uint8_t> data, const HuffmanTree& tree,
+                     std::vector<uint8_t>* out);
 
 // Linear W x H pixels (W a multiple of 4) to four interleaved planes.
 std::vector<uint8_t> Planarise(std::span<const uint8_t> linear, int32_t width, int32_t height);

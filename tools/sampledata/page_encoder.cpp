@@ -33,6 +33,7 @@ EncodedPageFile EncodePageFile(const PageFileLayout& layout,
     at += page.bytes.size();
   }
   ByteBuilder out;
+  out.reserve(at);
   out.le16(static_cast<uint32_t>(n));
   out.le16(static_cast<uint16_t>(layout.sprite_start));
   out.le16(static_cast<uint16_t>(layout.sound_start));
