@@ -48,7 +48,7 @@ void WriteConverted(const GraphicsTables& g, OutputFile& head, OutputFile& data)
   for (int32_t i = 0; i <= g.grsegs.count() && !(head.failed() && data.failed()); ++i) {
     head.WriteInt32(static_cast<uint32_t>(total));
     if (i == g.grsegs.count()) break;
-    data.WriteBytes(*g.grsegs[i]);
+    data.WriteHeld(*g.grsegs[i]);  // held to the end of the program
     total += g.csize[i];
   }
 }

@@ -58,14 +58,14 @@ void WritePageData(Conversion& c, const PageTables& t, OutputFile& out, int32_t 
       break;
     case PageKind::kSprite:
       c.log.put("Writing sprite ", i - t.PMSpriteStart, "...");
-      out.WriteBytes(*BitmapOf(t, i));
+      out.WriteHeld(*BitmapOf(t, i));
       c.log.line("done");
       return;
     case PageKind::kSound:
       c.log.put("Writing sound ", i - t.PMSoundStart, "...");
       break;
   }
-  out.WriteBytes(t.PMPages[i]);
+  out.WriteHeld(t.PMPages[i]);
   c.log.line("done");
 }
 
