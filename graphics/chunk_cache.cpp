@@ -23,6 +23,7 @@
 #include <limits>
 #include <string>
 
+#include "base/heap_warmth.hpp"
 #include "base/stage_files.hpp"
 #include "fileio/byte_order.hpp"
 #include "graphics/graphics.hpp"
@@ -174,6 +175,7 @@ void CAL_ExpandGrChunk(Conversion& c, GraphicsTables& g, const InputFile& in, in
   }
 
   if (!g.grhufftable.BuiltFrom(g.grhuffman)) g.grhufftable = BuildHuffTable(g.grhuffman);
+  WarmHeapFor(static_cast<std::size_t>(length));
   std::vector<uint8_t> bytes(static_cast<std::size_t>(length));
   const HuffResult decoded =
       CAL_HuffExpand(huffman, bytes, static_cast<int32_t>(length), g.grhufftable);

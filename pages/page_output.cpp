@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "base/heap_warmth.hpp"
 #include "base/stage_files.hpp"
 #include "pages/pages.hpp"
 #include "pages/sprite_shape.hpp"
@@ -73,6 +74,7 @@ void WritePageData(Conversion& c, const PageTables& t, OutputFile& out, int32_t 
 
 void DeCompileSprite(Conversion& c, PageTables& t, int32_t s, std::span<const uint8_t> page_bytes,
                      InputFile& in, DrawnSprites& drawn) {
+  WarmHeapFor(sizeof(SpriteBitmap));
   auto bitmap = std::make_unique<SpriteBitmap>();
   c.log.printf(" Getting sprite page... ");
   const int32_t page = t.PMSpriteStart + s;

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "base/heap_warmth.hpp"
 #include "base/stage_files.hpp"
 #include "pages/pages.hpp"
 
@@ -116,6 +117,7 @@ void LoadPage(Conversion& c, PageTables& t, int32_t i, std::vector<InputFile::Ra
   const bool sprite = t.PMSpriteStart <= i && i < t.PMSoundStart;
   if (!sprite) {
     std::vector<uint8_t>& page = t.PMPages[i];
+    WarmHeapFor(static_cast<std::size_t>(t.PMLengths[i]));
     page.resize(static_cast<std::size_t>(t.PMLengths[i]));
     reads.push_back({t.PMOffsets[i], page});
   }

@@ -260,7 +260,8 @@ TEST(Writing, HeldBlocksKeepTheirPlace) {
   const Bytes got = Written([&](OutputFile& out) {
     for (std::size_t i = 0; i < blocks.size(); ++i) {
       out.WriteInt32(static_cast<uint32_t>(i));
-      expected.insert(expected.end(), {0, 0, static_cast<uint8_t>(i >> 8), static_cast<uint8_t>(i)});
+      expected.insert(expected.end(),
+                      {0, 0, static_cast<uint8_t>(i >> 8), static_cast<uint8_t>(i)});
       out.WriteHeld(blocks[i]);
       expected.insert(expected.end(), blocks[i].begin(), blocks[i].end());
       if (i % 997 == 0) {
