@@ -188,7 +188,12 @@ void ReadBackToBack(int fd, std::span<const Piece> pieces) {
 void InputFile::ReadRanges(std::span<const Range> ranges) {
   std::vector<std::size_t> order;
   for (std::size_t i = 0; i < ranges.size(); ++i) {
-    if (!ranges[i].into.empty() && ranges[i].offset >= 0) order.push_back(i);
+    if (ranges[i].into.empty()) continue;
+    if (ranges[i].offset >= 0 && fd_ >= 0) {
+      order.push_back(i);
+    } else {
+      std::fill(ranges[i].into.begin(), ranges[i].into.end(), 0);  // nothing to read there
+    }
   }
   std::stable_sort(order.begin(), order.end(), [&ranges](std::size_t a, std::size_t b) {
     return ranges[a].offset < ranges[b].offset;

@@ -75,7 +75,9 @@ class InputFile {
   std::size_t ReadBytes(std::span<uint8_t> out);
 
   // Fills each range's buffer with the file's bytes from its offset, in any
-  // order the ranges come in; bytes past the end are 0. Every byte of the file
+  // order the ranges come in. Every byte of every buffer is written: bytes past
+  // the end of the file, and ranges at a negative offset or of a file that is
+  // not open, are 0, so buffers need no filling first. Every byte of the file
   // is read from the system at most once and straight into a buffer: the
   // ranges are read in file order, those that lie back to back or overlap in
   // one call, and a byte that several ranges hold (two pages at one offset,

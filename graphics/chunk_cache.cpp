@@ -53,7 +53,7 @@ int64_t ExpansionLeft(const GraphicsTables& g) {
 // line of its own right after "to"; both go out in one write, so that the
 // reports of the chunk, which the log holds while its line is open, follow the
 // length.
-void StoreChunk(Conversion& c, GraphicsTables& g, int32_t index, std::vector<uint8_t> bytes,
+void StoreChunk(Conversion& c, GraphicsTables& g, int32_t index, ResultBytes bytes,
                 const std::string& note = {}) {
   g.csize[index] = static_cast<int32_t>(bytes.size());
   g.expanded_total += static_cast<int64_t>(bytes.size());
@@ -176,10 +176,13 @@ void CAL_ExpandGrChunk(Conversion& c, GraphicsTables& g, const InputFile& in, in
 
   if (!g.grhufftable.BuiltFrom(g.grhuffman)) g.grhufftable = BuildHuffTable(g.grhuffman);
   WarmHeapFor(static_cast<std::size_t>(length));
-  std::vector<uint8_t> bytes(static_cast<std::size_t>(length));
+  ResultBytes bytes(static_cast<std::size_t>(length));  // decoding writes every byte
   const HuffResult decoded =
       CAL_HuffExpand(huffman, bytes, static_cast<int32_t>(length), g.grhufftable);
-  if (!decoded.ok()) Report(c, in, ChunkItem(index), "%s", HuffFaultText(decoded, length).c_str());
+  if (!decoded.ok()) {
+    Report(c, in, ChunkItem(index), "%s", HuffFaultText(decoded, length).c_str());
+    std::fill(bytes.begin() + std::clamp<int64_t>(decoded.produced, 0, length), bytes.end(), 0);
+  }
 
   std::string note;
   if (tiles) {

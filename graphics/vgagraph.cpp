@@ -20,7 +20,7 @@ namespace {
 // The expanded picture size table gives `pictable`; entries past its end stay
 // 0 (pictures that are then left as decoded).
 void LoadPictable(Conversion& c, GraphicsTables& g, const InputFile& grhandle) {
-  const std::vector<uint8_t>& table = g.grsegs[0].value();
+  const ResultBytes& table = g.grsegs[0].value();
   auto u16 = [&table](std::size_t at) -> int32_t {
     return at + 1 < table.size() ? int32_t{LoadLe16(table, at)} : 0;
   };
