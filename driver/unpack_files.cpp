@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "audio/audio.hpp"
+#include "base/heap_warmth.hpp"
 #include "base/stage_files.hpp"
 #include "graphics/graphics.hpp"
 #include "maps/maps.hpp"
@@ -41,6 +42,7 @@ void PrepareStandardDescriptors() {
 
 int unpack_files(const Variant& variant) {
   PrepareStandardDescriptors();
+  (void)KeepFreedHeapMemory();
   Log log(stdout);
   Conversion conversion(variant, log);
   StageTables tables;

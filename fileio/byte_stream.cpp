@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <limits>
 #include <utility>
@@ -187,7 +188,12 @@ void ReadBackToBack(int fd, std::span<const Piece> pieces) {
 void InputFile::ReadRanges(std::span<const Range> ranges) {
   std::vector<std::size_t> order;
   for (std::size_t i = 0; i < ranges.size(); ++i) {
-    if (!ranges[i].into.empty() && ranges[i].offset >= 0) order.push_back(i);
+    if (ranges[i].into.empty()) continue;
+    if (ranges[i].offset >= 0 && fd_ >= 0) {
+      order.push_back(i);
+    } else {
+      std::fill(ranges[i].into.begin(), ranges[i].into.end(), 0);  // nothing to read there
+    }
   }
   std::stable_sort(order.begin(), order.end(), [&ranges](std::size_t a, std::size_t b) {
     return ranges[a].offset < ranges[b].offset;
@@ -272,6 +278,8 @@ OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
     failed_ = std::exchange(other.failed_, false);
     buffer_size_ = std::exchange(other.buffer_size_, 0);
     buffer_ = std::move(other.buffer_);
+    held_ = std::move(other.held_);
+    held_to_ = std::exchange(other.held_to_, 0);
   }
   return *this;
 }
@@ -303,7 +311,9 @@ OutputFile OutputFile::OpenWrite(int dir, const char* path, std::span<const File
     if (kept != nullptr) *kept = i;
     return OutputFile();
   }
-  if (ftruncate(fd, 0) != 0 && S_ISREG(status.st_mode)) {
+  // An empty file is left alone: cutting it to 0 would change nothing, yet some
+  // file systems then write it back to disk as soon as it closes.
+  if (status.st_size != 0 && ftruncate(fd, 0) != 0 && S_ISREG(status.st_mode)) {
     close(fd);
     return OutputFile();
   }
@@ -332,9 +342,46 @@ void OutputFile::WriteThrough(std::span<const uint8_t> data) {
   }
 }
 
+// Writes the pieces in order, as few calls as the system takes; a short write
+// goes on from the byte it stopped at.
+void OutputFile::WriteGathered(std::span<iovec> pieces) {
+  while (!failed_ && !pieces.empty()) {
+    const int count = static_cast<int>(std::min<std::size_t>(pieces.size(), IOV_MAX));
+    const ssize_t put = writev(fd_, pieces.data(), count);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) {
+      failed_ = true;
+      break;
+    }
+    auto done = static_cast<std::size_t>(put);
+    while (!pieces.empty() && done >= pieces.front().iov_len) {
+      done -= pieces.front().iov_len;
+      pieces = pieces.subspan(1);
+    }
+    if (done > 0) {
+      pieces.front().iov_base = static_cast<uint8_t*>(pieces.front().iov_base) + done;
+      pieces.front().iov_len -= done;
+    }
+  }
+}
+
+// Makes the buffered bytes not yet held the next piece to write.
+void OutputFile::HoldBuffered() {
+  if (buffer_size_ == held_to_) return;
+  held_.push_back({buffer_.get() + held_to_, buffer_size_ - held_to_});
+  held_to_ = buffer_size_;
+}
+
 void OutputFile::Flush() {
-  WriteThrough({buffer_.get(), buffer_size_});
+  if (held_.empty()) {
+    WriteThrough({buffer_.get(), buffer_size_});
+  } else {
+    HoldBuffered();
+    WriteGathered(held_);
+    held_.clear();
+  }
   buffer_size_ = 0;
+  held_to_ = 0;
 }
 
 void OutputFile::WriteBytes(std::span<const uint8_t> data) {
@@ -348,6 +395,19 @@ void OutputFile::WriteBytes(std::span<const uint8_t> data) {
   }
   std::memcpy(buffer_.get() + buffer_size_, data.data(), data.size());
   buffer_size_ += data.size();
+}
+
+// Below this size a block is cheaper copied than gathered.
+constexpr std::size_t kSmallestHeld = 512;
+// Pieces gathered before a flush: as many as one call takes.
+constexpr std::size_t kMostHeld = IOV_MAX - 1;
+
+void OutputFile::WriteHeld(std::span<const uint8_t> data) {
+  if (data.size() < kSmallestHeld) return WriteBytes(data);
+  if (fd_ < 0 || failed_) return;
+  HoldBuffered();
+  held_.push_back({const_cast<uint8_t*>(data.data()), data.size()});  // only read
+  if (held_.size() >= kMostHeld) Flush();
 }
 
 template <std::size_t N>

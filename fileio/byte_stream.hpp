@@ -15,12 +15,15 @@
 // to that file are dropped, and CloseWrite reports the failure to the caller.
 #pragma once
 
+#include <sys/uio.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace unpack {
 
@@ -72,7 +75,9 @@ class InputFile {
   std::size_t ReadBytes(std::span<uint8_t> out);
 
   // Fills each range's buffer with the file's bytes from its offset, in any
-  // order the ranges come in; bytes past the end are 0. Every byte of the file
+  // order the ranges come in. Every byte of every buffer is written: bytes past
+  // the end of the file, and ranges at a negative offset or of a file that is
+  // not open, are 0, so buffers need no filling first. Every byte of the file
   // is read from the system at most once and straight into a buffer: the
   // ranges are read in file order, those that lie back to back or overlap in
   // one call, and a byte that several ranges hold (two pages at one offset,
@@ -141,11 +146,17 @@ class OutputFile {
   // Every value as WriteInt16 would write it, in order, at the cost of a copy.
   void WriteInt16s(std::span<const uint16_t> values);
   void WriteBytes(std::span<const uint8_t> data);
+  // Writes `data` as WriteBytes would, but without copying it: the file keeps
+  // a pointer to it and gathers it with the bytes around it into few calls.
+  // The bytes must stay as they are until the file is closed.
+  void WriteHeld(std::span<const uint8_t> data);
 
  private:
   OutputFile(int fd, const char* path);
   void Flush();
   void WriteThrough(std::span<const uint8_t> data);
+  void WriteGathered(std::span<iovec> pieces);
+  void HoldBuffered();
   template <std::size_t N>
   void Put(const uint8_t (&bytes)[N]);
 
@@ -154,6 +165,10 @@ class OutputFile {
   bool failed_ = false;
   std::size_t buffer_size_ = 0;
   std::unique_ptr<uint8_t[]> buffer_;
+  // What the next flush writes before buffer_[held_to_, buffer_size_): pieces
+  // of the buffer and data given to WriteHeld, in order.
+  std::vector<iovec> held_;
+  std::size_t held_to_ = 0;
 };
 
 }  // namespace unpack

@@ -23,6 +23,7 @@
 #include <limits>
 #include <string>
 
+#include "base/heap_warmth.hpp"
 #include "base/stage_files.hpp"
 #include "fileio/byte_order.hpp"
 #include "graphics/graphics.hpp"
@@ -52,7 +53,7 @@ int64_t ExpansionLeft(const GraphicsTables& g) {
 // line of its own right after "to"; both go out in one write, so that the
 // reports of the chunk, which the log holds while its line is open, follow the
 // length.
-void StoreChunk(Conversion& c, GraphicsTables& g, int32_t index, std::vector<uint8_t> bytes,
+void StoreChunk(Conversion& c, GraphicsTables& g, int32_t index, ResultBytes bytes,
                 const std::string& note = {}) {
   g.csize[index] = static_cast<int32_t>(bytes.size());
   g.expanded_total += static_cast<int64_t>(bytes.size());
@@ -94,6 +95,17 @@ std::size_t LargestStoredChunk(const GraphicsTables& g) {
     largest = std::max(largest, present);
   }
   return static_cast<std::size_t>(largest);
+}
+
+// Decodes all of `into` from `huffman`; when decoding stops early it is
+// reported and the bytes not produced are 0.
+void Decode(Conversion& c, const GraphicsTables& g, const InputFile& in, int32_t index,
+            std::span<const uint8_t> huffman, std::span<uint8_t> into) {
+  const auto length = static_cast<int32_t>(into.size());
+  const HuffResult decoded = CAL_HuffExpand(huffman, into, length, g.grhufftable);
+  if (decoded.ok()) return;
+  Report(c, in, ChunkItem(index), "%s", HuffFaultText(decoded, length).c_str());
+  std::fill(into.begin() + std::clamp(decoded.produced, 0, length), into.end(), 0);
 }
 
 }  // namespace
@@ -174,10 +186,22 @@ void CAL_ExpandGrChunk(Conversion& c, GraphicsTables& g, const InputFile& in, in
   }
 
   if (!g.grhufftable.BuiltFrom(g.grhuffman)) g.grhufftable = BuildHuffTable(g.grhuffman);
-  std::vector<uint8_t> bytes(static_cast<std::size_t>(length));
-  const HuffResult decoded =
-      CAL_HuffExpand(huffman, bytes, static_cast<int32_t>(length), g.grhufftable);
-  if (!decoded.ok()) Report(c, in, ChunkItem(index), "%s", HuffFaultText(decoded, length).c_str());
+  WarmHeapFor(static_cast<std::size_t>(length));
+  ResultBytes bytes(static_cast<std::size_t>(length));  // every byte is written below
+  const PicSize size = picture ? g.pictable[index - v.PIC_FIRST] : PicSize{};
+  const bool reordered = size.width != 0 && size.height != 0;
+  const DeplanarFault fault =
+      reordered ? DeplanarCheck(size.width, size.height, bytes.size()) : DeplanarFault::kNone;
+  if (reordered && fault == DeplanarFault::kNone) {
+    // Decoded into the reorder area and reordered from there: each byte of
+    // the result is written once.
+    if (g.reorder_area.size() < bytes.size()) g.reorder_area.resize(bytes.size());
+    const std::span<uint8_t> planar = std::span(g.reorder_area).first(bytes.size());
+    Decode(c, g, in, index, huffman, planar);
+    DeplanariseInto(planar, bytes, size.width, size.height);
+  } else {
+    Decode(c, g, in, index, huffman, bytes);
+  }
 
   std::string note;
   if (tiles) {
@@ -185,16 +209,12 @@ void CAL_ExpandGrChunk(Conversion& c, GraphicsTables& g, const InputFile& in, in
       const std::span<uint8_t> tile{bytes.data() + std::size_t(t) * kTileBytes, kTileBytes};
       (void)VL_DeModeXize(tile, 8, 8, &g.reorder_area);  // always fits: the block is whole
     }
-  } else if (picture) {
-    const PicSize size = g.pictable[index - v.PIC_FIRST];
-    if (size.width != 0 && size.height != 0) {
-      const DeplanarResult reorder = VL_DeModeXize(bytes, size.width, size.height, &g.reorder_area);
-      const std::string text = DeplanarFaultText(reorder.fault, size.width, size.height, length);
-      if (reorder.fault == DeplanarFault::kNotDivisibleBy4) {
-        note = text;
-      } else if (!reorder.ok()) {
-        Report(c, in, ChunkItem(index), "%s", text.c_str());
-      }
+  } else if (fault != DeplanarFault::kNone) {
+    const std::string text = DeplanarFaultText(fault, size.width, size.height, length);
+    if (fault == DeplanarFault::kNotDivisibleBy4) {
+      note = text;
+    } else {
+      Report(c, in, ChunkItem(index), "%s", text.c_str());
     }
   }
   StoreChunk(c, g, index, std::move(bytes), note);

@@ -116,25 +116,24 @@ std::string DeplanarFaultText(DeplanarFault fault, int32_t width, int32_t height
   return {};
 }
 
-DeplanarResult VL_DeModeXize(std::span<uint8_t> buffer, int32_t width, int32_t height,
-                             std::vector<uint8_t>* scratch) {
-  if ((width & 3) != 0) return {DeplanarFault::kNotDivisibleBy4};
-  if (width < 0 || height < 0) return {DeplanarFault::kDoesNotFit};
+DeplanarFault DeplanarCheck(int32_t width, int32_t height, std::size_t bytes) {
+  if ((width & 3) != 0) return DeplanarFault::kNotDivisibleBy4;
+  if (width < 0 || height < 0) return DeplanarFault::kDoesNotFit;
   const uint64_t pixels = static_cast<uint64_t>(width) * static_cast<uint64_t>(height);
-  if (pixels > buffer.size()) return {DeplanarFault::kDoesNotFit};
-  if (pixels == 0) return {};
+  if (pixels > bytes) return DeplanarFault::kDoesNotFit;
+  return DeplanarFault::kNone;
+}
 
+void DeplanariseInto(std::span<const uint8_t> planar, std::span<uint8_t> linear, int32_t width,
+                     int32_t height) {
   const std::size_t w = static_cast<std::size_t>(width);
   const std::size_t h = static_cast<std::size_t>(height);
   const std::size_t quarter = w / 4;
   const std::size_t plane_bytes = quarter * h;
-  std::vector<uint8_t> own;
-  std::vector<uint8_t>& linear = scratch != nullptr ? *scratch : own;
-  if (linear.size() < pixels) linear.resize(static_cast<std::size_t>(pixels));
   // Row by row: each linear row interleaves the same row of the four planes,
   // so every byte is read and written in order.
   for (std::size_t y = 0; y < h; ++y) {
-    const uint8_t* plane0 = buffer.data() + y * quarter;
+    const uint8_t* plane0 = planar.data() + y * quarter;
     const uint8_t* plane1 = plane0 + plane_bytes;
     const uint8_t* plane2 = plane1 + plane_bytes;
     const uint8_t* plane3 = plane2 + plane_bytes;
@@ -146,6 +145,22 @@ DeplanarResult VL_DeModeXize(std::span<uint8_t> buffer, int32_t width, int32_t h
       row[4 * k + 3] = plane3[k];
     }
   }
+  const std::size_t pixels = w * h;
+  std::copy(planar.begin() + static_cast<std::ptrdiff_t>(pixels), planar.end(),
+            linear.begin() + static_cast<std::ptrdiff_t>(pixels));
+}
+
+DeplanarResult VL_DeModeXize(std::span<uint8_t> buffer, int32_t width, int32_t height,
+                             std::vector<uint8_t>* scratch) {
+  const DeplanarFault fault = DeplanarCheck(width, height, buffer.size());
+  if (fault != DeplanarFault::kNone) return {fault};
+  const auto pixels = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+  if (pixels == 0) return {};
+
+  std::vector<uint8_t> own;
+  std::vector<uint8_t>& linear = scratch != nullptr ? *scratch : own;
+  if (linear.size() < pixels) linear.resize(pixels);
+  DeplanariseInto(buffer.first(pixels), std::span(linear).first(pixels), width, height);
   std::copy_n(linear.begin(), pixels, buffer.begin());
   return {};
 }

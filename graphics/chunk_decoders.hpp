@@ -97,6 +97,17 @@ struct [[nodiscard]] DeplanarResult {
 // kDoesNotFit a report; empty for kNone.
 std::string DeplanarFaultText(DeplanarFault fault, int32_t width, int32_t height, int64_t bytes);
 
+// Whether a width x height picture can be reordered in `bytes` bytes, and if
+// not, why (the checks of VL_DeModeXize).
+DeplanarFault DeplanarCheck(int32_t width, int32_t height, std::size_t bytes);
+
+// Writes `planar` into `linear`, which must be of the same size: the first
+// width x height bytes reordered from four interleaved planes to row-major
+// pixels, the bytes after them as they are. The picture must pass
+// DeplanarCheck for that size.
+void DeplanariseInto(std::span<const uint8_t> planar, std::span<uint8_t> linear, int32_t width,
+                     int32_t height);
+
 // Reorders the first width x height bytes of `buffer` in place from four
 // interleaved planes to row-major pixels. Bytes after them are not touched.
 // The reorder goes through a scratch area: `scratch` when given (grown as

@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include "base/result_bytes.hpp"
 #include "base/table.hpp"
 #include "graphics/chunk_decoders.hpp"
 
@@ -38,7 +39,7 @@ struct GraphicsTables {
   Table<PicSize> pictable;  // PIC_TOTAL entries once stage 5 starts
   // GRCHUNK_TOTAL entries once stage 5 starts. An empty optional is a chunk not
   // cached yet; a cached chunk keeps its bytes to the end of the conversion.
-  Table<std::optional<std::vector<uint8_t>>> grsegs;
+  Table<std::optional<ResultBytes>> grsegs;
   Table<int32_t> csize;  // expanded length of each cached chunk
 };
 

@@ -20,7 +20,7 @@ namespace {
 // The expanded picture size table gives `pictable`; entries past its end stay
 // 0 (pictures that are then left as decoded).
 void LoadPictable(Conversion& c, GraphicsTables& g, const InputFile& grhandle) {
-  const std::vector<uint8_t>& table = g.grsegs[0].value();
+  const ResultBytes& table = g.grsegs[0].value();
   auto u16 = [&table](std::size_t at) -> int32_t {
     return at + 1 < table.size() ? int32_t{LoadLe16(table, at)} : 0;
   };
@@ -48,7 +48,7 @@ void WriteConverted(const GraphicsTables& g, OutputFile& head, OutputFile& data)
   for (int32_t i = 0; i <= g.grsegs.count() && !(head.failed() && data.failed()); ++i) {
     head.WriteInt32(static_cast<uint32_t>(total));
     if (i == g.grsegs.count()) break;
-    data.WriteBytes(*g.grsegs[i]);
+    data.WriteHeld(*g.grsegs[i]);  // held to the end of the program
     total += g.csize[i];
   }
 }

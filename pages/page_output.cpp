@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "base/heap_warmth.hpp"
 #include "base/stage_files.hpp"
 #include "pages/pages.hpp"
 #include "pages/sprite_shape.hpp"
@@ -58,14 +59,14 @@ void WritePageData(Conversion& c, const PageTables& t, OutputFile& out, int32_t 
       break;
     case PageKind::kSprite:
       c.log.put("Writing sprite ", i - t.PMSpriteStart, "...");
-      out.WriteBytes(*BitmapOf(t, i));
+      out.WriteHeld(*BitmapOf(t, i));
       c.log.line("done");
       return;
     case PageKind::kSound:
       c.log.put("Writing sound ", i - t.PMSoundStart, "...");
       break;
   }
-  out.WriteBytes(t.PMPages[i]);
+  out.WriteHeld(t.PMPages[i]);
   c.log.line("done");
 }
 
@@ -73,6 +74,7 @@ void WritePageData(Conversion& c, const PageTables& t, OutputFile& out, int32_t 
 
 void DeCompileSprite(Conversion& c, PageTables& t, int32_t s, std::span<const uint8_t> page_bytes,
                      InputFile& in, DrawnSprites& drawn) {
+  WarmHeapFor(sizeof(SpriteBitmap));
   auto bitmap = std::make_unique<SpriteBitmap>();
   c.log.printf(" Getting sprite page... ");
   const int32_t page = t.PMSpriteStart + s;

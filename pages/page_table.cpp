@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "base/heap_warmth.hpp"
 #include "base/stage_files.hpp"
 #include "pages/pages.hpp"
 
@@ -115,7 +116,8 @@ void LoadPage(Conversion& c, PageTables& t, int32_t i, std::vector<InputFile::Ra
             t.PMLengths[i], ")...");
   const bool sprite = t.PMSpriteStart <= i && i < t.PMSoundStart;
   if (!sprite) {
-    std::vector<uint8_t>& page = t.PMPages[i];
+    ResultBytes& page = t.PMPages[i];  // filled whole by the reads below
+    WarmHeapFor(static_cast<std::size_t>(t.PMLengths[i]));
     page.resize(static_cast<std::size_t>(t.PMLengths[i]));
     reads.push_back({t.PMOffsets[i], page});
   }

@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "base/result_bytes.hpp"
 #include "base/table.hpp"
 
 namespace unpack {
@@ -24,11 +25,12 @@ struct PageTables {
 
   Table<int32_t> PMOffsets;  // offset of each page, as read
   Table<int32_t> PMLengths;  // aligned length; 0 marks an absent page
-  // PMLengths[i] bytes; empty when absent. Sprite pages stay empty: they are
+  // PMLengths[i] bytes, every one read from the file (0 past its end); empty
+  // when absent. Sprite pages stay empty: they are
   // read into `sprite_pages` a batch at a time when they are drawn, so that a
   // file whose sprite pages are many and long costs little more memory than
   // their bitmaps.
-  Table<std::vector<uint8_t>> PMPages;
+  Table<ResultBytes> PMPages;
   std::vector<uint8_t> sprite_pages;  // the sprite pages of the batch drawn last
 
   // One entry per sprite index: SPR_TOTAL entries, or as many as the file has

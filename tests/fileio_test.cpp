@@ -247,6 +247,32 @@ TEST(Writing, LargeAndSmallWritesKeepTheirOrder) {
   EXPECT_EQ(got, expected);
 }
 
+// Held blocks are written from where they lie, gathered with the buffered
+// bytes around them: more of them than one gathered call takes, small ones
+// (copied), and large copied blocks between them must all keep their order.
+TEST(Writing, HeldBlocksKeepTheirPlace) {
+  std::vector<Bytes> blocks;
+  for (int i = 0; i < 2500; ++i) {
+    blocks.emplace_back(i % 7 == 0 ? 100 : 4096, static_cast<uint8_t>(i * 13));
+  }
+  const Bytes big(kFileBufferBytes + 5, 0x5A);
+  Bytes expected;
+  const Bytes got = Written([&](OutputFile& out) {
+    for (std::size_t i = 0; i < blocks.size(); ++i) {
+      out.WriteInt32(static_cast<uint32_t>(i));
+      expected.insert(expected.end(),
+                      {0, 0, static_cast<uint8_t>(i >> 8), static_cast<uint8_t>(i)});
+      out.WriteHeld(blocks[i]);
+      expected.insert(expected.end(), blocks[i].begin(), blocks[i].end());
+      if (i % 997 == 0) {
+        out.WriteBytes(big);
+        expected.insert(expected.end(), big.begin(), big.end());
+      }
+    }
+  });
+  EXPECT_EQ(got, expected);
+}
+
 TEST(Writing, AFullDeviceIsReportedAtTheLatestOnClose) {
   ScratchDir dir;
   std::filesystem::create_symlink("/dev/full", dir.path() / "full");
@@ -259,6 +285,11 @@ TEST(Writing, AFullDeviceIsReportedAtTheLatestOnClose) {
   big.WriteBytes(Bytes(kFileBufferBytes * 3));
   EXPECT_TRUE(big.failed());  // a block larger than the buffer is written at once
   EXPECT_FALSE(big.CloseWrite());
+
+  OutputFile held = OutputFile::OpenWrite(dir.fd(), "full");
+  const Bytes page(4096, 1);
+  held.WriteHeld(page);
+  EXPECT_FALSE(held.CloseWrite());
 }
 
 }  // namespace

@@ -172,7 +172,7 @@ TEST(ChunkCache, CachesAChunkOnceAndOnlyWithAnOpenInput) {
   CA_CacheGrChunk(run.c, run.g, in, 5);
   EXPECT_EQ(run.log_text, "Chunk 5 expanded 700 from 200 to 640\n");
   ASSERT_TRUE(g.grsegs[5].has_value());
-  EXPECT_EQ(*g.grsegs[5], Bytes(640, 0x41));
+  EXPECT_EQ(Bytes(g.grsegs[5]->begin(), g.grsegs[5]->end()), Bytes(640, 0x41));
   EXPECT_EQ(g.csize[5], 640);
 
   CA_CacheGrChunk(run.c, run.g, in, 5);  // cached already: nothing read, nothing printed

@@ -201,8 +201,8 @@ TEST(HuffExpandDifferential, StageDecodesWithTheCurrentDictionary) {
   CAL_ExpandGrChunk(c, g, InputFile(), 140, chunk.data());
   g.grhuffman[254] = {0x43, 0x44};
   CAL_ExpandGrChunk(c, g, InputFile(), 141, chunk.data());
-  EXPECT_EQ(*g.grsegs[140], Bytes(8, 0x41));
-  EXPECT_EQ(*g.grsegs[141], Bytes(8, 0x43));
+  EXPECT_EQ(Bytes(g.grsegs[140]->begin(), g.grsegs[140]->end()), Bytes(8, 0x41));
+  EXPECT_EQ(Bytes(g.grsegs[141]->begin(), g.grsegs[141]->end()), Bytes(8, 0x43));
 }
 
 }  // namespace

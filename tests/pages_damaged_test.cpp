@@ -237,7 +237,7 @@ TEST(DamagedPageFile, PagesWhollyOutsideTheFileAreAbsent) {
   }
   EXPECT_EQ(run.log, expected_log);
   EXPECT_EQ(run.output, test::ConvertedPageFile(32767, 0, 0, std::vector<std::optional<Bytes>>(n)));
-  for (const std::vector<uint8_t>& page : run.tables.PMPages) ASSERT_EQ(page.capacity(), 0u);
+  for (const ResultBytes& page : run.tables.PMPages) ASSERT_EQ(page.capacity(), 0u);
 }
 
 uint32_t Be32At(const Bytes& bytes, std::size_t at) {

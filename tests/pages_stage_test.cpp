@@ -63,7 +63,7 @@ TEST(PageFile, WorkedExampleOfFivePages) {
                     0, 0, 0,    32,  0, 0, 0, 0, 0, 0, 0, 96,
                     0, 0, 0,    0,      // offsets of pages 0 to 3
                     0, 0, 0x10, 0x60};  // 96 + 4096
-  expected.reserve(96 + 4096 + 8);  // g++ 12 warns falsely on growing it at -O3
+  expected.reserve(96 + 4096 + 8);      // g++ 12 warns falsely on growing it at -O3
   expected.insert(expected.end(), texture.begin(), texture.end());
   expected.insert(expected.end(), disc.begin(), disc.end());
   expected.insert(expected.end(), {0x51, 0x52, 0x53, 0x54, 0x55, 0xA1, 0xA2, 0xA3});
@@ -186,8 +186,8 @@ TEST(PageFile, PagesAtTheSameOffsetGetBuffersOfTheirOwn) {
   file.bytes[sample::OffsetField(1)] = static_cast<uint8_t>(file.offsets[0]);
   const test::PageStageRun run = test::RunPageStage(kra, file.bytes);
   ASSERT_EQ(run.tables.PMPages.size(), 2u);
-  EXPECT_EQ(run.tables.PMPages[0], Counting(12, 1));
-  EXPECT_EQ(run.tables.PMPages[1], Counting(12, 1));
+  EXPECT_EQ(Bytes(run.tables.PMPages[0].begin(), run.tables.PMPages[0].end()), Counting(12, 1));
+  EXPECT_EQ(Bytes(run.tables.PMPages[1].begin(), run.tables.PMPages[1].end()), Counting(12, 1));
   EXPECT_NE(run.tables.PMPages[0].data(), run.tables.PMPages[1].data());
 }
 
@@ -249,7 +249,6 @@ TEST(PageFile, SamplePageFileOfEveryVariantThroughTheProgram) {
                                         layout.sprite_start, layout.sound_start,
                                         test::ExpectedPageData(layout, file, set.pages.sprites)))
           << v->name << (shuffled ? " shuffled" : "");
-
     }
   }
 }
