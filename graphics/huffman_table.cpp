@@ -382,6 +382,20 @@ bool DecodeWhileFar(std::span<const uint8_t> source, std::span<uint8_t> dest,
 
 // ---- Checked steps -------------------------------------------------------------
 
+// Whole lookups from bit `position`, while their codes end inside the stream
+// and a store of 8 bytes fits the output.
+void DecodeLookupsChecked(const BitSource& bits, std::span<uint8_t> out, const HuffTable& table,
+                          uint64_t& position, std::size_t& produced) {
+  const uint64_t end = bits.size_bits();
+  while (position < end && out.size() - produced >= kStoreBytes) {
+    const uint64_t entry = table.lookup[bits.window(position, kWindowMask)];
+    if (EntryCount(entry) == 0 || EntryBits(entry) > end - position) return;
+    StoreLittleEndian64(out.data() + produced, EntryBytes(entry));
+    produced += EntryCount(entry);
+    position += EntryBits(entry);
+  }
+}
+
 // One code from bit `position`, each table step taken only when its bits lie
 // inside the stream and its bytes inside the output, the rest bit by bit.
 HuffResult DecodeOneChecked(const BitSource& bits, std::span<uint8_t> out, const HuffTable& table,
@@ -527,8 +541,10 @@ Split DecodeSplit(std::span<const uint8_t> source, std::span<uint8_t> out, const
   const BitSource up_to_checkpoint(source, checkpoint);
   while (position < checkpoint) {
     if (produced == static_cast<std::size_t>(kept - out.data()) && !make_room()) break;
-    const Split before{position, produced};
     const std::span<uint8_t> first_out = out.first(static_cast<std::size_t>(kept - out.data()));
+    DecodeLookupsChecked(up_to_checkpoint, first_out, table, position, produced);
+    if (position == checkpoint || produced == first_out.size()) continue;
+    const Split before{position, produced};
     if (DecodeOneChecked(up_to_checkpoint, first_out, table, position, produced).fault !=
         HuffFault::kNone) {
       return before;
@@ -577,6 +593,8 @@ HuffResult CAL_HuffExpand(std::span<const uint8_t> source, std::span<uint8_t> de
   bool far = true;  // far enough from both ends for the fast loop
   while (produced < out.size() && result.fault == HuffFault::kNone) {
     if (far) far = DecodeWhileFar(source, out, table, position, produced);
+    if (produced == out.size()) break;
+    DecodeLookupsChecked(bits, out, table, position, produced);
     if (produced == out.size()) break;
     result = DecodeOneChecked(bits, out, table, position, produced);
   }
