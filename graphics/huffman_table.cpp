@@ -81,9 +81,8 @@ uint32_t EntryStepTable(uint64_t entry) {
   return static_cast<uint32_t>(entry >> 16) & 0xFF;
 }
 
-// The walk of a window's first bits from the head.
+// The codes that a window's first bits complete, from the head.
 struct Walk {
-  uint32_t node = kHuffHead;
   uint32_t count = 0;
   uint64_t bytes = 0;      // the decoded bytes, the first in bits 0-7
   uint32_t code_bits = 0;  // bits the decoded bytes take
@@ -107,36 +106,69 @@ void FillAll(std::span<Entry> table, uint32_t bits, uint32_t low, uint32_t low_b
     table[low | high << low_bits] = entry;
 }
 
-// Walks every window at once, one bit further a level: the windows that share
-// their first `depth` bits (`prefix`) share their walk so far.
-void FillWindows(std::span<const HuffNode, kHuffNodes> dictionary, std::span<uint64_t> lookup,
-                 uint32_t depth, uint32_t prefix, const Walk& walk) {
-  if (depth == kHuffLookupBits) {
-    lookup[prefix] = walk.count > 0 ? Decoded(walk) : LongCode(walk.node);
-    return;
-  }
+// The first code of every window, found by walking all windows at once, one
+// bit further a level (the windows that share their first `depth` bits,
+// `prefix`, share their walk so far), packed as a First: a leaf, a branch
+// outside the dictionary, or the node that the window's bits leave the walk
+// at, and the bits taken to get there.
+enum FirstKind : uint32_t { kFirstLeaf, kFirstBadBranch, kFirstNone };
+
+uint64_t First(FirstKind kind, uint32_t bits, uint32_t value) {
+  return uint64_t{value} | uint64_t{bits} << 16 | uint64_t{kind} << 24;
+}
+uint32_t FirstValue(uint64_t first) {
+  return static_cast<uint32_t>(first) & 0xFFFF;
+}
+uint32_t FirstBits(uint64_t first) {
+  return static_cast<uint32_t>(first >> 16) & 0xFF;
+}
+FirstKind FirstKindOf(uint64_t first) {
+  return static_cast<FirstKind>(first >> 24);
+}
+
+void FillFirstCodes(std::span<const HuffNode, kHuffNodes> dictionary, std::span<uint64_t> lookup,
+                    uint32_t depth, uint32_t prefix, uint32_t node) {
   for (const uint32_t bit : {0u, 1u}) {
     const uint32_t window = prefix | bit << depth;
-    const Child child = Take(dictionary[walk.node], bit != 0);
-    Walk next = walk;
+    const Child child = Take(dictionary[node], bit != 0);
     if (child.leaf()) {
-      next.bytes |= uint64_t{child.value} << 8 * next.count;
-      next.code_bits = depth + 1;
-      next.node = kHuffHead;
-      if (++next.count == kMostBytes) {
-        FillAll(lookup, kHuffLookupBits, window, depth + 1, Decoded(next));
-        continue;
-      }
-    } else if (child.inside()) {
-      next.node = child.node();
-    } else {
-      // With codes decoded before it, the entry ends after them and the next
-      // lookup meets the bad branch first.
       FillAll(lookup, kHuffLookupBits, window, depth + 1,
-              walk.count > 0 ? Decoded(walk) : BadBranch(child.node(), depth + 1));
-      continue;
+              First(kFirstLeaf, depth + 1, child.value));
+    } else if (!child.inside()) {
+      FillAll(lookup, kHuffLookupBits, window, depth + 1,
+              First(kFirstBadBranch, depth + 1, child.node()));
+    } else if (depth + 1 == kHuffLookupBits) {
+      lookup[window] = First(kFirstNone, kHuffLookupBits, child.node());
+    } else {
+      FillFirstCodes(dictionary, lookup, depth + 1, window, child.node());
     }
-    FillWindows(dictionary, lookup, depth + 1, window, next);
+  }
+}
+
+// Turns the first codes into lookup entries: the codes of window x are its
+// first code, then the first code of x without that code's bits, as long as
+// it ends inside the window, and so on. The window without its first bits is
+// a smaller index whose first code is still there when the windows are taken
+// from the top down.
+void JoinFirstCodes(std::span<uint64_t> lookup) {
+  for (std::size_t x = lookup.size(); x-- > 0;) {
+    const uint64_t first = lookup[x];
+    Walk walk;
+    for (uint32_t taken = 0; walk.count < kMostBytes;) {
+      const uint64_t next = lookup[x >> taken];
+      if (FirstKindOf(next) != kFirstLeaf || FirstBits(next) > kHuffLookupBits - taken) break;
+      walk.bytes |= uint64_t{FirstValue(next)} << 8 * walk.count;
+      ++walk.count;
+      taken += FirstBits(next);
+      walk.code_bits = taken;
+    }
+    if (walk.count > 0) {
+      lookup[x] = Decoded(walk);
+    } else if (FirstKindOf(first) == kFirstBadBranch) {
+      lookup[x] = BadBranch(FirstValue(first), FirstBits(first));
+    } else {
+      lookup[x] = LongCode(FirstValue(first));
+    }
   }
 }
 
@@ -191,7 +223,7 @@ class StepTables {
   std::vector<uint32_t> queue_;
 };
 
-// The step table of one node, filled as FillWindows fills the lookup: the
+// The step table of one node, filled as FillFirstCodes fills the lookup: the
 // indices that share their first `depth` bits share the walk so far.
 void FillSteps(std::span<const HuffNode, kHuffNodes> dictionary, StepTables& tables,
                std::vector<uint32_t>& steps, uint32_t table, uint32_t depth, uint32_t prefix,
@@ -382,6 +414,20 @@ bool DecodeWhileFar(std::span<const uint8_t> source, std::span<uint8_t> dest,
 
 // ---- Checked steps -------------------------------------------------------------
 
+// Whole lookups from bit `position`, while their codes end inside the stream
+// and a store of 8 bytes fits the output.
+void DecodeLookupsChecked(const BitSource& bits, std::span<uint8_t> out, const HuffTable& table,
+                          uint64_t& position, std::size_t& produced) {
+  const uint64_t end = bits.size_bits();
+  while (position < end && out.size() - produced >= kStoreBytes) {
+    const uint64_t entry = table.lookup[bits.window(position, kWindowMask)];
+    if (EntryCount(entry) == 0 || EntryBits(entry) > end - position) return;
+    StoreLittleEndian64(out.data() + produced, EntryBytes(entry));
+    produced += EntryCount(entry);
+    position += EntryBits(entry);
+  }
+}
+
 // One code from bit `position`, each table step taken only when its bits lie
 // inside the stream and its bytes inside the output, the rest bit by bit.
 HuffResult DecodeOneChecked(const BitSource& bits, std::span<uint8_t> out, const HuffTable& table,
@@ -527,8 +573,10 @@ Split DecodeSplit(std::span<const uint8_t> source, std::span<uint8_t> out, const
   const BitSource up_to_checkpoint(source, checkpoint);
   while (position < checkpoint) {
     if (produced == static_cast<std::size_t>(kept - out.data()) && !make_room()) break;
-    const Split before{position, produced};
     const std::span<uint8_t> first_out = out.first(static_cast<std::size_t>(kept - out.data()));
+    DecodeLookupsChecked(up_to_checkpoint, first_out, table, position, produced);
+    if (position == checkpoint || produced == first_out.size()) continue;
+    const Split before{position, produced};
     if (DecodeOneChecked(up_to_checkpoint, first_out, table, position, produced).fault !=
         HuffFault::kNone) {
       return before;
@@ -546,7 +594,8 @@ HuffTable BuildHuffTable(std::span<const HuffNode, kHuffNodes> dictionary) {
   HuffTable table;
   std::copy(dictionary.begin(), dictionary.end(), table.dictionary.begin());
   table.lookup.resize(std::size_t{1} << kHuffLookupBits);
-  FillWindows(dictionary, table.lookup, 0, 0, Walk{});
+  FillFirstCodes(dictionary, table.lookup, 0, 0, kHuffHead);
+  JoinFirstCodes(table.lookup);
   StepTables tables(table.steps);
   for (uint64_t& entry : table.lookup) {
     if (EntryCount(entry) == 0 && !EntryBadBranch(entry)) {
@@ -577,6 +626,8 @@ HuffResult CAL_HuffExpand(std::span<const uint8_t> source, std::span<uint8_t> de
   bool far = true;  // far enough from both ends for the fast loop
   while (produced < out.size() && result.fault == HuffFault::kNone) {
     if (far) far = DecodeWhileFar(source, out, table, position, produced);
+    if (produced == out.size()) break;
+    DecodeLookupsChecked(bits, out, table, position, produced);
     if (produced == out.size()) break;
     result = DecodeOneChecked(bits, out, table, position, produced);
   }
