@@ -24,6 +24,10 @@
 #include <algorithm>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace unpack {
 namespace {
 
@@ -124,6 +128,42 @@ DeplanarFault DeplanarCheck(int32_t width, int32_t height, std::size_t bytes) {
   return DeplanarFault::kNone;
 }
 
+namespace {
+
+// Writes 4 * quarter bytes of `row` from the same row of the four planes,
+// byte k of each plane to bytes 4k to 4k + 3: sixteen at a time where the
+// host has SSE2 (every x86-64 host), the rest one by one.
+void InterleaveRow(const uint8_t* plane0, std::size_t plane_bytes, uint8_t* row,
+                   std::size_t quarter) {
+  const uint8_t* plane1 = plane0 + plane_bytes;
+  const uint8_t* plane2 = plane1 + plane_bytes;
+  const uint8_t* plane3 = plane2 + plane_bytes;
+  std::size_t k = 0;
+#if defined(__SSE2__)
+  for (; quarter - k >= 16; k += 16) {
+    auto load = [k](const uint8_t* plane) {
+      return _mm_loadu_si128(reinterpret_cast<const __m128i*>(plane + k));
+    };
+    const __m128i p0 = load(plane0), p1 = load(plane1), p2 = load(plane2), p3 = load(plane3);
+    const __m128i low01 = _mm_unpacklo_epi8(p0, p1), high01 = _mm_unpackhi_epi8(p0, p1);
+    const __m128i low23 = _mm_unpacklo_epi8(p2, p3), high23 = _mm_unpackhi_epi8(p2, p3);
+    __m128i* out = reinterpret_cast<__m128i*>(row + 4 * k);
+    _mm_storeu_si128(out, _mm_unpacklo_epi16(low01, low23));
+    _mm_storeu_si128(out + 1, _mm_unpackhi_epi16(low01, low23));
+    _mm_storeu_si128(out + 2, _mm_unpacklo_epi16(high01, high23));
+    _mm_storeu_si128(out + 3, _mm_unpackhi_epi16(high01, high23));
+  }
+#endif
+  for (; k < quarter; ++k) {
+    row[4 * k] = plane0[k];
+    row[4 * k + 1] = plane1[k];
+    row[4 * k + 2] = plane2[k];
+    row[4 * k + 3] = plane3[k];
+  }
+}
+
+}  // namespace
+
 void DeplanariseInto(std::span<const uint8_t> planar, std::span<uint8_t> linear, int32_t width,
                      int32_t height) {
   const std::size_t w = static_cast<std::size_t>(width);
@@ -133,17 +173,7 @@ void DeplanariseInto(std::span<const uint8_t> planar, std::span<uint8_t> linear,
   // Row by row: each linear row interleaves the same row of the four planes,
   // so every byte is read and written in order.
   for (std::size_t y = 0; y < h; ++y) {
-    const uint8_t* plane0 = planar.data() + y * quarter;
-    const uint8_t* plane1 = plane0 + plane_bytes;
-    const uint8_t* plane2 = plane1 + plane_bytes;
-    const uint8_t* plane3 = plane2 + plane_bytes;
-    uint8_t* row = linear.data() + y * w;
-    for (std::size_t k = 0; k < quarter; ++k) {
-      row[4 * k] = plane0[k];
-      row[4 * k + 1] = plane1[k];
-      row[4 * k + 2] = plane2[k];
-      row[4 * k + 3] = plane3[k];
-    }
+    InterleaveRow(planar.data() + y * quarter, plane_bytes, linear.data() + y * w, quarter);
   }
   const std::size_t pixels = w * h;
   std::copy(planar.begin() + static_cast<std::ptrdiff_t>(pixels), planar.end(),

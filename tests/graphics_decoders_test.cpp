@@ -233,7 +233,10 @@ TEST(DeModeXize, WorkedExamples) {
 
 TEST(DeModeXize, UndoesThePlanarisingEncoder) {
   std::mt19937_64 random(3);
-  const std::pair<int32_t, int32_t> sizes[] = {{4, 1}, {8, 8}, {12, 3}, {320, 200}, {64, 1}};
+  // Rows of 16 bytes a plane and more go sixteen at a time, with the rest
+  // one by one: 148 is 2 x 16 + 5 bytes a plane.
+  const std::pair<int32_t, int32_t> sizes[] = {{4, 1},     {8, 8},  {12, 3},
+                                               {320, 200}, {64, 1}, {148, 5}};
   for (const auto& [width, height] : sizes) {
     Bytes linear(static_cast<std::size_t>(width * height));
     for (uint8_t& b : linear) b = static_cast<uint8_t>(random());
