@@ -154,17 +154,20 @@ inline void CheckStructure(const inspect::ConvertedFiles& files, const Variant& 
 // Every line of a stage's log is a progress line or a damage report that names
 // one of `inputs` (base names); the log ends its last line. With FUZZ_SHOW_LOG
 // set in the environment the log is shown on standard error, to study an input.
-// Gives the lines, classified.
-inline std::vector<LogLine> CheckStageLog(const std::string& log, const Variant& v,
-                                          std::initializer_list<std::string_view> inputs) {
+// Gives the lines, classified, viewed in `log`.
+inline std::vector<LineView> CheckStageLog(const std::string& log, const Variant& v,
+                                           std::initializer_list<std::string_view> inputs) {
   if (std::getenv("FUZZ_SHOW_LOG") != nullptr) std::fputs(log.c_str(), stderr);
-  std::vector<LogLine> lines = ClassifyLog(log, v);
-  for (const LogLine& line : lines) {
+  std::vector<LineView> lines = ClassifyLogViews(log, v);
+  for (const LineView& line : lines) {
     bool named = false;
     for (std::string_view input : inputs) named = named || line.input == input;
     const bool allowed =
         line.kind == LineKind::kProgress || (line.kind == LineKind::kDamage && named);
-    if (!allowed) std::fprintf(stderr, "log line not allowed: \"%s\"\n", line.text.c_str());
+    if (!allowed) {
+      std::fprintf(stderr, "log line not allowed: \"%.*s\"\n", static_cast<int>(line.text.size()),
+                   line.text.data());
+    }
     FUZZ_CHECK(allowed);
   }
   FUZZ_CHECK(log.empty() || log.back() == '\n');
