@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   tree.PutInput("vgahead" + ext, vgahead.data(), vgahead.size());
   tree.PutInput("vgadict" + ext, vgadict.data(), vgadict.size());
   tree.PutInput("vgagraph" + ext, vgagraph.data(), vgagraph.size());
-  tree.RemoveOutputs();
+  tree.RemoveOutputs(v);
 
   std::string log_text;
   unpack::Log log(&log_text);

@@ -67,19 +67,24 @@ struct ScratchTree {
   ScratchTree(const ScratchTree&) = delete;
   ScratchTree& operator=(const ScratchTree&) = delete;
 
-  // Writes (or, with `present` false, removes) data/original/<name>.
+  // Writes (or, with `present` false, removes) data/original/<name>. The file
+  // is written over in place and cut to its new size, so that its inode and
+  // memory serve input after input.
   void PutInput(const std::string& name, const uint8_t* data, std::size_t size,
                 bool present = true) const {
     const std::string relative = "data/original/" + name;
-    unlinkat(fd, relative.c_str(), 0);
-    if (!present) return;
-    const int out = openat(fd, relative.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (!present) {
+      unlinkat(fd, relative.c_str(), 0);
+      return;
+    }
+    const int out = openat(fd, relative.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
     if (out < 0) std::abort();
     for (std::size_t done = 0; done < size;) {
       const ssize_t put = write(out, data + done, size - done);
       if (put <= 0) std::abort();
       done += static_cast<std::size_t>(put);
     }
+    if (ftruncate(out, static_cast<off_t>(size)) != 0) std::abort();
     close(out);
   }
 
@@ -107,13 +112,11 @@ struct ScratchTree {
     return true;
   }
 
-  // Removes every converted file of every variant, so that an input sees only
-  // what its own run wrote.
-  void RemoveOutputs() const {
-    for (const Variant* v : variants::kAll) {
-      for (std::string_view base : inspect::kFileBases) {
-        unlinkat(fd, ("romfiles/" + std::string(base) + "." + v->EXTENSION).c_str(), 0);
-      }
+  // Removes the converted files of `v`, so that an input sees only what its
+  // own run wrote (ReadConverted reads no other variant's).
+  void RemoveOutputs(const Variant& v) const {
+    for (std::string_view base : inspect::kFileBases) {
+      unlinkat(fd, ("romfiles/" + std::string(base) + "." + v.EXTENSION).c_str(), 0);
     }
   }
 

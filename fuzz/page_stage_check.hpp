@@ -21,7 +21,7 @@ namespace unpack::fuzz {
 inline void ConvertAndCheckPageFile(const ScratchTree& tree, const Variant& v,
                                     const std::vector<uint8_t>& vswap, PageTables& tables) {
   tree.PutInput(std::string("vswap.") + v.EXTENSION, vswap.data(), vswap.size());
-  tree.RemoveOutputs();
+  tree.RemoveOutputs(v);
 
   std::string log_text;
   Log log(&log_text);
