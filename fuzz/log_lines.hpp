@@ -126,15 +126,39 @@ struct LogLine {
   std::string input;  // for a damage report: the base name of the input it names
 };
 
-// Whether `text` starts with `prefix`, and if so drops it.
+// Whether `text` starts with `prefix`, and if so drops it. Compared a
+// character at a time: a memcmp would hand the log's texts to the fuzzer's
+// comparison hooks, to splice into inputs.
 inline bool SkipPrefix(std::string_view& text, std::string_view prefix) {
-  if (text.substr(0, prefix.size()) != prefix) return false;
+  if (text.size() < prefix.size()) return false;
+  for (std::size_t i = 0; i < prefix.size(); ++i) {
+    if (text[i] != prefix[i]) return false;
+  }
   text.remove_prefix(prefix.size());
   return true;
 }
 
 inline LineView ClassifyText(std::string_view text, const Variant& v) {
   LineView line{text, LineKind::kUnexpected, {}};
+  // "data/original/<base>.<EXTENSION>: <item>: <what>", which no other kind
+  // of line starts with.
+  if (std::string_view rest = text; SkipPrefix(rest, "data/original/")) {
+    for (const DamageItems& input : DamageItemsByInput()) {
+      std::string_view report = rest;
+      if (!SkipPrefix(report, input.base) || !SkipPrefix(report, ".") ||
+          !SkipPrefix(report, v.EXTENSION) || !SkipPrefix(report, ": ")) {
+        continue;
+      }
+      for (std::string_view item : input.items) {
+        if (MatchesPattern(report, item)) {
+          line.kind = LineKind::kDamage;
+          line.input = input.base;
+          return line;
+        }
+      }
+    }
+    return line;
+  }
   for (std::string_view pattern : kProgressPatterns) {
     if (text.empty() || text[0] != pattern[0]) continue;  // no pattern starts with a '%'
     if (MatchesPattern(text, pattern)) {
@@ -162,23 +186,6 @@ inline LineView ClassifyText(std::string_view text, const Variant& v) {
     if (MatchesPattern(text, pattern)) {
       line.kind = LineKind::kSummary;
       return line;
-    }
-  }
-  // "data/original/<base>.<EXTENSION>: <item>: <what>"
-  std::string_view rest = text;
-  if (!SkipPrefix(rest, "data/original/")) return line;
-  for (const DamageItems& input : DamageItemsByInput()) {
-    std::string_view report = rest;
-    if (!SkipPrefix(report, input.base) || !SkipPrefix(report, ".") ||
-        !SkipPrefix(report, v.EXTENSION) || !SkipPrefix(report, ": ")) {
-      continue;
-    }
-    for (std::string_view item : input.items) {
-      if (MatchesPattern(report, item)) {
-        line.kind = LineKind::kDamage;
-        line.input = input.base;
-        return line;
-      }
     }
   }
   return line;
