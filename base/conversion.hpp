@@ -7,6 +7,7 @@
 
 #include <fcntl.h>
 
+#include <functional>
 #include <set>
 #include <string>
 
@@ -20,7 +21,7 @@ namespace unpack {
 // the content) are not counted.
 struct DamageTally {
   int reports = 0;
-  std::set<std::string> files;
+  std::set<std::string, std::less<>> files;  // looked up by views, without a copy
 };
 
 struct Conversion {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace unpack {
@@ -84,11 +85,13 @@ void Report(Conversion& c, const InputFile& file, std::string_view item, const c
   va_start(args, format);
   const std::string what = FormatV(format, args);
   va_end(args);
-  std::string line = file.path();
-  line.append(": ").append(item).append(": ").append(what).append("\n");
+  const std::string_view path = file.path();
+  std::string line;
+  line.reserve(path.size() + item.size() + what.size() + 5);
+  line.append(path).append(": ").append(item).append(": ").append(what).append("\n");
   c.log.whole_line(line);
   ++c.damage.reports;
-  c.damage.files.insert(file.path());
+  if (!c.damage.files.contains(path)) c.damage.files.emplace(path);
 }
 
 void ReportDamageSummary(Conversion& c) {

@@ -12,7 +12,7 @@
 // the graphics data.
 #include <fuzzer/FuzzedDataProvider.h>
 
-#include <cstdio>
+#include <cstdint>
 
 #include "base/conversion.hpp"
 #include "fuzz/harness.hpp"
@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   tree.PutInput("vgahead" + ext, vgahead.data(), vgahead.size());
   tree.PutInput("vgadict" + ext, vgadict.data(), vgadict.size());
   tree.PutInput("vgagraph" + ext, vgagraph.data(), vgagraph.size());
-  tree.RemoveOutputs();
+  tree.RemoveOutputs(v);
 
   std::string log_text;
   unpack::Log log(&log_text);
@@ -40,13 +40,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   unpack::process_vgahead(conversion, tables);
   unpack::process_vgagraph(conversion, tables);
 
-  const std::vector<unpack::fuzz::LogLine> lines =
+  const std::vector<unpack::fuzz::LineView> lines =
       unpack::fuzz::CheckStageLog(log_text, v, {"vgahead", "vgadict", "vgagraph"});
-  int next_chunk = 0;
-  for (const unpack::fuzz::LogLine& line : lines) {
-    int chunk = -1;
-    if (std::sscanf(line.text.c_str(), "Chunk %d expanded", &chunk) != 1) continue;
-    FUZZ_CHECK(chunk == next_chunk);
+  int64_t next_chunk = 0;
+  for (const unpack::fuzz::LineView& line : lines) {
+    int64_t chunk[1];
+    if (!unpack::fuzz::MatchesPattern(line.text, "Chunk %d expanded", chunk, true)) continue;
+    FUZZ_CHECK(chunk[0] == next_chunk);
     ++next_chunk;
   }
   FUZZ_CHECK(next_chunk == v.GRCHUNK_TOTAL);

@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   const std::string ext = std::string(".") + v.EXTENSION;
   tree.PutInput("maphead" + ext, maphead.data(), maphead.size());
   tree.PutInput("gamemaps" + ext, gamemaps.data(), gamemaps.size());
-  tree.RemoveOutputs();
+  tree.RemoveOutputs(v);
 
   std::string log_text;
   unpack::Log log(&log_text);

@@ -67,19 +67,24 @@ struct ScratchTree {
   ScratchTree(const ScratchTree&) = delete;
   ScratchTree& operator=(const ScratchTree&) = delete;
 
-  // Writes (or, with `present` false, removes) data/original/<name>.
+  // Writes (or, with `present` false, removes) data/original/<name>. The file
+  // is written over in place and cut to its new size, so that its inode and
+  // memory serve input after input.
   void PutInput(const std::string& name, const uint8_t* data, std::size_t size,
                 bool present = true) const {
     const std::string relative = "data/original/" + name;
-    unlinkat(fd, relative.c_str(), 0);
-    if (!present) return;
-    const int out = openat(fd, relative.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (!present) {
+      unlinkat(fd, relative.c_str(), 0);
+      return;
+    }
+    const int out = openat(fd, relative.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
     if (out < 0) std::abort();
     for (std::size_t done = 0; done < size;) {
       const ssize_t put = write(out, data + done, size - done);
       if (put <= 0) std::abort();
       done += static_cast<std::size_t>(put);
     }
+    if (ftruncate(out, static_cast<off_t>(size)) != 0) std::abort();
     close(out);
   }
 
@@ -107,13 +112,11 @@ struct ScratchTree {
     return true;
   }
 
-  // Removes every converted file of every variant, so that an input sees only
-  // what its own run wrote.
-  void RemoveOutputs() const {
-    for (const Variant* v : variants::kAll) {
-      for (std::string_view base : inspect::kFileBases) {
-        unlinkat(fd, ("romfiles/" + std::string(base) + "." + v->EXTENSION).c_str(), 0);
-      }
+  // Removes the converted files of `v`, so that an input sees only what its
+  // own run wrote (ReadConverted reads no other variant's).
+  void RemoveOutputs(const Variant& v) const {
+    for (std::string_view base : inspect::kFileBases) {
+      unlinkat(fd, ("romfiles/" + std::string(base) + "." + v.EXTENSION).c_str(), 0);
     }
   }
 
@@ -154,17 +157,20 @@ inline void CheckStructure(const inspect::ConvertedFiles& files, const Variant& 
 // Every line of a stage's log is a progress line or a damage report that names
 // one of `inputs` (base names); the log ends its last line. With FUZZ_SHOW_LOG
 // set in the environment the log is shown on standard error, to study an input.
-// Gives the lines, classified.
-inline std::vector<LogLine> CheckStageLog(const std::string& log, const Variant& v,
-                                          std::initializer_list<std::string_view> inputs) {
+// Gives the lines, classified, viewed in `log`.
+inline std::vector<LineView> CheckStageLog(const std::string& log, const Variant& v,
+                                           std::initializer_list<std::string_view> inputs) {
   if (std::getenv("FUZZ_SHOW_LOG") != nullptr) std::fputs(log.c_str(), stderr);
-  std::vector<LogLine> lines = ClassifyLog(log, v);
-  for (const LogLine& line : lines) {
+  std::vector<LineView> lines = ClassifyLogViews(log, v);
+  for (const LineView& line : lines) {
     bool named = false;
     for (std::string_view input : inputs) named = named || line.input == input;
     const bool allowed =
         line.kind == LineKind::kProgress || (line.kind == LineKind::kDamage && named);
-    if (!allowed) std::fprintf(stderr, "log line not allowed: \"%s\"\n", line.text.c_str());
+    if (!allowed) {
+      std::fprintf(stderr, "log line not allowed: \"%.*s\"\n", static_cast<int>(line.text.size()),
+                   line.text.data());
+    }
     FUZZ_CHECK(allowed);
   }
   FUZZ_CHECK(log.empty() || log.back() == '\n');

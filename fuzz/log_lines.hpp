@@ -5,6 +5,9 @@
 // harnesses and the damaged-input tests hold every log line to this.
 #pragma once
 
+#include <algorithm>
+#include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,9 +19,15 @@ namespace unpack::fuzz {
 // Matches `text` against `pattern`, in which "%d" stands for a decimal number
 // (an optional '-' and at least one digit), "%x" for at least one lower-case
 // hexadecimal digit and "%*" for at least one character of any kind up to the
-// end. Every other character stands for itself.
-inline bool MatchesPattern(std::string_view text, std::string_view pattern) {
+// end. Every other character stands for itself. With `numbers`, the values of
+// the "%d" and "%x" numbers are stored there in order, as many as it has room
+// for (a value too large for 48 bits is held at 2^48); with `prefix`, the
+// pattern need only match the start of the text.
+inline bool MatchesPattern(std::string_view text, std::string_view pattern,
+                           std::span<int64_t> numbers = {}, bool prefix = false) {
+  constexpr int64_t kHeld = int64_t{1} << 48;
   std::size_t t = 0;
+  std::size_t stored = 0;
   for (std::size_t p = 0; p < pattern.size(); ++p) {
     if (pattern[p] != '%' || p + 1 == pattern.size()) {
       if (t == text.size() || text[t] != pattern[p]) return false;
@@ -27,14 +36,22 @@ inline bool MatchesPattern(std::string_view text, std::string_view pattern) {
     }
     const char kind = pattern[++p];
     if (kind == '*') return t < text.size();
-    if (kind == 'd' && t < text.size() && text[t] == '-') ++t;
+    const bool negative = kind == 'd' && t < text.size() && text[t] == '-';
+    if (negative) ++t;
     const std::size_t digits = t;
-    while (t < text.size() && ((text[t] >= '0' && text[t] <= '9') ||
-                               (kind == 'x' && text[t] >= 'a' && text[t] <= 'f')))
-      ++t;
+    int64_t value = 0;
+    for (; t < text.size(); ++t) {
+      const char c = text[t];
+      int digit = -1;
+      if (c >= '0' && c <= '9') digit = c - '0';
+      if (kind == 'x' && c >= 'a' && c <= 'f') digit = c - 'a' + 10;
+      if (digit < 0) break;
+      value = std::min(kHeld, value * (kind == 'x' ? 16 : 10) + digit);
+    }
     if (t == digits) return false;
+    if (stored < numbers.size()) numbers[stored++] = negative ? -value : value;
   }
-  return t == text.size();
+  return prefix || t == text.size();
 }
 
 // Progress lines of every stage, as they stand once a line is complete.
@@ -94,21 +111,54 @@ inline constexpr std::string_view kSummaryPatterns[] = {
     "1 problem in 1 file; see the lines above that name a file",
 };
 
+// A classified line that views its text in the log and its input's base name
+// in the table above: valid while the log is.
+struct LineView {
+  std::string_view text;
+  LineKind kind = LineKind::kUnexpected;
+  std::string_view input;  // for a damage report: the base name of the input it names
+};
+
+// A classified line that holds its text.
 struct LogLine {
   std::string text;
   LineKind kind = LineKind::kUnexpected;
   std::string input;  // for a damage report: the base name of the input it names
 };
 
-// Whether `text` starts with `prefix`, and if so drops it.
+// Whether `text` starts with `prefix`, and if so drops it. Compared a
+// character at a time: a memcmp would hand the log's texts to the fuzzer's
+// comparison hooks, to splice into inputs.
 inline bool SkipPrefix(std::string_view& text, std::string_view prefix) {
-  if (text.substr(0, prefix.size()) != prefix) return false;
+  if (text.size() < prefix.size()) return false;
+  for (std::size_t i = 0; i < prefix.size(); ++i) {
+    if (text[i] != prefix[i]) return false;
+  }
   text.remove_prefix(prefix.size());
   return true;
 }
 
-inline LogLine ClassifyLine(std::string_view text, const Variant& v) {
-  LogLine line{std::string(text), LineKind::kUnexpected, {}};
+inline LineView ClassifyText(std::string_view text, const Variant& v) {
+  LineView line{text, LineKind::kUnexpected, {}};
+  // "data/original/<base>.<EXTENSION>: <item>: <what>", which no other kind
+  // of line starts with.
+  if (std::string_view rest = text; SkipPrefix(rest, "data/original/")) {
+    for (const DamageItems& input : DamageItemsByInput()) {
+      std::string_view report = rest;
+      if (!SkipPrefix(report, input.base) || !SkipPrefix(report, ".") ||
+          !SkipPrefix(report, v.EXTENSION) || !SkipPrefix(report, ": ")) {
+        continue;
+      }
+      for (std::string_view item : input.items) {
+        if (MatchesPattern(report, item)) {
+          line.kind = LineKind::kDamage;
+          line.input = input.base;
+          return line;
+        }
+      }
+    }
+    return line;
+  }
   for (std::string_view pattern : kProgressPatterns) {
     if (text.empty() || text[0] != pattern[0]) continue;  // no pattern starts with a '%'
     if (MatchesPattern(text, pattern)) {
@@ -138,34 +188,27 @@ inline LogLine ClassifyLine(std::string_view text, const Variant& v) {
       return line;
     }
   }
-  // "data/original/<base>.<EXTENSION>: <item>: <what>"
-  std::string_view rest = text;
-  if (!SkipPrefix(rest, "data/original/")) return line;
-  for (const DamageItems& input : DamageItemsByInput()) {
-    std::string_view report = rest;
-    if (!SkipPrefix(report, input.base) || !SkipPrefix(report, ".") ||
-        !SkipPrefix(report, v.EXTENSION) || !SkipPrefix(report, ": ")) {
-      continue;
-    }
-    for (std::string_view item : input.items) {
-      if (MatchesPattern(report, item)) {
-        line.kind = LineKind::kDamage;
-        line.input = std::string(input.base);
-        return line;
-      }
-    }
-  }
   return line;
 }
 
-// Every line of `log`; a last line without its newline counts as a line too.
-inline std::vector<LogLine> ClassifyLog(std::string_view log, const Variant& v) {
-  std::vector<LogLine> lines;
+// Every line of `log`, viewed in it; a last line without its newline counts
+// as a line too.
+inline std::vector<LineView> ClassifyLogViews(std::string_view log, const Variant& v) {
+  std::vector<LineView> lines;
   while (!log.empty()) {
     const std::size_t end = log.find('\n');
-    lines.push_back(ClassifyLine(log.substr(0, end), v));
+    lines.push_back(ClassifyText(log.substr(0, end), v));
     if (end == std::string_view::npos) break;
     log.remove_prefix(end + 1);
+  }
+  return lines;
+}
+
+// Every line of `log`, each holding its text.
+inline std::vector<LogLine> ClassifyLog(std::string_view log, const Variant& v) {
+  std::vector<LogLine> lines;
+  for (const LineView& line : ClassifyLogViews(log, v)) {
+    lines.push_back({std::string(line.text), line.kind, std::string(line.input)});
   }
   return lines;
 }

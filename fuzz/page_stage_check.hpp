@@ -2,9 +2,8 @@
 // every page file harness makes of it.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
-#include <cstdio>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -22,35 +21,35 @@ namespace unpack::fuzz {
 inline void ConvertAndCheckPageFile(const ScratchTree& tree, const Variant& v,
                                     const std::vector<uint8_t>& vswap, PageTables& tables) {
   tree.PutInput(std::string("vswap.") + v.EXTENSION, vswap.data(), vswap.size());
-  tree.RemoveOutputs();
+  tree.RemoveOutputs(v);
 
   std::string log_text;
   Log log(&log_text);
   Conversion conversion(v, log, tree.fd);
   process_vswap(conversion, tables);
 
-  const std::vector<LogLine> lines = CheckStageLog(log_text, v, {"vswap"});
+  const std::vector<LineView> lines = CheckStageLog(log_text, v, {"vswap"});
   const inspect::ConvertedFiles& files = tree.ReadConverted(v);
   FUZZ_CHECK(files.vswap.has_value());
   CheckStructure(files, v);
 
-  std::set<uint32_t> read;
-  for (const LogLine& line : lines) {
-    int page = -1;
-    unsigned offset = 0;
-    int length = 0;
-    if (std::sscanf(line.text.c_str(), "Reading chunk %d (%x:%d)", &page, &offset, &length) != 3) {
-      continue;
-    }
-    read.insert(static_cast<uint32_t>(page));
-    FUZZ_CHECK(offset < vswap.size() &&
-               length <= static_cast<int>((vswap.size() - offset + 3) & ~3u));
+  // Page numbers, sorted, with no repeats: those read and those with data.
+  std::vector<int64_t> read;
+  for (const LineView& line : lines) {
+    int64_t numbers[3];  // page, offset, length
+    if (!MatchesPattern(line.text, "Reading chunk %d (%x:%d)", numbers, true)) continue;
+    const auto [page, offset, length] = numbers;
+    read.push_back(page);
+    FUZZ_CHECK(offset < static_cast<int64_t>(vswap.size()) &&
+               length <= static_cast<int64_t>((vswap.size() - offset + 3) & ~std::size_t{3}));
   }
+  std::sort(read.begin(), read.end());
+  read.erase(std::unique(read.begin(), read.end()), read.end());
   const std::vector<uint8_t>& out = *files.vswap;
   const uint32_t count = inspect::Be32(out, 0);
-  std::set<uint32_t> with_data;
+  std::vector<int64_t> with_data;
   for (uint32_t i = 0; i < count; ++i) {
-    if (inspect::Be32(out, 12 + 4 * std::size_t{i}) != 0) with_data.insert(i);
+    if (inspect::Be32(out, 12 + 4 * std::size_t{i}) != 0) with_data.push_back(i);
   }
   FUZZ_CHECK(read == with_data);
 }

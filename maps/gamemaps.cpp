@@ -16,6 +16,8 @@
 // then the near/far stream. Word 0 of the expansion is not used; from word 1 on
 // it is the RLEW stream of the plane's 4096 words.
 #include <algorithm>
+#include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -33,10 +35,18 @@ std::string PlaneItem(int slot, int plane) {
   return "map " + std::to_string(slot) + " plane " + std::to_string(plane);
 }
 
-// A zero plane, stored in the table, for the slot to fill.
+// A zero plane, stored in the table, for a slot whose plane is not decoded.
 MapPlane& NewPlane(MapTables& maps, int slot, int plane) {
   auto& entry = maps.mapsegs[MAP_PLANES * slot + plane];
   entry = std::make_unique<MapPlane>();
+  return *entry;
+}
+
+// A plane stored in the table for the RLEW decoder to fill: it writes every
+// word, zero past what the stream produced, so the plane is not cleared first.
+MapPlane& PlaneToDecode(MapTables& maps, int slot, int plane) {
+  auto& entry = maps.mapsegs[MAP_PLANES * slot + plane];
+  entry = std::make_unique_for_overwrite<MapPlane>();
   return *entry;
 }
 
@@ -44,11 +54,11 @@ void CachePlane(Conversion& c, MapTables& maps, int slot, int plane, InputFile& 
                 int64_t in_length) {
   const MapHeader& header = *maps.mapheaderseg[slot];
   const std::string item = PlaneItem(slot, plane);
-  MapPlane& words = NewPlane(maps, slot, plane);
   const int32_t offset = header.planeoffset[plane];
   const int32_t stored = header.planelen[plane];
   if (stored < 2) {
     Report(c, in, item, "compressed length %d is below 2", stored);
+    (void)NewPlane(maps, slot, plane);
     return;
   }
   if (offset < 0 || offset > in_length - 2) {
@@ -57,6 +67,7 @@ void CachePlane(Conversion& c, MapTables& maps, int slot, int plane, InputFile& 
                                               "offset reaches"
                                             : "plane at offset %x lies outside the file",
            static_cast<unsigned>(offset));
+    (void)NewPlane(maps, slot, plane);
     return;
   }
 
@@ -75,8 +86,11 @@ void CachePlane(Conversion& c, MapTables& maps, int slot, int plane, InputFile& 
            stored, static_cast<int32_t>(stored - present));
   }
 
+  // The near/far decoder writes every word of `expanded` (zero past what the
+  // stream produced), so it is not cleared first.
   const uint16_t expanded_bytes = LoadLe16(compressed);
-  std::vector<uint16_t> expanded(expanded_bytes / 2);
+  const auto expanded_words = std::make_unique_for_overwrite<uint16_t[]>(expanded_bytes / 2);
+  const std::span<uint16_t> expanded(expanded_words.get(), expanded_bytes / 2);
   const NearfarResult nearfar =
       CAL_NearfarExpand(std::span(compressed).subspan(2), expanded, expanded_bytes);
   if (!nearfar.ok() && !damaged) {
@@ -89,6 +103,7 @@ void CachePlane(Conversion& c, MapTables& maps, int slot, int plane, InputFile& 
   // The RLEW stream: the words expanded, from word 1 on.
   const std::span<const uint16_t> rlew_stream =
       std::span<const uint16_t>(expanded).first(nearfar.words).subspan(nearfar.words > 0 ? 1 : 0);
+  MapPlane& words = PlaneToDecode(maps, slot, plane);
   const RlewResult rlew = CA_RLEWexpand(rlew_stream, words, MAP_PLANE_BYTES, maps.RLEWtag);
   if (rlew.fault == RlewFault::kInputEnds && !damaged) {
     // The near/far layer was whole, so E itself is too small.
