@@ -40,13 +40,23 @@ void PrepareStandardDescriptors() {
   signal(SIGPIPE, SIG_IGN);
 }
 
+namespace {
+
+// The results of the run, held to the end of the process, which reclaims them:
+// freeing some ten thousand results one by one on the way out would only cost
+// time.
+StageTables* held_results = nullptr;
+
+}  // namespace
+
 int unpack_files(const Variant& variant) {
   PrepareStandardDescriptors();
   (void)KeepFreedHeapMemory();
   Log log(stdout);
   Conversion conversion(variant, log);
-  StageTables tables;
-  RunStages(conversion, tables);
+  delete held_results;  // only if called again
+  held_results = new StageTables;
+  RunStages(conversion, *held_results);
   std::fflush(stdout);
   return 0;
 }
