@@ -152,6 +152,19 @@ struct Piece {
 
 constexpr std::size_t kMostPiecesPerCall = 1024;  // the smallest IOV_MAX that POSIX allows
 
+// Drops the first `done` bytes of `pieces` after a call moved them: the whole
+// pieces they cover, then the start of the next.
+void DropDone(std::span<iovec>& pieces, std::size_t done) {
+  while (!pieces.empty() && done >= pieces.front().iov_len) {
+    done -= pieces.front().iov_len;
+    pieces = pieces.subspan(1);
+  }
+  if (done > 0) {
+    pieces.front().iov_base = static_cast<uint8_t*>(pieces.front().iov_base) + done;
+    pieces.front().iov_len -= done;
+  }
+}
+
 // Reads pieces that lie back to back in the file, from pieces[0].offset on,
 // with as few calls as the system allows; what it cannot deliver (the end of
 // the file, a read error) is 0.
@@ -170,13 +183,7 @@ void ReadBackToBack(int fd, std::span<const Piece> pieces) {
       if (got < 0 && errno == EINTR) continue;
       if (got <= 0) break;
       offset += got;
-      for (auto done = static_cast<std::size_t>(got); done > 0 && !left.empty();) {
-        const std::size_t take = std::min(done, left.front().iov_len);
-        left.front().iov_base = static_cast<uint8_t*>(left.front().iov_base) + take;
-        left.front().iov_len -= take;
-        done -= take;
-        if (left.front().iov_len == 0) left = left.subspan(1);
-      }
+      DropDone(left, static_cast<std::size_t>(got));
     }
     for (const iovec& rest : left) std::memset(rest.iov_base, 0, rest.iov_len);
     first += count;
@@ -328,22 +335,9 @@ bool OutputFile::CloseWrite() {
   return !failed_;
 }
 
-// Writes the whole block or marks the file failed; a short write is retried
-// until the system refuses.
-void OutputFile::WriteThrough(std::span<const uint8_t> data) {
-  while (!failed_ && !data.empty()) {
-    const ssize_t put = write(fd_, data.data(), data.size());
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) {
-      failed_ = true;
-      break;
-    }
-    data = data.subspan(static_cast<std::size_t>(put));
-  }
-}
-
-// Writes the pieces in order, as few calls as the system takes; a short write
-// goes on from the byte it stopped at.
+// Writes the pieces in order, as few calls as the system takes, or marks the
+// file failed; a short write goes on from the byte it stopped at, until the
+// system refuses.
 void OutputFile::WriteGathered(std::span<iovec> pieces) {
   while (!failed_ && !pieces.empty()) {
     const int count = static_cast<int>(std::min<std::size_t>(pieces.size(), IOV_MAX));
@@ -353,46 +347,35 @@ void OutputFile::WriteGathered(std::span<iovec> pieces) {
       failed_ = true;
       break;
     }
-    auto done = static_cast<std::size_t>(put);
-    while (!pieces.empty() && done >= pieces.front().iov_len) {
-      done -= pieces.front().iov_len;
-      pieces = pieces.subspan(1);
-    }
-    if (done > 0) {
-      pieces.front().iov_base = static_cast<uint8_t*>(pieces.front().iov_base) + done;
-      pieces.front().iov_len -= done;
-    }
+    DropDone(pieces, static_cast<std::size_t>(put));
   }
 }
 
-// Makes the buffered bytes not yet held the next piece to write.
-void OutputFile::HoldBuffered() {
-  if (buffer_size_ == held_to_) return;
-  held_.push_back({buffer_.get() + held_to_, buffer_size_ - held_to_});
-  held_to_ = buffer_size_;
+// Makes the buffered bytes not yet held the next piece to write, then `data`.
+void OutputFile::Hold(std::span<const uint8_t> data) {
+  if (buffer_size_ != held_to_) {
+    held_.push_back({buffer_.get() + held_to_, buffer_size_ - held_to_});
+    held_to_ = buffer_size_;
+  }
+  if (!data.empty())
+    held_.push_back({const_cast<uint8_t*>(data.data()), data.size()});  // only read
 }
 
 void OutputFile::Flush() {
-  if (held_.empty()) {
-    WriteThrough({buffer_.get(), buffer_size_});
-  } else {
-    HoldBuffered();
-    WriteGathered(held_);
-    held_.clear();
-  }
+  Hold({});
+  WriteGathered(held_);
+  held_.clear();
   buffer_size_ = 0;
   held_to_ = 0;
 }
 
 void OutputFile::WriteBytes(std::span<const uint8_t> data) {
   if (fd_ < 0 || failed_ || data.empty()) return;
-  if (data.size() > kFileBufferBytes - buffer_size_) {
-    Flush();
-    if (data.size() >= kFileBufferBytes) {
-      WriteThrough(data);
-      return;
-    }
+  if (data.size() >= kFileBufferBytes) {  // written from where it lies, at once
+    Hold(data);
+    return Flush();
   }
+  if (data.size() > kFileBufferBytes - buffer_size_) Flush();
   std::memcpy(buffer_.get() + buffer_size_, data.data(), data.size());
   buffer_size_ += data.size();
 }
@@ -405,8 +388,7 @@ constexpr std::size_t kMostHeld = IOV_MAX - 1;
 void OutputFile::WriteHeld(std::span<const uint8_t> data) {
   if (data.size() < kSmallestHeld) return WriteBytes(data);
   if (fd_ < 0 || failed_) return;
-  HoldBuffered();
-  held_.push_back({const_cast<uint8_t*>(data.data()), data.size()});  // only read
+  Hold(data);
   if (held_.size() >= kMostHeld) Flush();
 }
 

@@ -154,9 +154,8 @@ class OutputFile {
  private:
   OutputFile(int fd, const char* path);
   void Flush();
-  void WriteThrough(std::span<const uint8_t> data);
   void WriteGathered(std::span<iovec> pieces);
-  void HoldBuffered();
+  void Hold(std::span<const uint8_t> data);
   template <std::size_t N>
   void Put(const uint8_t (&bytes)[N]);
 
