@@ -16,7 +16,9 @@
 #include <cstring>
 #include <span>
 
-#include <unistd.h>  // swab
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace unpack {
 
@@ -59,12 +61,34 @@ inline void StoreBe32(std::span<uint8_t> bytes, std::size_t at, uint32_t value) 
 
 // Each of `values` big-endian, one after another, over the first
 // 2 * values.size() bytes of `bytes`, as StoreBe16 would store them one by one.
+// A little-endian host exchanges the bytes of each pair: sixteen bytes a step
+// where it has SSE2 (every x86-64 host), eight a step elsewhere.
 inline void StoreBe16s(std::span<uint8_t> bytes, std::span<const uint16_t> values) {
+  const std::size_t size = 2 * values.size();
+  uint8_t* const to = bytes.first(size).data();
+  const auto* const from = reinterpret_cast<const uint8_t*>(values.data());
   if constexpr (std::endian::native == std::endian::big) {
-    std::memcpy(bytes.data(), values.data(), 2 * values.size());
-  } else {
-    // swab exchanges the bytes of each pair: host words, low byte first, become high byte first.
-    swab(values.data(), bytes.data(), static_cast<ssize_t>(2 * values.size()));
+    std::memcpy(to, from, size);
+    return;
+  }
+  std::size_t done = 0;
+#if defined(__SSE2__)
+  for (; size - done >= 16; done += 16) {
+    const __m128i pairs = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + done));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + done),
+                     _mm_or_si128(_mm_slli_epi16(pairs, 8), _mm_srli_epi16(pairs, 8)));
+  }
+#endif
+  constexpr uint64_t kLowBytes = 0x00FF00FF00FF00FF;
+  for (; size - done >= 8; done += 8) {
+    uint64_t word;
+    std::memcpy(&word, from + done, sizeof word);
+    word = (word >> 8 & kLowBytes) | (word & kLowBytes) << 8;
+    std::memcpy(to + done, &word, sizeof word);
+  }
+  for (; done < size; done += 2) {
+    to[done] = from[done + 1];
+    to[done + 1] = from[done];
   }
 }
 

@@ -7,8 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "base/stage_files.hpp"
+#include "fileio/byte_order.hpp"
 #include "fileio/byte_stream.hpp"
 #include "tests/support/scratch_dir.hpp"
 
@@ -56,6 +58,25 @@ TEST(ByteOrder, WritesAreBigEndian) {
       if (c.width == 32) out.WriteInt32(c.value);
     });
     EXPECT_EQ(got, c.bytes) << c.what;
+  }
+}
+
+// Arrays of words go out in steps of 16 and 8 bytes with a tail of single
+// words: every length up to three steps, from the second word too, gives the
+// bytes of one StoreBe16 a word.
+TEST(ByteOrder, WordArraysAreBigEndianAtEveryLength) {
+  std::vector<uint16_t> words(32);
+  for (std::size_t i = 0; i < words.size(); ++i)
+    words[i] = static_cast<uint16_t>(0x0102 * i + 0x80FF);
+  for (std::size_t first : {0, 1}) {
+    for (std::size_t count = 0; first + count <= words.size(); ++count) {
+      const std::span<const uint16_t> values = std::span(words).subspan(first, count);
+      Bytes expected(2 * count + 1, 0xEE);
+      for (std::size_t i = 0; i < count; ++i) StoreBe16(expected, 2 * i, values[i]);
+      Bytes got(2 * count + 1, 0xEE);  // the byte after the words stays as it is
+      StoreBe16s(got, values);
+      EXPECT_EQ(got, expected) << count << " words from word " << first;
+    }
   }
 }
 
