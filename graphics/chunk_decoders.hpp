@@ -7,8 +7,10 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace unpack {
@@ -68,7 +70,9 @@ struct HuffTable {
   std::vector<uint32_t> steps;   // step tables of 1 << kHuffStepBits entries, one after another
 
   bool BuiltFrom(std::span<const HuffNode, kHuffNodes> nodes) const {
-    return !lookup.empty() && std::equal(nodes.begin(), nodes.end(), dictionary.begin());
+    // The nodes compare as their bytes: they hold no padding.
+    static_assert(std::has_unique_object_representations_v<HuffNode>);
+    return !lookup.empty() && std::memcmp(nodes.data(), dictionary.data(), sizeof dictionary) == 0;
   }
 };
 
