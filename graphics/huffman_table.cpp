@@ -610,7 +610,7 @@ HuffResult DecodeOneChecked(const BitSource& bits, std::span<uint8_t> out, const
 // stopped. Otherwise they are dropped and the first decoder goes on alone.
 // Either way the result is the single decoder's.
 
-constexpr std::size_t kSplitLeastSourceBytes = 1024;
+constexpr std::size_t kSplitLeastSourceBytes = 256;
 constexpr int kRoundsBeforeCheckpoint = 4;
 
 struct Split {
