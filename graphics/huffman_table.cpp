@@ -265,31 +265,30 @@ void StoreLittleEndian64(uint8_t* bytes, uint64_t word) {
 // bytes read as 0 (callers check positions against `size_bits`).
 class BitSource {
  public:
-  explicit BitSource(std::span<const uint8_t> bytes)
-      : bytes_(bytes), size_bits_(uint64_t{bytes.size()} * 8) {}
+  explicit BitSource(std::span<const uint8_t> bytes) : BitSource(bytes, uint64_t{bytes.size()} * 8) {}
   BitSource(std::span<const uint8_t> bytes, uint64_t size_bits)
-      : bytes_(bytes), size_bits_(size_bits) {}
+      : bytes_(bytes), size_bits_(size_bits), tail_at_(bytes.size() - std::min(bytes.size(), std::size_t{8})) {
+    std::copy(bytes.begin() + static_cast<std::ptrdiff_t>(tail_at_), bytes.end(), tail_.begin());
+  }
 
   uint64_t size_bits() const { return size_bits_; }
 
   bool bit(uint64_t position) const { return ((bytes_[position >> 3] >> (position & 7)) & 1) != 0; }
 
-  // The bits from `position` that `mask` keeps (at most 57), the first in bit 0.
+  // The bits from `position` (at most at the end of the bytes) that `mask`
+  // keeps (at most 57), the first in bit 0. The last 8 bytes are read from a
+  // copy followed by zeros.
   uint32_t window(uint64_t position, uint32_t mask) const {
     const std::size_t first = static_cast<std::size_t>(position >> 3);
-    uint64_t word = 0;
-    if (bytes_.size() - first >= sizeof word) {
-      word = LoadLittleEndian64(bytes_.data() + first);
-    } else {
-      for (std::size_t i = first; i < bytes_.size(); ++i)
-        word |= uint64_t{bytes_[i]} << 8 * (i - first);
-    }
-    return static_cast<uint32_t>(word >> (position & 7)) & mask;
+    const uint8_t* const from = first < tail_at_ ? bytes_.data() + first : tail_.data() + (first - tail_at_);
+    return static_cast<uint32_t>(LoadLittleEndian64(from) >> (position & 7)) & mask;
   }
 
  private:
   std::span<const uint8_t> bytes_;
   uint64_t size_bits_;
+  std::size_t tail_at_;  // where the copied bytes begin
+  std::array<uint8_t, 16> tail_{};
 };
 
 // ---- The fast loop -------------------------------------------------------------
@@ -531,6 +530,28 @@ void DecodeLookupsChecked(const BitSource& bits, std::span<uint8_t> out, const H
   }
 }
 
+// The last bytes of the output, fewer than a store: whole lookups into a
+// local buffer while their codes end inside the stream, then the bytes that
+// fit. Stops at its first bit a code that is not decoded whole.
+void DecodeLastLookups(const BitSource& bits, std::span<uint8_t> out, const HuffTable& table,
+                       uint64_t& position, std::size_t& produced) {
+  const uint64_t end = bits.size_bits();
+  const std::size_t wanted = out.size() - produced;
+  std::array<uint8_t, 2 * kStoreBytes> decoded{};
+  std::size_t count = 0;
+  while (count < wanted && position < end) {
+    const uint64_t entry = table.lookup[bits.window(position, kWindowMask)];
+    if (EntryCount(entry) == 0 || EntryBits(entry) > end - position) break;
+    StoreLittleEndian64(decoded.data() + count, EntryBytes(entry));
+    count += EntryCount(entry);
+    position += EntryBits(entry);
+  }
+  // Past `wanted` the output is full and the position no longer counts.
+  const std::size_t kept = std::min(count, wanted);
+  std::copy_n(decoded.begin(), kept, out.begin() + static_cast<std::ptrdiff_t>(produced));
+  produced += kept;
+}
+
 // One code from bit `position`, each table step taken only when its bits lie
 // inside the stream and its bytes inside the output, the rest bit by bit.
 HuffResult DecodeOneChecked(const BitSource& bits, std::span<uint8_t> out, const HuffTable& table,
@@ -720,6 +741,7 @@ HuffResult CAL_HuffExpand(std::span<const uint8_t> source, std::span<uint8_t> de
     if (far) far = DecodeWhileFar(source, out, table, position, produced);
     if (produced == out.size()) break;
     DecodeLookupsChecked(bits, out, table, position, produced);
+    if (out.size() - produced < kStoreBytes) DecodeLastLookups(bits, out, table, position, produced);
     if (produced == out.size()) break;
     result = DecodeOneChecked(bits, out, table, position, produced);
   }
