@@ -450,7 +450,8 @@ enum class Finish {
 
 // Rounds of `stream` while it has room. Gives false when a long code stopped
 // it. The loops work on copies, which stay in registers.
-[[gnu::noinline]] bool RunAlone(Stream& stream, const uint64_t* lookup, const uint32_t* steps) {
+[[gnu::always_inline]] inline bool RunAlone(Stream& stream, const uint64_t* lookup,
+                                            const uint32_t* steps) {
   Stream s = stream;
   bool going = true;
   for (std::ptrdiff_t rounds = 0; going && (rounds = s.rounds()) > 0;) {
@@ -471,8 +472,9 @@ enum class Stopped { kRoom, kFirst, kSecond };
 // Rounds of both streams by turns while both have room: what stopped them.
 // The rounds that both have room for are counted first, so that a round
 // tests nothing but whether a long code ended it.
-[[gnu::noinline]] Stopped RunSideBySide(Stream& first, Stream& second, const uint64_t* lookup,
-                                        const uint32_t* steps) {
+[[gnu::always_inline]] inline Stopped RunSideBySide(Stream& first, Stream& second,
+                                                    const uint64_t* lookup,
+                                                    const uint32_t* steps) {
   Stream a = first;
   Stream b = second;
   Stopped stopped = Stopped::kRoom;
@@ -498,6 +500,55 @@ enum class Stopped { kRoom, kFirst, kSecond };
   return stopped;
 }
 
+// ---- The loops for the host --------------------------------------------------
+//
+// The fast loops are built for every host and, on x86-64, once more for hosts
+// with BMI2, whose shifts by a count in any register (shrx, shlx) need no move
+// of the count into cl and leave the flags alone: some 10% faster.
+
+struct FastLoops {
+  bool (*alone)(Stream&, const uint64_t*, const uint32_t*);
+  Stopped (*side_by_side)(Stream&, Stream&, const uint64_t*, const uint32_t*);
+};
+
+[[gnu::noinline]] bool AloneForAnyHost(Stream& s, const uint64_t* lookup, const uint32_t* steps) {
+  return RunAlone(s, lookup, steps);
+}
+[[gnu::noinline]] Stopped SideBySideForAnyHost(Stream& first, Stream& second,
+                                               const uint64_t* lookup, const uint32_t* steps) {
+  return RunSideBySide(first, second, lookup, steps);
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define UNPACK_HUFFMAN_BMI2 1
+[[gnu::noinline, gnu::target("bmi2")]] bool AloneWithBmi2(Stream& s, const uint64_t* lookup,
+                                                          const uint32_t* steps) {
+  return RunAlone(s, lookup, steps);
+}
+[[gnu::noinline, gnu::target("bmi2")]] Stopped SideBySideWithBmi2(Stream& first, Stream& second,
+                                                                  const uint64_t* lookup,
+                                                                  const uint32_t* steps) {
+  return RunSideBySide(first, second, lookup, steps);
+}
+
+bool HostHasBmi2() {
+  static const bool has = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("bmi2") != 0;
+  }();
+  return has;
+}
+#endif
+
+FastLoops LoopsFor(const HuffTable& table) {
+#if defined(UNPACK_HUFFMAN_BMI2)
+  if (table.host_instructions && HostHasBmi2()) return {AloneWithBmi2, SideBySideWithBmi2};
+#else
+  (void)table;
+#endif
+  return {AloneForAnyHost, SideBySideForAnyHost};
+}
+
 // Decodes from bit `position` on while the next 8-byte load lies inside the
 // source and a round fits the output; anything else is left at its first bit
 // for the checked steps. Gives false once the buffers leave no room for it: it
@@ -508,7 +559,7 @@ bool DecodeWhileFar(std::span<const uint8_t> source, std::span<uint8_t> dest,
            source.data() + source.size());
   if (!s.room()) return false;
   s.start(position);
-  (void)RunAlone(s, table.lookup.data(), table.steps.data());
+  (void)LoopsFor(table).alone(s, table.lookup.data(), table.steps.data());
   position = s.position(source.data());
   produced = static_cast<std::size_t>(s.out - dest.data());
   return s.room();
@@ -666,7 +717,8 @@ Split DecodeSplit(std::span<const uint8_t> source, std::span<uint8_t> out, const
   Stream first(source.data(), 0, out.data(), kept, first_load_end);
   if (!first.room()) return {0, 0};
   first.start(0);
-  const bool first_stuck = RunSideBySide(first, second, lookup, steps) == Stopped::kFirst;
+  const FastLoops loops = LoopsFor(table);
+  const bool first_stuck = loops.side_by_side(first, second, lookup, steps) == Stopped::kFirst;
   // The second decoder is done. When the first runs out of room before the
   // checkpoint, the kept bytes move to the end of the output to give it more.
   const auto make_room = [&] {
@@ -678,7 +730,7 @@ Split DecodeSplit(std::span<const uint8_t> source, std::span<uint8_t> out, const
     first.out_end = kept;
     return true;
   };
-  if (!first_stuck && first.refillable() && make_room()) (void)RunAlone(first, lookup, steps);
+  if (!first_stuck && first.refillable() && make_room()) (void)loops.alone(first, lookup, steps);
   uint64_t position = first.position(source.data());
   std::size_t produced = static_cast<std::size_t>(first.out - out.data());
 
