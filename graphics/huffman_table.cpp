@@ -265,9 +265,12 @@ void StoreLittleEndian64(uint8_t* bytes, uint64_t word) {
 // bytes read as 0 (callers check positions against `size_bits`).
 class BitSource {
  public:
-  explicit BitSource(std::span<const uint8_t> bytes) : BitSource(bytes, uint64_t{bytes.size()} * 8) {}
+  explicit BitSource(std::span<const uint8_t> bytes)
+      : BitSource(bytes, uint64_t{bytes.size()} * 8) {}
   BitSource(std::span<const uint8_t> bytes, uint64_t size_bits)
-      : bytes_(bytes), size_bits_(size_bits), tail_at_(bytes.size() - std::min(bytes.size(), std::size_t{8})) {
+      : bytes_(bytes),
+        size_bits_(size_bits),
+        tail_at_(bytes.size() - std::min(bytes.size(), std::size_t{8})) {
     std::copy(bytes.begin() + static_cast<std::ptrdiff_t>(tail_at_), bytes.end(), tail_.begin());
   }
 
@@ -280,7 +283,8 @@ class BitSource {
   // copy followed by zeros.
   uint32_t window(uint64_t position, uint32_t mask) const {
     const std::size_t first = static_cast<std::size_t>(position >> 3);
-    const uint8_t* const from = first < tail_at_ ? bytes_.data() + first : tail_.data() + (first - tail_at_);
+    const uint8_t* const from =
+        first < tail_at_ ? bytes_.data() + first : tail_.data() + (first - tail_at_);
     return static_cast<uint32_t>(LoadLittleEndian64(from) >> (position & 7)) & mask;
   }
 
@@ -299,7 +303,8 @@ constexpr std::size_t kStoreBytes = 8;
 // Output room that a round of lookups needs: every store stays inside it.
 constexpr std::size_t kOutputMargin = (kLookupsPerRefill - 1) * kMostBytes + kStoreBytes;
 static_assert(kLookupsPerRefill * kHuffLookupBits <= 56);
-constexpr std::ptrdiff_t kRoundBytes = kLookupsPerRefill * kMostBytes;  // output of a round, at most
+// Output of a round, at most.
+constexpr std::ptrdiff_t kRoundBytes = kLookupsPerRefill * kMostBytes;
 // A refill moves on 7 bytes at most, and a round that ends at a long code takes
 // a second one: what a round's loads need, and how far it moves on.
 constexpr std::size_t kRoundLoadBytes = 7 + kLoadBytes;
@@ -383,7 +388,8 @@ struct Stream {
   std::ptrdiff_t rounds() const {
     if (!room()) return 0;
     const std::ptrdiff_t out_left = out_end - out - static_cast<std::ptrdiff_t>(kOutputMargin);
-    const std::ptrdiff_t load_left = load_end - in.next - static_cast<std::ptrdiff_t>(kRoundLoadBytes);
+    const std::ptrdiff_t load_left =
+        load_end - in.next - static_cast<std::ptrdiff_t>(kRoundLoadBytes);
     return 1 + std::min(out_left / kRoundBytes, load_left / kRoundAdvance);
   }
   // Only when room(): the first refill, then the bits before `position`.
@@ -426,7 +432,7 @@ enum class Finish {
 // are too few, after a refill, which only the last counted round cannot take.
 // Then the buffer is refilled for the next round.
 [[gnu::always_inline]] inline Finish FinishLongCode(Stream& s, uint64_t entry,
-                                                      const uint32_t* steps) {
+                                                    const uint32_t* steps) {
   Finish finished = Finish::kFinished;
   if (!StepLongCode(entry, steps, s.in, s.out)) {
     if (s.load_end - s.in.next < static_cast<std::ptrdiff_t>(kRoundLoadBytes)) {
@@ -442,8 +448,7 @@ enum class Finish {
 
 // Only when room(): one round, a long code at its end finished. Gives false
 // when the long code stopped it.
-[[gnu::always_inline]] inline bool Round(Stream& s, const uint64_t* lookup,
-                                         const uint32_t* steps) {
+[[gnu::always_inline]] inline bool Round(Stream& s, const uint64_t* lookup, const uint32_t* steps) {
   const uint64_t last = Lookups(s, lookup);
   return EntryCount(last) != 0 || FinishLongCode(s, last, steps) != Finish::kNotFinished;
 }
@@ -473,8 +478,7 @@ enum class Stopped { kRoom, kFirst, kSecond };
 // The rounds that both have room for are counted first, so that a round
 // tests nothing but whether a long code ended it.
 [[gnu::always_inline]] inline Stopped RunSideBySide(Stream& first, Stream& second,
-                                                    const uint64_t* lookup,
-                                                    const uint32_t* steps) {
+                                                    const uint64_t* lookup, const uint32_t* steps) {
   Stream a = first;
   Stream b = second;
   Stopped stopped = Stopped::kRoom;
@@ -793,7 +797,8 @@ HuffResult CAL_HuffExpand(std::span<const uint8_t> source, std::span<uint8_t> de
     if (far) far = DecodeWhileFar(source, out, table, position, produced);
     if (produced == out.size()) break;
     DecodeLookupsChecked(bits, out, table, position, produced);
-    if (out.size() - produced < kStoreBytes) DecodeLastLookups(bits, out, table, position, produced);
+    if (out.size() - produced < kStoreBytes)
+      DecodeLastLookups(bits, out, table, position, produced);
     if (produced == out.size()) break;
     result = DecodeOneChecked(bits, out, table, position, produced);
   }
