@@ -489,12 +489,14 @@ enum class Stopped { kRoom, kFirst, kSecond };
       const uint64_t b_last = Lookups(b, lookup);
       Finish a_finished = Finish::kFinished;
       Finish b_finished = Finish::kFinished;
-      if (EntryCount(a_last) == 0) a_finished = FinishLongCode(a, a_last, steps);
+      if (EntryCount(a_last) == 0) [[unlikely]]
+        a_finished = FinishLongCode(a, a_last, steps);
       if (a_finished == Finish::kNotFinished) {
         stopped = Stopped::kFirst;
         break;
       }
-      if (EntryCount(b_last) == 0) b_finished = FinishLongCode(b, b_last, steps);
+      if (EntryCount(b_last) == 0) [[unlikely]]
+        b_finished = FinishLongCode(b, b_last, steps);
       if (b_finished == Finish::kNotFinished) stopped = Stopped::kSecond;
       if (a_finished != Finish::kFinished || b_finished != Finish::kFinished) break;
     }
