@@ -5,7 +5,8 @@
 // nodes of two signed 16-bit little-endian children, zeros where the input is
 // shorter); the rest is the Huffman data.
 //
-// Properties, for both the bit-at-a-time decoder and the table-driven one: a
+// Properties, for the bit-at-a-time decoder and the table-driven one (with the
+// loops for the host's instructions and with those for every host): a
 // length that does not fit is refused with every byte 0; else exactly `length`
 // bytes are written, those not produced are 0, and nothing after them is
 // touched. The bytes produced, the count and the fault agree with a plain walk
@@ -83,13 +84,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
 
   std::vector<uint8_t> walked;
   const HuffResult expected = WalkTree(source, walked, std::max(length, 0), tree);
-  const unpack::HuffTable table = unpack::BuildHuffTable(tree);
-  for (const bool table_driven : {false, true}) {
+  unpack::HuffTable table = unpack::BuildHuffTable(tree);
+  enum Decoder { kBitWalk, kTable, kTableAnyHost };
+  for (const Decoder decoder : {kBitWalk, kTable, kTableAnyHost}) {
     std::vector<uint8_t> dest(capacity + kGuardBytes, kUntouched);
     const std::span<uint8_t> out = std::span(dest).first(capacity);
-    const HuffResult result = table_driven
-                                  ? unpack::CAL_HuffExpand(source, out, length, table)
-                                  : unpack::CAL_HuffExpandBitwise(source, out, length, tree);
+    table.host_instructions = decoder == kTable;
+    const HuffResult result = decoder == kBitWalk
+                                  ? unpack::CAL_HuffExpandBitwise(source, out, length, tree)
+                                  : unpack::CAL_HuffExpand(source, out, length, table);
     if (length < 0 || static_cast<std::size_t>(length) > capacity) {
       FUZZ_CHECK(result.fault == HuffFault::kBadLength && result.produced == 0);
       for (std::size_t i = 0; i < capacity; ++i) FUZZ_CHECK(dest[i] == 0);

@@ -57,8 +57,11 @@ class BitReader {
 
 }  // namespace
 
-HuffResult CAL_HuffExpandBitwise(std::span<const uint8_t> source, std::span<uint8_t> dest,
-                                 int32_t length, std::span<const HuffNode, kHuffNodes> dictionary) {
+// Aligned to a cache line, so that its speed, the reference of the Huffman
+// benchmarks, does not move with the size of the code linked before it.
+[[gnu::aligned(64)]] HuffResult CAL_HuffExpandBitwise(
+    std::span<const uint8_t> source, std::span<uint8_t> dest, int32_t length,
+    std::span<const HuffNode, kHuffNodes> dictionary) {
   HuffResult result;
   if (length < 0 || static_cast<std::size_t>(length) > dest.size()) {
     std::fill(dest.begin(), dest.end(), uint8_t{0});

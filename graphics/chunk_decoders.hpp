@@ -68,6 +68,10 @@ struct HuffTable {
   HuffDictionary dictionary{};   // the dictionary the tables were built from
   std::vector<uint64_t> lookup;  // 1 << kHuffLookupBits entries; empty: not built
   std::vector<uint32_t> steps;   // step tables of 1 << kHuffStepBits entries, one after another
+  // Whether the decoder may take loops built for instructions that the host
+  // has beyond its baseline (BMI2 on x86-64); when false, or on a host without
+  // them, it takes the loops built for every host. The result is the same.
+  bool host_instructions = true;
 
   bool BuiltFrom(std::span<const HuffNode, kHuffNodes> nodes) const {
     // The nodes compare as their bytes: they hold no padding.

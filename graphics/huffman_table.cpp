@@ -15,7 +15,8 @@
 //
 // A lookup entry is packed in 64 bits, so that one load gives all of it and
 // the decoded bytes go out in one unconditional 8-byte store:
-//   bits 0-7    bits that the decoded codes take; 0 when no code ends in the
+//   bits 0-7    bits that the decoded codes take (at most kHuffLookupBits, so
+//               the low 6 bits alone hold them); 0 when no code ends in the
 //               window (count 0), so that a stuck entry does not move
 //   bits 8-55   up to kHuffMostBytesPerLookup decoded bytes, the first in 8-15
 //   bits 56-63  count, the number of decoded bytes
@@ -265,30 +266,33 @@ void StoreLittleEndian64(uint8_t* bytes, uint64_t word) {
 class BitSource {
  public:
   explicit BitSource(std::span<const uint8_t> bytes)
-      : bytes_(bytes), size_bits_(uint64_t{bytes.size()} * 8) {}
+      : BitSource(bytes, uint64_t{bytes.size()} * 8) {}
   BitSource(std::span<const uint8_t> bytes, uint64_t size_bits)
-      : bytes_(bytes), size_bits_(size_bits) {}
+      : bytes_(bytes),
+        size_bits_(size_bits),
+        tail_at_(bytes.size() - std::min(bytes.size(), std::size_t{8})) {
+    std::copy(bytes.begin() + static_cast<std::ptrdiff_t>(tail_at_), bytes.end(), tail_.begin());
+  }
 
   uint64_t size_bits() const { return size_bits_; }
 
   bool bit(uint64_t position) const { return ((bytes_[position >> 3] >> (position & 7)) & 1) != 0; }
 
-  // The bits from `position` that `mask` keeps (at most 57), the first in bit 0.
+  // The bits from `position` (at most at the end of the bytes) that `mask`
+  // keeps (at most 57), the first in bit 0. The last 8 bytes are read from a
+  // copy followed by zeros.
   uint32_t window(uint64_t position, uint32_t mask) const {
     const std::size_t first = static_cast<std::size_t>(position >> 3);
-    uint64_t word = 0;
-    if (bytes_.size() - first >= sizeof word) {
-      word = LoadLittleEndian64(bytes_.data() + first);
-    } else {
-      for (std::size_t i = first; i < bytes_.size(); ++i)
-        word |= uint64_t{bytes_[i]} << 8 * (i - first);
-    }
-    return static_cast<uint32_t>(word >> (position & 7)) & mask;
+    const uint8_t* const from =
+        first < tail_at_ ? bytes_.data() + first : tail_.data() + (first - tail_at_);
+    return static_cast<uint32_t>(LoadLittleEndian64(from) >> (position & 7)) & mask;
   }
 
  private:
   std::span<const uint8_t> bytes_;
   uint64_t size_bits_;
+  std::size_t tail_at_;  // where the copied bytes begin
+  std::array<uint8_t, 16> tail_{};
 };
 
 // ---- The fast loop -------------------------------------------------------------
@@ -299,26 +303,39 @@ constexpr std::size_t kStoreBytes = 8;
 // Output room that a round of lookups needs: every store stays inside it.
 constexpr std::size_t kOutputMargin = (kLookupsPerRefill - 1) * kMostBytes + kStoreBytes;
 static_assert(kLookupsPerRefill * kHuffLookupBits <= 56);
+// Output of a round, at most.
+constexpr std::ptrdiff_t kRoundBytes = kLookupsPerRefill * kMostBytes;
+// A refill moves on 7 bytes at most, and a round that ends at a long code takes
+// a second one: what a round's loads need, and how far it moves on.
+constexpr std::size_t kRoundLoadBytes = 7 + kLoadBytes;
+constexpr std::ptrdiff_t kRoundAdvance = 2 * 7;
 static_assert(kMostBytes + 1 <= kStoreBytes);
 
 // A 64-bit buffer of the stream's next bits, the first in bit 0, refilled by
-// whole bytes from `next` while 8 bytes from it lie inside the source.
+// whole bytes from `next` while 8 bytes from it lie inside the source. Only
+// the low 6 bits of `count` mean anything, so a lookup entry, whose low bits
+// are the bits it takes, is taken off whole.
 struct BitBuffer {
   const uint8_t* next;  // the byte the next load starts at
   uint64_t bits = 0;
-  uint32_t available = 0;  // bits of `bits` counted, from bit 0 up
+  uint64_t count = 0;  // bits of `bits` counted, from bit 0 up: count & 63
 
-  // Tops the buffer up to 56 bits or more; the bits above those counted are
+  uint32_t available() const { return static_cast<uint32_t>(count & 63); }
+  // Tops the buffer up to 56 bits or more. The bits above those counted are
   // the next bits of the stream already, so topping up again sets them to what
-  // they hold.
-  void refill() {
-    bits |= LoadLittleEndian64(next) << available;
-    next += (63 - available) >> 3;
-    available |= 56;
+  // they hold, and after a refill all 64 bits are the stream's.
+  [[gnu::always_inline]] void refill() {
+    bits |= LoadLittleEndian64(next) << (count & 63);
+    next += 7 - ((count >> 3) & 7);
+    count |= 56;
   }
-  void consume(uint32_t count) {
-    bits >>= count;
-    available -= count;
+  void consume(uint32_t taken) {
+    bits >>= taken;
+    count -= taken;
+  }
+  void consume_entry(uint64_t entry) {  // takes EntryBits(entry)
+    bits >>= entry & 63;
+    count -= entry;
   }
 };
 
@@ -326,12 +343,12 @@ struct BitBuffer {
 // from a buffer of at least kHuffLookupBits bits. Writes the byte and takes
 // the code's bits when the code ends within the buffer; gives false, taking
 // nothing, when it does not or a branch leaves the dictionary.
-[[gnu::always_inline]] inline bool FinishLongCode(uint64_t entry, const uint32_t* steps,
-                                                  BitBuffer& in, uint8_t*& out) {
+[[gnu::always_inline]] inline bool StepLongCode(uint64_t entry, const uint32_t* steps,
+                                                BitBuffer& in, uint8_t*& out) {
   if (EntryBadBranch(entry)) return false;
   uint32_t table = EntryStepTable(entry);
   uint64_t bits = in.bits >> kHuffLookupBits;
-  uint32_t left = in.available - kHuffLookupBits;
+  uint32_t left = in.available() - kHuffLookupBits;
   while (left >= kHuffStepBits) {
     const uint32_t step = steps[table << kHuffStepBits | (static_cast<uint32_t>(bits) & kStepMask)];
     bits >>= StepBits(step);
@@ -340,7 +357,7 @@ struct BitBuffer {
     if (kind == kStepLeaf) {
       *out++ = static_cast<uint8_t>(StepValue(step));
       in.bits = bits;
-      in.available = left;
+      in.count = left;
       return true;
     }
     if (kind == kStepBadBranch) return false;
@@ -349,19 +366,31 @@ struct BitBuffer {
   return false;
 }
 
-// One decoder of the fast loop: its bit buffer and the output it writes to,
-// which it fills up to `out_end` less kOutputMargin at most.
+// One decoder of the fast loop: its bit buffer, the output it writes to, which
+// it fills up to `out_end` less kOutputMargin at most, and the end of the
+// source bytes that its loads may read.
 struct Stream {
   BitBuffer in;
   uint8_t* out;
   uint8_t* out_end;
+  const uint8_t* load_end;
 
-  Stream(std::span<const uint8_t> source, uint64_t position, uint8_t* out_, uint8_t* out_end_)
-      : in{source.data() + (position >> 3)}, out(out_), out_end(out_end_) {}
+  Stream(const uint8_t* source, uint64_t position, uint8_t* out_, uint8_t* out_end_,
+         const uint8_t* load_end_)
+      : in{source + (position >> 3)}, out(out_), out_end(out_end_), load_end(load_end_) {}
 
-  bool room(const uint8_t* source_end) const {
-    return static_cast<std::size_t>(out_end - out) >= kOutputMargin &&
-           static_cast<std::size_t>(source_end - in.next) >= kLoadBytes;
+  bool refillable() const { return load_end - in.next >= static_cast<std::ptrdiff_t>(kLoadBytes); }
+  bool room() const {
+    return out_end - out >= static_cast<std::ptrdiff_t>(kOutputMargin) &&
+           load_end - in.next >= static_cast<std::ptrdiff_t>(kRoundLoadBytes);
+  }
+  // How many rounds in a row have room, each taking two refills at most.
+  std::ptrdiff_t rounds() const {
+    if (!room()) return 0;
+    const std::ptrdiff_t out_left = out_end - out - static_cast<std::ptrdiff_t>(kOutputMargin);
+    const std::ptrdiff_t load_left =
+        load_end - in.next - static_cast<std::ptrdiff_t>(kRoundLoadBytes);
+    return 1 + std::min(out_left / kRoundBytes, load_left / kRoundAdvance);
   }
   // Only when room(): the first refill, then the bits before `position`.
   void start(uint64_t position) {
@@ -369,30 +398,161 @@ struct Stream {
     in.consume(static_cast<uint32_t>(position & 7));
   }
   uint64_t position(const uint8_t* source) const {
-    return uint64_t{static_cast<std::size_t>(in.next - source)} * 8 - in.available;
+    return uint64_t{static_cast<std::size_t>(in.next - source)} * 8 - in.available();
   }
 };
 
 // Only when room(): one refill and kLookupsPerRefill lookups with no test
-// between them. A stuck entry (no code ends in its window) takes no bits, so
-// the lookups after it meet it again and the round ends where it stands; a
-// long code is then finished by steps. Gives false, standing at its first bit,
-// at a code that the steps do not finish.
-[[gnu::always_inline]] inline bool Round(Stream& s, const uint64_t* lookup, const uint32_t* steps,
-                                         const uint8_t* source_end) {
+// between them, the first lookup reading the bits that the last round left
+// (16 at least are the stream's), so that it does not wait for the refill. A
+// stuck entry (no code ends in its window) takes no bits, so the lookups after
+// it meet it again and the round ends where it stands. Gives the last entry.
+[[gnu::always_inline]] inline uint64_t Lookups(Stream& s, const uint64_t* lookup) {
+  uint64_t entry = lookup[s.in.bits & kWindowMask];
   s.in.refill();
-  uint64_t entry = 0;
 #pragma GCC unroll 4
   for (int k = 0; k < kLookupsPerRefill; ++k) {
-    entry = lookup[s.in.bits & kWindowMask];
+    if (k > 0) entry = lookup[s.in.bits & kWindowMask];
     StoreLittleEndian64(s.out, EntryBytes(entry));
     s.out += EntryCount(entry);
-    s.in.consume(EntryBits(entry));
+    s.in.consume_entry(entry);
   }
-  if (EntryCount(entry) != 0) return true;
-  if (static_cast<std::size_t>(source_end - s.in.next) < kLoadBytes) return false;
+  return entry;
+}
+
+// What finishing a long code came to.
+enum class Finish {
+  kFinished,
+  kFinishedAfterRefill,  // the round took a third refill, not counted in rounds()
+  kNotFinished,          // standing at its first bit: the fast loop has to stop
+};
+
+// After lookups that ended stuck at `entry`: the long code finished by steps
+// from the bits that the round left (20 at least are counted) or, when they
+// are too few, after a refill, which only the last counted round cannot take.
+// Then the buffer is refilled for the next round.
+[[gnu::always_inline]] inline Finish FinishLongCode(Stream& s, uint64_t entry,
+                                                    const uint32_t* steps) {
+  Finish finished = Finish::kFinished;
+  if (!StepLongCode(entry, steps, s.in, s.out)) {
+    if (s.load_end - s.in.next < static_cast<std::ptrdiff_t>(kRoundLoadBytes)) {
+      return Finish::kNotFinished;
+    }
+    s.in.refill();
+    if (!StepLongCode(entry, steps, s.in, s.out)) return Finish::kNotFinished;
+    finished = Finish::kFinishedAfterRefill;
+  }
   s.in.refill();
-  return FinishLongCode(entry, steps, s.in, s.out);
+  return finished;
+}
+
+// Only when room(): one round, a long code at its end finished. Gives false
+// when the long code stopped it.
+[[gnu::always_inline]] inline bool Round(Stream& s, const uint64_t* lookup, const uint32_t* steps) {
+  const uint64_t last = Lookups(s, lookup);
+  return EntryCount(last) != 0 || FinishLongCode(s, last, steps) != Finish::kNotFinished;
+}
+
+// Rounds of `stream` while it has room. Gives false when a long code stopped
+// it. The loops work on copies, which stay in registers.
+[[gnu::always_inline]] inline bool RunAlone(Stream& stream, const uint64_t* lookup,
+                                            const uint32_t* steps) {
+  Stream s = stream;
+  bool going = true;
+  for (std::ptrdiff_t rounds = 0; going && (rounds = s.rounds()) > 0;) {
+    for (; rounds > 0; --rounds) {
+      const uint64_t last = Lookups(s, lookup);
+      if (EntryCount(last) != 0) continue;
+      const Finish finished = FinishLongCode(s, last, steps);
+      going = finished != Finish::kNotFinished;
+      if (finished != Finish::kFinished) break;
+    }
+  }
+  stream = s;
+  return going;
+}
+
+enum class Stopped { kRoom, kFirst, kSecond };
+
+// Rounds of both streams by turns while both have room: what stopped them.
+// The rounds that both have room for are counted first, so that a round
+// tests nothing but whether a long code ended it.
+[[gnu::always_inline]] inline Stopped RunSideBySide(Stream& first, Stream& second,
+                                                    const uint64_t* lookup, const uint32_t* steps) {
+  Stream a = first;
+  Stream b = second;
+  Stopped stopped = Stopped::kRoom;
+  for (std::ptrdiff_t rounds = 0;
+       stopped == Stopped::kRoom && (rounds = std::min(a.rounds(), b.rounds())) > 0;) {
+    for (; rounds > 0; --rounds) {
+      const uint64_t a_last = Lookups(a, lookup);
+      const uint64_t b_last = Lookups(b, lookup);
+      Finish a_finished = Finish::kFinished;
+      Finish b_finished = Finish::kFinished;
+      if (EntryCount(a_last) == 0) [[unlikely]]
+        a_finished = FinishLongCode(a, a_last, steps);
+      if (a_finished == Finish::kNotFinished) {
+        stopped = Stopped::kFirst;
+        break;
+      }
+      if (EntryCount(b_last) == 0) [[unlikely]]
+        b_finished = FinishLongCode(b, b_last, steps);
+      if (b_finished == Finish::kNotFinished) stopped = Stopped::kSecond;
+      if (a_finished != Finish::kFinished || b_finished != Finish::kFinished) break;
+    }
+  }
+  first = a;
+  second = b;
+  return stopped;
+}
+
+// ---- The loops for the host --------------------------------------------------
+//
+// The fast loops are built for every host and, on x86-64, once more for hosts
+// with BMI2, whose shifts by a count in any register (shrx, shlx) need no move
+// of the count into cl and leave the flags alone: some 10% faster.
+
+struct FastLoops {
+  bool (*alone)(Stream&, const uint64_t*, const uint32_t*);
+  Stopped (*side_by_side)(Stream&, Stream&, const uint64_t*, const uint32_t*);
+};
+
+[[gnu::noinline]] bool AloneForAnyHost(Stream& s, const uint64_t* lookup, const uint32_t* steps) {
+  return RunAlone(s, lookup, steps);
+}
+[[gnu::noinline]] Stopped SideBySideForAnyHost(Stream& first, Stream& second,
+                                               const uint64_t* lookup, const uint32_t* steps) {
+  return RunSideBySide(first, second, lookup, steps);
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define UNPACK_HUFFMAN_BMI2 1
+[[gnu::noinline, gnu::target("bmi2")]] bool AloneWithBmi2(Stream& s, const uint64_t* lookup,
+                                                          const uint32_t* steps) {
+  return RunAlone(s, lookup, steps);
+}
+[[gnu::noinline, gnu::target("bmi2")]] Stopped SideBySideWithBmi2(Stream& first, Stream& second,
+                                                                  const uint64_t* lookup,
+                                                                  const uint32_t* steps) {
+  return RunSideBySide(first, second, lookup, steps);
+}
+
+bool HostHasBmi2() {
+  static const bool has = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("bmi2") != 0;
+  }();
+  return has;
+}
+#endif
+
+FastLoops LoopsFor(const HuffTable& table) {
+#if defined(UNPACK_HUFFMAN_BMI2)
+  if (table.host_instructions && HostHasBmi2()) return {AloneWithBmi2, SideBySideWithBmi2};
+#else
+  (void)table;
+#endif
+  return {AloneForAnyHost, SideBySideForAnyHost};
 }
 
 // Decodes from bit `position` on while the next 8-byte load lies inside the
@@ -401,15 +561,14 @@ struct Stream {
 // then never has again.
 bool DecodeWhileFar(std::span<const uint8_t> source, std::span<uint8_t> dest,
                     const HuffTable& table, uint64_t& position, std::size_t& produced) {
-  const uint8_t* const source_end = source.data() + source.size();
-  Stream s(source, position, dest.data() + produced, dest.data() + dest.size());
-  if (!s.room(source_end)) return false;
+  Stream s(source.data(), position, dest.data() + produced, dest.data() + dest.size(),
+           source.data() + source.size());
+  if (!s.room()) return false;
   s.start(position);
-  while (s.room(source_end) && Round(s, table.lookup.data(), table.steps.data(), source_end)) {
-  }
+  (void)LoopsFor(table).alone(s, table.lookup.data(), table.steps.data());
   position = s.position(source.data());
   produced = static_cast<std::size_t>(s.out - dest.data());
-  return s.room(source_end);
+  return s.room();
 }
 
 // ---- Checked steps -------------------------------------------------------------
@@ -426,6 +585,28 @@ void DecodeLookupsChecked(const BitSource& bits, std::span<uint8_t> out, const H
     produced += EntryCount(entry);
     position += EntryBits(entry);
   }
+}
+
+// The last bytes of the output, fewer than a store: whole lookups into a
+// local buffer while their codes end inside the stream, then the bytes that
+// fit. Stops at its first bit a code that is not decoded whole.
+void DecodeLastLookups(const BitSource& bits, std::span<uint8_t> out, const HuffTable& table,
+                       uint64_t& position, std::size_t& produced) {
+  const uint64_t end = bits.size_bits();
+  const std::size_t wanted = out.size() - produced;
+  std::array<uint8_t, 2 * kStoreBytes> decoded{};
+  std::size_t count = 0;
+  while (count < wanted && position < end) {
+    const uint64_t entry = table.lookup[bits.window(position, kWindowMask)];
+    if (EntryCount(entry) == 0 || EntryBits(entry) > end - position) break;
+    StoreLittleEndian64(decoded.data() + count, EntryBytes(entry));
+    count += EntryCount(entry);
+    position += EntryBits(entry);
+  }
+  // Past `wanted` the output is full and the position no longer counts.
+  const std::size_t kept = std::min(count, wanted);
+  std::copy_n(decoded.begin(), kept, out.begin() + static_cast<std::ptrdiff_t>(produced));
+  produced += kept;
 }
 
 // One code from bit `position`, each table step taken only when its bits lie
@@ -507,7 +688,7 @@ HuffResult DecodeOneChecked(const BitSource& bits, std::span<uint8_t> out, const
 // stopped. Otherwise they are dropped and the first decoder goes on alone.
 // Either way the result is the single decoder's.
 
-constexpr std::size_t kSplitLeastSourceBytes = 1024;
+constexpr std::size_t kSplitLeastSourceBytes = 256;
 constexpr int kRoundsBeforeCheckpoint = 4;
 
 struct Split {
@@ -522,35 +703,28 @@ Split DecodeSplit(std::span<const uint8_t> source, std::span<uint8_t> out, const
   // The second decoder's bytes go where they would lie if every part of the
   // source coded as many bytes a bit.
   uint8_t* const second_out = out.data() + out.size() / 2;
-  Stream second(source, second_start, second_out, out_end);
+  Stream second(source.data(), second_start, second_out, out_end, source_end);
   const uint64_t* const lookup = table.lookup.data();
   const uint32_t* const steps = table.steps.data();
 
-  if (!second.room(source_end)) return {0, 0};
+  if (!second.room()) return {0, 0};
   second.start(second_start);
   for (int round = 0; round < kRoundsBeforeCheckpoint; ++round) {
-    if (!second.room(source_end) || !Round(second, lookup, steps, source_end)) return {0, 0};
+    if (!second.room() || !Round(second, lookup, steps)) return {0, 0};
   }
   const uint64_t checkpoint = second.position(source.data());
   // The second decoder's bytes from the checkpoint on, kept for the merge; the
   // first decoder may write up to them.
   uint8_t* kept = second.out;
 
-  // Side by side while the first decoder's rounds stay before the checkpoint.
-  constexpr uint64_t kRoundBits = kLookupsPerRefill * kHuffLookupBits + 64;
-  const uint8_t* const first_last_load = source.data() + (checkpoint - kRoundBits) / 8;
-  Stream first(source, 0, out.data(), kept);
-  const auto first_on = [&] { return first.in.next <= first_last_load && first.room(source_end); };
-  if (!first_on()) return {0, 0};
+  // Side by side while the first decoder's rounds stay before the checkpoint:
+  // a round leaves `next` before load_end, and the position is never after it.
+  const uint8_t* const first_load_end = source.data() + checkpoint / 8 + 1;
+  Stream first(source.data(), 0, out.data(), kept, first_load_end);
+  if (!first.room()) return {0, 0};
   first.start(0);
-  bool first_stuck = false;
-  while (first_on() && second.room(source_end)) {
-    if (!Round(first, lookup, steps, source_end)) {
-      first_stuck = true;
-      break;
-    }
-    if (!Round(second, lookup, steps, source_end)) break;
-  }
+  const FastLoops loops = LoopsFor(table);
+  const bool first_stuck = loops.side_by_side(first, second, lookup, steps) == Stopped::kFirst;
   // The second decoder is done. When the first runs out of room before the
   // checkpoint, the kept bytes move to the end of the output to give it more.
   const auto make_room = [&] {
@@ -562,10 +736,7 @@ Split DecodeSplit(std::span<const uint8_t> source, std::span<uint8_t> out, const
     first.out_end = kept;
     return true;
   };
-  if (!first_stuck && first.in.next <= first_last_load && make_room()) {
-    while (first_on() && Round(first, lookup, steps, source_end)) {
-    }
-  }
+  if (!first_stuck && first.refillable() && make_room()) (void)loops.alone(first, lookup, steps);
   uint64_t position = first.position(source.data());
   std::size_t produced = static_cast<std::size_t>(first.out - out.data());
 
@@ -628,6 +799,8 @@ HuffResult CAL_HuffExpand(std::span<const uint8_t> source, std::span<uint8_t> de
     if (far) far = DecodeWhileFar(source, out, table, position, produced);
     if (produced == out.size()) break;
     DecodeLookupsChecked(bits, out, table, position, produced);
+    if (out.size() - produced < kStoreBytes)
+      DecodeLastLookups(bits, out, table, position, produced);
     if (produced == out.size()) break;
     result = DecodeOneChecked(bits, out, table, position, produced);
   }

@@ -2,7 +2,8 @@
 // dictionaries of every shape (well-formed trees, branches outside the table,
 // cycles, leaves only, codes longer than the lookup window) and random streams,
 // damaged ones included, short ones and ones long enough to be decoded in two
-// halves at once, both give the same bytes, count, fault and bad node.
+// halves at once, both give the same bytes, count, fault and bad node, with
+// the loops for the host's instructions and with those for every host.
 // And the graphics stage decodes each chunk with its current dictionary.
 #include <gtest/gtest.h>
 
@@ -160,6 +161,11 @@ TEST(HuffExpandDifferential, TableDrivenDecoderGivesExactlyTheBitWalk) {
         (Pick(random, 0, 1) ? node.child0 : node.child1) = Pick(random, 512, 65535);
       }
       const HuffTable table = BuildHuffTable(dictionary.nodes);
+      const HuffTable any_host_table = [&table] {  // the loops for every host, also on x86-64
+        HuffTable t = table;
+        t.host_instructions = false;
+        return t;
+      }();
       for (int stream = 0; stream < 6; ++stream) {
         Input input = tree && stream % 2 == 0 ? Encoded(random, coding) : Arbitrary(random);
         // Sometimes a negative length, or a destination that is larger or too
@@ -170,14 +176,18 @@ TEST(HuffExpandDifferential, TableDrivenDecoderGivesExactlyTheBitWalk) {
         if (Pick(random, 0, 40) == 0 && dest_size > 0) dest_size -= 1;
 
         Bytes walked(dest_size, 0xCC);
-        Bytes looked_up(dest_size, 0xCC);
         const HuffResult expected =
             CAL_HuffExpandBitwise(input.source, walked, input.length, dictionary.nodes);
-        const HuffResult result = CAL_HuffExpand(input.source, looked_up, input.length, table);
-        ASSERT_EQ(result.produced, expected.produced) << kind.what << ", round " << round;
-        ASSERT_EQ(result.fault, expected.fault) << kind.what << ", round " << round;
-        ASSERT_EQ(result.bad_node, expected.bad_node) << kind.what << ", round " << round;
-        ASSERT_EQ(looked_up, walked) << kind.what << ", round " << round;
+        for (const HuffTable* t : {&table, &any_host_table}) {
+          Bytes looked_up(dest_size, 0xCC);
+          const HuffResult result = CAL_HuffExpand(input.source, looked_up, input.length, *t);
+          const std::string where = std::string(kind.what) + ", round " + std::to_string(round) +
+                                    (t->host_instructions ? "" : ", loops for every host");
+          ASSERT_EQ(result.produced, expected.produced) << where;
+          ASSERT_EQ(result.fault, expected.fault) << where;
+          ASSERT_EQ(result.bad_node, expected.bad_node) << where;
+          ASSERT_EQ(looked_up, walked) << where;
+        }
       }
     }
   }
