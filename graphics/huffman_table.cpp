@@ -587,22 +587,16 @@ void DecodeLookupsChecked(const BitSource& bits, std::span<uint8_t> out, const H
   }
 }
 
-// The last bytes of the output, fewer than a store: whole lookups into a
-// local buffer while their codes end inside the stream, then the bytes that
-// fit. Stops at its first bit a code that is not decoded whole.
+// The last bytes of the output, fewer than a store: the whole lookups of
+// DecodeLookupsChecked into a local buffer with a store's room past them, then
+// the bytes that fit. Stops at its first bit a code that is not decoded whole.
 void DecodeLastLookups(const BitSource& bits, std::span<uint8_t> out, const HuffTable& table,
                        uint64_t& position, std::size_t& produced) {
-  const uint64_t end = bits.size_bits();
   const std::size_t wanted = out.size() - produced;
   std::array<uint8_t, 2 * kStoreBytes> decoded{};
-  std::size_t count = 0;
-  while (count < wanted && position < end) {
-    const uint64_t entry = table.lookup[bits.window(position, kWindowMask)];
-    if (EntryCount(entry) == 0 || EntryBits(entry) > end - position) break;
-    StoreLittleEndian64(decoded.data() + count, EntryBytes(entry));
-    count += EntryCount(entry);
-    position += EntryBits(entry);
-  }
+  std::size_t count = 0;  // lookups go on while fewer than `wanted` are decoded
+  DecodeLookupsChecked(bits, std::span(decoded).first(wanted + kStoreBytes - 1), table, position,
+                       count);
   // Past `wanted` the output is full and the position no longer counts.
   const std::size_t kept = std::min(count, wanted);
   std::copy_n(decoded.begin(), kept, out.begin() + static_cast<std::ptrdiff_t>(produced));
