@@ -6,21 +6,18 @@
 
 namespace unpack {
 
-std::string FormatV(const char* format, va_list args) {
-  char small[256];
+FormattedText::FormattedText(const char* format, va_list args) {
   va_list again;
   va_copy(again, args);
-  const int length = std::vsnprintf(small, sizeof small, format, args);
-  std::string text;
-  if (length >= 0 && static_cast<std::size_t>(length) < sizeof small) {
-    text.assign(small, static_cast<std::size_t>(length));
+  const int length = std::vsnprintf(small_, sizeof small_, format, args);
+  if (length >= 0 && static_cast<std::size_t>(length) < sizeof small_) {
+    size_ = static_cast<std::size_t>(length);
   } else if (length > 0) {
     std::vector<char> large(static_cast<std::size_t>(length) + 1);
     std::vsnprintf(large.data(), large.size(), format, again);
-    text.assign(large.data(), static_cast<std::size_t>(length));
+    large_.assign(large.data(), static_cast<std::size_t>(length));
   }
   va_end(again);
-  return text;
 }
 
 Log::~Log() {
@@ -30,9 +27,9 @@ Log::~Log() {
 void Log::printf(const char* format, ...) {
   va_list args;
   va_start(args, format);
-  const std::string text = FormatV(format, args);
+  const FormattedText text(format, args);
   va_end(args);
-  write(text);
+  write(text.view());
 }
 
 void Log::line(std::string_view text) {

@@ -41,6 +41,13 @@ class Log {
   }
   // `text` ends in "\n".
   void whole_line(std::string_view text);
+  // A whole line of pieces, as `put` takes them; the last ends in "\n".
+  template <typename... Pieces>
+  void put_whole_line(const Pieces&... pieces) {
+    Pieced text;
+    (text.add(pieces), ...);
+    whole_line(text.view());
+  }
 
  private:
   void write(std::string_view text);
@@ -69,7 +76,20 @@ class Log {
   std::string held_;  // whole lines waiting for the open line to end
 };
 
-// `format` filled with `args`, as vsnprintf would print it.
-std::string FormatV(const char* format, va_list args);
+// `format` filled with `args`, as vsnprintf would print it. A short text is
+// held in place, so that the lines printed by the hundred cost no memory of
+// their own.
+class FormattedText {
+ public:
+  FormattedText(const char* format, va_list args);
+  FormattedText(const FormattedText&) = delete;
+  FormattedText& operator=(const FormattedText&) = delete;
+  std::string_view view() const { return large_.empty() ? std::string_view(small_, size_) : large_; }
+
+ private:
+  char small_[256];
+  std::size_t size_ = 0;
+  std::string large_;
+};
 
 }  // namespace unpack

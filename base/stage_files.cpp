@@ -83,13 +83,10 @@ int32_t ReadLength(Conversion& c, const InputFile& in) {
 void Report(Conversion& c, const InputFile& file, std::string_view item, const char* format, ...) {
   va_list args;
   va_start(args, format);
-  const std::string what = FormatV(format, args);
+  const FormattedText what(format, args);
   va_end(args);
   const std::string_view path = file.path();
-  std::string line;
-  line.reserve(path.size() + item.size() + what.size() + 5);
-  line.append(path).append(": ").append(item).append(": ").append(what).append("\n");
-  c.log.whole_line(line);
+  c.log.put_whole_line(path, ": ", item, ": ", what.view(), "\n");
   ++c.damage.reports;
   if (!c.damage.files.contains(path)) c.damage.files.emplace(path);
 }

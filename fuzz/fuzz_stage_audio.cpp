@@ -10,7 +10,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   static const unpack::fuzz::ScratchTree tree;
   tree.PutInput("audiohed.kra", data, size);
-  std::string log_text;
+  std::string& log_text = unpack::fuzz::RunLog();
   unpack::Log log(&log_text);
   unpack::Conversion conversion(unpack::variants::kra, log, tree.fd);
   unpack::process_audiohed(conversion);

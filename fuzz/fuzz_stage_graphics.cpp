@@ -33,14 +33,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   tree.PutInput("vgagraph" + ext, vgagraph.data(), vgagraph.size());
   tree.RemoveOutputs(v);
 
-  std::string log_text;
+  std::string& log_text = unpack::fuzz::RunLog();
   unpack::Log log(&log_text);
   unpack::Conversion conversion(v, log, tree.fd);
   unpack::GraphicsTables tables;
   unpack::process_vgahead(conversion, tables);
   unpack::process_vgagraph(conversion, tables);
 
-  const std::vector<unpack::fuzz::LineView> lines =
+  const std::vector<unpack::fuzz::LineView>& lines =
       unpack::fuzz::CheckStageLog(log_text, v, {"vgahead", "vgadict", "vgagraph"});
   int64_t next_chunk = 0;
   for (const unpack::fuzz::LineView& line : lines) {

@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   tree.PutInput("gamemaps" + ext, gamemaps.data(), gamemaps.size());
   tree.RemoveOutputs(v);
 
-  std::string log_text;
+  std::string& log_text = unpack::fuzz::RunLog();
   unpack::Log log(&log_text);
   unpack::Conversion conversion(v, log, tree.fd);
   unpack::MapTables tables;

@@ -154,14 +154,24 @@ inline void CheckStructure(const inspect::ConvertedFiles& files, const Variant& 
   FUZZ_CHECK(result.ok());
 }
 
+// The string a stage run's log is captured in: one for every run of the
+// process, given out empty with the memory of the runs before.
+inline std::string& RunLog() {
+  static std::string text;
+  text.clear();
+  return text;
+}
+
 // Every line of a stage's log is a progress line or a damage report that names
 // one of `inputs` (base names); the log ends its last line. With FUZZ_SHOW_LOG
 // set in the environment the log is shown on standard error, to study an input.
-// Gives the lines, classified, viewed in `log`.
-inline std::vector<LineView> CheckStageLog(const std::string& log, const Variant& v,
-                                           std::initializer_list<std::string_view> inputs) {
+// Gives the lines, classified, viewed in `log`; they are held for the next
+// call to reuse.
+inline const std::vector<LineView>& CheckStageLog(const std::string& log, const Variant& v,
+                                                  std::initializer_list<std::string_view> inputs) {
   if (std::getenv("FUZZ_SHOW_LOG") != nullptr) std::fputs(log.c_str(), stderr);
-  std::vector<LineView> lines = ClassifyLogViews(log, v);
+  static std::vector<LineView> lines;
+  ClassifyLogViews(log, v, lines);
   for (const LineView& line : lines) {
     bool named = false;
     for (std::string_view input : inputs) named = named || line.input == input;

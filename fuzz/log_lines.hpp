@@ -193,14 +193,20 @@ inline LineView ClassifyText(std::string_view text, const Variant& v) {
 
 // Every line of `log`, viewed in it; a last line without its newline counts
 // as a line too.
-inline std::vector<LineView> ClassifyLogViews(std::string_view log, const Variant& v) {
-  std::vector<LineView> lines;
+// `lines` is cleared first, its memory kept.
+inline void ClassifyLogViews(std::string_view log, const Variant& v, std::vector<LineView>& lines) {
+  lines.clear();
   while (!log.empty()) {
     const std::size_t end = log.find('\n');
     lines.push_back(ClassifyText(log.substr(0, end), v));
     if (end == std::string_view::npos) break;
     log.remove_prefix(end + 1);
   }
+}
+
+inline std::vector<LineView> ClassifyLogViews(std::string_view log, const Variant& v) {
+  std::vector<LineView> lines;
+  ClassifyLogViews(log, v, lines);
   return lines;
 }
 

@@ -23,12 +23,12 @@ inline void ConvertAndCheckPageFile(const ScratchTree& tree, const Variant& v,
   tree.PutInput(std::string("vswap.") + v.EXTENSION, vswap.data(), vswap.size());
   tree.RemoveOutputs(v);
 
-  std::string log_text;
+  std::string& log_text = RunLog();
   Log log(&log_text);
   Conversion conversion(v, log, tree.fd);
   process_vswap(conversion, tables);
 
-  const std::vector<LineView> lines = CheckStageLog(log_text, v, {"vswap"});
+  const std::vector<LineView>& lines = CheckStageLog(log_text, v, {"vswap"});
   const inspect::ConvertedFiles& files = tree.ReadConverted(v);
   FUZZ_CHECK(files.vswap.has_value());
   CheckStructure(files, v);
