@@ -8,11 +8,13 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <span>
 #include <string>
 
 #include "bench/bench_data.hpp"
 #include "bench/previous_huffman.hpp"
 #include "bench/reference_decoders.hpp"
+#include "fileio/byte_order.hpp"
 #include "maps/maps_tables.hpp"
 #include "maps/plane_decoders.hpp"
 #include "pages/sprite_shape.hpp"
@@ -170,6 +172,100 @@ void HuffmanRef(benchmark::State& state, HuffSet set) {
   DecodeChunks(state, set, [&set](const HuffChunk& chunk, std::vector<uint8_t>& out) {
     return CAL_HuffExpandBitwise(chunk.huffman, out, chunk.length, set.dictionary);
   });
+}
+
+// The table decoder's floor: its lookups alone, two streams by turns as the
+// decoder runs them, with no end tested. Each stream takes an entry's bits
+// (bits 0-5 of the entry) from a 64-bit buffer topped up every four lookups,
+// and counts the bytes the entry stands for (bits 56-63); a stuck entry (a
+// long code) skips the window. With `kStore`, each lookup also writes its
+// bytes in one 8-byte store, as the decoder does. The output "decoded" is the
+// count of bytes: what the decoder would reach if nothing else cost anything.
+template <bool kStore>
+struct LookupStream {
+  const uint8_t* next;
+  uint8_t* out;
+  uint64_t bits = 0;
+  uint64_t count = 0;
+
+  [[gnu::always_inline]] void Round(const uint64_t* lookup) {
+    constexpr uint64_t kWindow = (uint64_t{1} << kHuffLookupBits) - 1;
+    uint64_t entry = lookup[bits & kWindow];
+    bits |= LoadLe64({next, 8}) << (count & 63);
+    next += 7 - ((count >> 3) & 7);
+    count |= 56;
+    for (int k = 0; k < 4; ++k) {
+      if (k > 0) entry = lookup[bits & kWindow];
+      bits >>= entry & 63;
+      count -= entry;
+      if constexpr (kStore) StoreLe64({out, 8}, 0, entry >> 8);
+      out += entry >> 56;
+    }
+    if (entry >> 56 == 0) [[unlikely]] {
+      bits >>= kHuffLookupBits;
+      count -= kHuffLookupBits;
+    }
+  }
+};
+
+// Rounds of two streams over `source`, which ends in 16 bytes of room for
+// loads: the first from its start, the second from its middle, until either
+// reaches the end of its half. Each writes (or only counts) into its half of
+// `out`. Gives the bytes they stand for.
+template <bool kStore>
+[[gnu::always_inline]] inline int64_t Lookups(std::span<const uint8_t> source,
+                                              std::span<uint8_t> out, const uint64_t* lookup) {
+  const uint8_t* middle = source.data() + (source.size() - 16) / 2;
+  const uint8_t* end = source.data() + source.size() - 16;
+  uint8_t* second_out = out.data() + out.size() / 2;
+  LookupStream<kStore> a{source.data(), out.data()};
+  LookupStream<kStore> b{middle, second_out};
+  while (a.next < middle && b.next < end) {
+    a.Round(lookup);
+    b.Round(lookup);
+  }
+  return (a.out - out.data()) + (b.out - second_out);
+}
+
+using LookupLoop = int64_t (*)(std::span<const uint8_t>, std::span<uint8_t>, const uint64_t*);
+
+template <bool kStore>
+int64_t LookupsForAnyHost(std::span<const uint8_t> source, std::span<uint8_t> out,
+                          const uint64_t* lookup) {
+  return Lookups<kStore>(source, out, lookup);
+}
+
+#if defined(__x86_64__)
+// Built for BMI2 as the decoder's own loops are, on hosts that have it.
+template <bool kStore>
+[[gnu::target("bmi2")]] int64_t LookupsWithBmi2(std::span<const uint8_t> source,
+                                                std::span<uint8_t> out, const uint64_t* lookup) {
+  return Lookups<kStore>(source, out, lookup);
+}
+#endif
+
+template <bool kStore>
+void HuffmanLookups(benchmark::State& state) {
+  const HuffTable table = BuildHuffTable(Inputs().dictionary);
+  std::vector<uint8_t> source;  // every chunk's coded bytes, then room for a load
+  int64_t length = 0;
+  for (const HuffChunk& chunk : Inputs().chunks) {
+    source.insert(source.end(), chunk.huffman.begin(), chunk.huffman.end());
+    length += chunk.length;
+  }
+  source.resize(source.size() + 16);
+  // Each half room for twice the sample output and a last store.
+  std::vector<uint8_t> out(2 * (2 * static_cast<std::size_t>(length) + 8));
+  LookupLoop lookups = LookupsForAnyHost<kStore>;
+#if defined(__x86_64__)
+  if (__builtin_cpu_supports("bmi2")) lookups = LookupsWithBmi2<kStore>;
+#endif
+  int64_t bytes = 0;
+  for (auto _ : state) {
+    bytes += lookups(source, out, table.lookup.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(bytes);
 }
 
 void HuffmanTableBuild(benchmark::State& state, HuffSet set) {
@@ -349,6 +445,13 @@ class SummaryReporter : public benchmark::ConsoleReporter {
     }
     std::printf("(previous table: build %.1f us; long-code set: %.1f bits a code on average)\n",
                 Microseconds("huffman/previous-table-build"), LongCodes().mean_code_bits);
+    const double alone = Rate("huffman/lookups-alone");
+    const double stored = Rate("huffman/lookups-stored");
+    if (alone > 0 && stored > 0 && Rate("huffman/decoder") > 0) {
+      std::printf("(the decoder's lookups alone, two streams: %.0f MB/s; with their stores: %.0f "
+                  "MB/s; the decoder: %.2f of the lookups alone)\n",
+                  alone, stored, Rate("huffman/decoder") / alone);
+    }
   }
 
  private:
@@ -381,6 +484,8 @@ int main(int argc, char** argv) {
   }
   benchmark::RegisterBenchmark("huffman/previous-table-build", HuffmanPreviousTableBuild,
                                SampleChunks());
+  benchmark::RegisterBenchmark("huffman/lookups-alone", HuffmanLookups<false>);
+  benchmark::RegisterBenchmark("huffman/lookups-stored", HuffmanLookups<true>);
   benchmark::RegisterBenchmark("deplanarise/decoder", Deplanarise);
   benchmark::RegisterBenchmark("deplanarise/reference", DeplanariseRef);
   benchmark::RegisterBenchmark("sprites/decoder", Sprites);
