@@ -37,8 +37,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   unpack::Log log(&log_text);
   unpack::Conversion conversion(v, log, tree.fd);
   unpack::GraphicsTables tables;
+  // Each run starts with the decoding table that the run before left. The
+  // stage builds it again only for a dictionary that differs, as it does when
+  // a dictionary changes mid-conversion; the mutator mostly leaves the
+  // dictionary as it was, and the build was a sixth of a run.
+  static unpack::HuffTable last_table;
+  tables.grhufftable = std::move(last_table);
   unpack::process_vgahead(conversion, tables);
   unpack::process_vgagraph(conversion, tables);
+  last_table = std::move(tables.grhufftable);
 
   const std::vector<unpack::fuzz::LineView>& lines =
       unpack::fuzz::CheckStageLog(log_text, v, {"vgahead", "vgadict", "vgagraph"});
