@@ -16,6 +16,7 @@
 // then the near/far stream. Word 0 of the expansion is not used; from word 1 on
 // it is the RLEW stream of the plane's 4096 words.
 #include <algorithm>
+#include <array>
 #include <memory>
 #include <span>
 #include <string>
@@ -35,11 +36,9 @@ std::string PlaneItem(int slot, int plane) {
   return "map " + std::to_string(slot) + " plane " + std::to_string(plane);
 }
 
-// A zero plane, stored in the table, for a slot whose plane is not decoded.
-MapPlane& NewPlane(MapTables& maps, int slot, int plane) {
-  auto& entry = maps.mapsegs[MAP_PLANES * slot + plane];
-  entry = std::make_unique<MapPlane>();
-  return *entry;
+// A present slot's plane that is not decoded: left empty, and written as zeros.
+void LeavePlaneEmpty(MapTables& maps, int slot, int plane) {
+  maps.mapsegs[MAP_PLANES * slot + plane].reset();
 }
 
 // A plane stored in the table for the RLEW decoder to fill: it writes every
@@ -58,7 +57,7 @@ void CachePlane(Conversion& c, MapTables& maps, int slot, int plane, InputFile& 
   const int32_t stored = header.planelen[plane];
   if (stored < 2) {
     Report(c, in, item, "compressed length %d is below 2", stored);
-    (void)NewPlane(maps, slot, plane);
+    LeavePlaneEmpty(maps, slot, plane);
     return;
   }
   if (offset < 0 || offset > in_length - 2) {
@@ -67,7 +66,7 @@ void CachePlane(Conversion& c, MapTables& maps, int slot, int plane, InputFile& 
                                               "offset reaches"
                                             : "plane at offset %x lies outside the file",
            static_cast<unsigned>(offset));
-    (void)NewPlane(maps, slot, plane);
+    LeavePlaneEmpty(maps, slot, plane);
     return;
   }
 
@@ -149,12 +148,19 @@ void WriteHeaders(const MapTables& maps, int32_t present, OutputFile& out) {
   }
 }
 
+// A plane that was not decoded is written as zeros, all from this one plane.
+constexpr std::array<uint8_t, MAP_PLANE_BYTES> kZeroPlane{};
+
 void WritePlanes(const MapTables& maps, OutputFile& out) {
   for (int slot = 0; slot < MAP_TOTAL && !out.failed(); ++slot) {
     if (!Present(maps, slot)) continue;
     for (int plane = 0; plane < MAP_PLANES; ++plane) {
-      const MapPlane& words = *maps.mapsegs[MAP_PLANES * slot + plane];
-      out.WriteInt16s(words);
+      const MapPlane* words = maps.mapsegs[MAP_PLANES * slot + plane].get();
+      if (words != nullptr) {
+        out.WriteInt16s(*words);
+      } else {
+        out.WriteHeld(kZeroPlane);
+      }
     }
   }
 }
@@ -183,7 +189,7 @@ void process_gamemaps(Conversion& c, MapTables& maps) {
                  ? "stored header at offset %x lies beyond what a 32-bit offset reaches"
                  : "stored header at offset %x lies outside the file",
              static_cast<unsigned>(start));
-      for (int plane = 0; plane < MAP_PLANES; ++plane) (void)NewPlane(maps, slot, plane);
+      for (int plane = 0; plane < MAP_PLANES; ++plane) LeavePlaneEmpty(maps, slot, plane);
       continue;
     }
     c.log.printf(" %dx%d at %x(%d)/%x(%d)\n", header->width, header->height,

@@ -34,7 +34,10 @@ struct MapTables {
   uint16_t RLEWtag = 0;
   FixedTable<int32_t, MAP_TOTAL> mapstarts{};  // 0 marks an empty slot
   FixedTable<std::unique_ptr<MapHeader>, MAP_TOTAL> mapheaderseg;
-  FixedTable<std::unique_ptr<MapPlane>, MAP_TOTAL * MAP_PLANES> mapsegs;  // 2 x slot + plane
+  // 2 x slot + plane. A present slot's plane that could not be decoded (its
+  // stored header or compressed plane lies outside the file, or is too short)
+  // stays empty, and is written as zeros.
+  FixedTable<std::unique_ptr<MapPlane>, MAP_TOTAL * MAP_PLANES> mapsegs;
 };
 
 }  // namespace unpack
