@@ -106,6 +106,25 @@ TEST(Report, WaitsForTheOpenLineToEnd) {
   }
 }
 
+// A report longer than the room its text and its line are put together in
+// (long paths, long texts) still comes whole, on one line.
+TEST(Report, LongerThanItsBuffersComesWhole) {
+  ScratchDir dir;
+  dir.MakeLayout();
+  test::WriteBytes(dir.Input("vgagraph", variants::kra), {1});
+  const InputFile in = InputFile::OpenRead(dir.fd(), "data/original/vgagraph.kra");
+  const std::string long_text(300, 'x');
+  std::string text;
+  {
+    Log log(&text);
+    Conversion conversion(variants::kra, log, dir.fd());
+    Report(conversion, in, "chunk 5", "%s and %d", long_text.c_str(), 7);
+    Report(conversion, in, long_text, "short");
+  }
+  EXPECT_EQ(text, "data/original/vgagraph.kra: chunk 5: " + long_text + " and 7\n" +
+                      "data/original/vgagraph.kra: " + long_text + ": short\n");
+}
+
 // The messages every program prints when nothing can be opened.
 std::string NoInputsLog(const Variant& v) {
   std::string log;
