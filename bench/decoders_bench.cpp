@@ -181,6 +181,9 @@ void HuffmanRef(benchmark::State& state, HuffSet set) {
 // long code) skips the window. With `kStore`, each lookup also writes its
 // bytes in one 8-byte store, as the decoder does. The output "decoded" is the
 // count of bytes: what the decoder would reach if nothing else cost anything.
+// Bytes past the coded bytes that the streams' 8-byte loads may read.
+constexpr std::size_t kLoadRoom = 16;
+
 template <bool kStore>
 struct LookupStream {
   const uint8_t* next;
@@ -208,15 +211,15 @@ struct LookupStream {
   }
 };
 
-// Rounds of two streams over `source`, which ends in 16 bytes of room for
-// loads: the first from its start, the second from its middle, until either
+// Rounds of two streams over `source`, which ends in kLoadRoom bytes of room
+// for loads: the first from its start, the second from its middle, until either
 // reaches the end of its half. Each writes (or only counts) into its half of
 // `out`. Gives the bytes they stand for.
 template <bool kStore>
 [[gnu::always_inline]] inline int64_t Lookups(std::span<const uint8_t> source,
                                               std::span<uint8_t> out, const uint64_t* lookup) {
-  const uint8_t* middle = source.data() + (source.size() - 16) / 2;
-  const uint8_t* end = source.data() + source.size() - 16;
+  const uint8_t* end = source.data() + source.size() - kLoadRoom;
+  const uint8_t* middle = source.data() + (source.size() - kLoadRoom) / 2;
   uint8_t* second_out = out.data() + out.size() / 2;
   LookupStream<kStore> a{source.data(), out.data()};
   LookupStream<kStore> b{middle, second_out};
@@ -253,7 +256,7 @@ void HuffmanLookups(benchmark::State& state) {
     source.insert(source.end(), chunk.huffman.begin(), chunk.huffman.end());
     length += chunk.length;
   }
-  source.resize(source.size() + 16);
+  source.resize(source.size() + kLoadRoom);
   // Each half room for twice the sample output and a last store.
   std::vector<uint8_t> out(2 * (2 * static_cast<std::size_t>(length) + 8));
   LookupLoop lookups = LookupsForAnyHost<kStore>;

@@ -191,9 +191,8 @@ inline LineView ClassifyText(std::string_view text, const Variant& v) {
   return line;
 }
 
-// Every line of `log`, viewed in it; a last line without its newline counts
-// as a line too.
-// `lines` is cleared first, its memory kept.
+// Every line of `log`, viewed in it, into `lines` (cleared first, its memory
+// kept); a last line without its newline counts as a line too.
 inline void ClassifyLogViews(std::string_view log, const Variant& v, std::vector<LineView>& lines) {
   lines.clear();
   while (!log.empty()) {
@@ -204,16 +203,12 @@ inline void ClassifyLogViews(std::string_view log, const Variant& v, std::vector
   }
 }
 
-inline std::vector<LineView> ClassifyLogViews(std::string_view log, const Variant& v) {
-  std::vector<LineView> lines;
-  ClassifyLogViews(log, v, lines);
-  return lines;
-}
-
 // Every line of `log`, each holding its text.
 inline std::vector<LogLine> ClassifyLog(std::string_view log, const Variant& v) {
   std::vector<LogLine> lines;
-  for (const LineView& line : ClassifyLogViews(log, v)) {
+  std::vector<LineView> views;
+  ClassifyLogViews(log, v, views);
+  for (const LineView& line : views) {
     lines.push_back({std::string(line.text), line.kind, std::string(line.input)});
   }
   return lines;
