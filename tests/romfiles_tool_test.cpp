@@ -1270,8 +1270,8 @@ TEST(Identify, TellsWhatDoesNotFit) {
        },
        "data/original/maphead.kra holds 240 bytes, the size of a converted map header table: this "
        "looks like a converted set (romfiles-inspect check reads those)\n"},
-      {"another extension", &variants::kra, rename_all("kra", "wl6"),
-       "the extension .wl6 is none of the variants' (kra, krb, gpx, gpy); no program converts "
+      {"another extension", &variants::kra, rename_all("kra", "abc"),
+       "the extension .abc is none of the variants' (kra, krb, gpx, gpy); no program converts "
        "these files\n"},
   };
   for (const Case& c : cases) {
