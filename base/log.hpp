@@ -84,7 +84,9 @@ class FormattedText {
   FormattedText(const char* format, va_list args);
   FormattedText(const FormattedText&) = delete;
   FormattedText& operator=(const FormattedText&) = delete;
-  std::string_view view() const { return large_.empty() ? std::string_view(small_, size_) : large_; }
+  std::string_view view() const {
+    return large_.empty() ? std::string_view(small_, size_) : large_;
+  }
 
  private:
   char small_[256];

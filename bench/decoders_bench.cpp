@@ -451,9 +451,10 @@ class SummaryReporter : public benchmark::ConsoleReporter {
     const double alone = Rate("huffman/lookups-alone");
     const double stored = Rate("huffman/lookups-stored");
     if (alone > 0 && stored > 0 && Rate("huffman/decoder") > 0) {
-      std::printf("(the decoder's lookups alone, two streams: %.0f MB/s; with their stores: %.0f "
-                  "MB/s; the decoder: %.2f of the lookups alone)\n",
-                  alone, stored, Rate("huffman/decoder") / alone);
+      std::printf(
+          "(the decoder's lookups alone, two streams: %.0f MB/s; with their stores: %.0f "
+          "MB/s; the decoder: %.2f of the lookups alone)\n",
+          alone, stored, Rate("huffman/decoder") / alone);
     }
   }
 
