@@ -39,7 +39,9 @@ inline constexpr Variant krb{"krb", "krb", 156, 144, 3, 147, 35, 437};
 inline constexpr Variant gpx{"gpx", "gpx", 169, 147, 3, 150, 35, 422};
 inline constexpr Variant gpy{"gpy", "gpy", 133, 125, 3, 128, 35, 422};
 
-// For tests and tools that handle every variant; the programs never name it.
+// For tests and tools that handle every variant. A program converts with its
+// own column only; it looks at the others solely to name the variant of a
+// graphics header that has another variant's size.
 inline constexpr std::array<const Variant*, 4> kAll{&kra, &krb, &gpx, &gpy};
 
 }  // namespace variants

@@ -1,6 +1,7 @@
 // Entry point of unpack-files-kra, -krb, -gpx and -gpy. The build defines
 // UNPACK_FILES_VARIANT as one of kra, krb, gpx or gpy; that column of the
-// variant table is the only one the program carries. Arguments are ignored.
+// variant table is the only one the program converts with (the graphics header
+// stage looks at the others' header sizes to name them). Arguments are ignored.
 #include "base/variants.hpp"
 #include "driver/unpack_files.hpp"
 

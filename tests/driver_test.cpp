@@ -190,14 +190,13 @@ TEST(Program, DamageReportsEndInASummaryLine) {
       {&variants::gpy, &variants::gpy, {}},
       {&variants::kra,
        &variants::gpx,
-       {"data/original/vgahead.kra: header: holds 510 bytes (170 offsets of 3 bytes); "
-        "unpack-files-kra reads 150 (450 bytes) and ignores the rest; files of another variant? "
-        "romfiles-inspect identify tells"}},
+       {"data/original/vgahead.kra: header: holds 510 bytes, the size of a gpx graphics header; "
+        "unpack-files-kra reads 450; convert these files with unpack-files-gpx"}},
       {&variants::gpx,
        &variants::gpy,
-       {"data/original/vgahead.gpx: header: holds 402 bytes (134 offsets of 3 bytes); "
-        "unpack-files-gpx reads 170 (510 bytes) and takes the missing ones as 0; files of another "
-        "variant? romfiles-inspect identify tells"}},
+       {"data/original/vgahead.gpx: header: holds 402 bytes, the size of a gpy graphics header; "
+        "unpack-files-gpx reads 510 and takes the missing ones as 0; convert these files with "
+        "unpack-files-gpy"}},
   };
   for (const Case& c : cases) {
     ScratchDir dir;

@@ -50,30 +50,26 @@ TEST(GraphicsHeader, OffsetsAreThreeBytesLittleEndian) {
   EXPECT_EQ(run.log_text, "");
 }
 
-// A header of any size but the variant's own 3 x (GRCHUNK_TOTAL + 1) bytes is
-// reported in one line, and read as before: its first 150 offsets, missing
-// ones 0. The sizes of the other variants' headers are the likely cases.
-TEST(GraphicsHeader, AHeaderOfAnotherSizeIsReportedAndReadAsBefore) {
+// A header shorter than the variant's own 3 x (GRCHUNK_TOTAL + 1) bytes, or of
+// exactly another variant's size, is reported in one line; bytes after the
+// offsets are otherwise ignored. Every header is read as before: its first 150
+// offsets, missing ones 0.
+TEST(GraphicsHeader, AShortHeaderOrOneOfAnotherVariantsSizeIsReportedAndReadAsBefore) {
   const std::string line = "data/original/vgahead.kra: header: holds ";
-  const std::string hint = "; files of another variant? romfiles-inspect identify tells\n";
   const std::vector<std::pair<std::size_t, std::string>> cases = {
       {450, ""},
-      {510, line +
-                "510 bytes (170 offsets of 3 bytes); unpack-files-kra reads 150 (450 bytes) "
-                "and ignores the rest" +
-                hint},
-      {471, line +
-                "471 bytes (157 offsets of 3 bytes); unpack-files-kra reads 150 (450 bytes) "
-                "and ignores the rest" +
-                hint},
-      {455, line +
-                "455 bytes (151 offsets of 3 bytes); unpack-files-kra reads 150 (450 bytes) "
-                "and ignores the rest" +
-                hint},
-      {402, line +
-                "402 bytes (134 offsets of 3 bytes); unpack-files-kra reads 150 (450 bytes) "
-                "and takes the missing ones as 0" +
-                hint},
+      {451, ""},
+      {459, ""},
+      {600, ""},  // the size of a converted kra header: an input may be of any length
+      {510, line + "510 bytes, the size of a gpx graphics header; unpack-files-kra reads 450; "
+                   "convert these files with unpack-files-gpx\n"},
+      {471, line + "471 bytes, the size of a krb graphics header; unpack-files-kra reads 450; "
+                   "convert these files with unpack-files-krb\n"},
+      {402, line + "402 bytes, the size of a gpy graphics header; unpack-files-kra reads 450 and "
+                   "takes the missing ones as 0; convert these files with unpack-files-gpy\n"},
+      {449, line + "449 bytes (149 offsets of 3 bytes); unpack-files-kra reads 150 (450 bytes) and "
+                   "takes the missing ones as 0; files of another variant? romfiles-inspect "
+                   "identify tells\n"},
   };
   for (const auto& [size, expected] : cases) {
     InDir run(kra);

@@ -42,6 +42,37 @@ void WriteGraphicsInputs(const ScratchDir& dir, const Variant& v,
   if (data) test::WriteBytes(dir.Input("vgagraph", v), files.vgagraph);
 }
 
+// What the graphics stages of `v` log and write for `chunks`, stored as `files`.
+struct Converted {
+  std::string log;
+  Bytes head;
+  Bytes data;
+};
+
+Converted ExpectedConversion(const std::vector<Bytes>& chunks, const sample::GraphicsFiles& files,
+                             const Variant& v) {
+  // One line a chunk; a picture whose width is not a multiple of 4 puts its
+  // message right after "to".
+  const Bytes& sizes = chunks[0];
+  Converted expected;
+  for (std::size_t i = 0; i < chunks.size(); ++i) {
+    expected.log += "Chunk " + std::to_string(i) + " expanded " + std::to_string(files.starts[i]) +
+                    " from " + std::to_string(files.starts[i + 1] - files.starts[i]) + " to";
+    const std::size_t picture = i - static_cast<std::size_t>(v.PIC_FIRST);
+    if (i >= std::size_t(v.PIC_FIRST) && i < std::size_t(v.TILE8_CHUNK)) {
+      const int width = LoadLe16(sizes, 4 * picture);
+      const int height = LoadLe16(sizes, 4 * picture + 2);
+      if (width % 4 != 0 && height != 0) expected.log += "Not divisible by 4?\n";
+    }
+    expected.log += ' ';  // one append at a time: g++ 12 warns falsely on " " + string at -O3
+    expected.log += std::to_string(chunks[i].size()) + "\n";
+    test::AppendBe32(expected.head, static_cast<uint32_t>(expected.data.size()));
+    expected.data.insert(expected.data.end(), chunks[i].begin(), chunks[i].end());
+  }
+  test::AppendBe32(expected.head, static_cast<uint32_t>(expected.data.size()));
+  return expected;
+}
+
 TEST(GraphicsConversion, SampleGraphicsOfEveryVariantConvertExactly) {
   for (const Variant* v : variants::kAll) {
     const std::vector<Bytes> chunks = sample::MakeSampleSet(*v).graphics_chunks;
@@ -55,33 +86,51 @@ TEST(GraphicsConversion, SampleGraphicsOfEveryVariantConvertExactly) {
     EXPECT_EQ(run.exit_status, 0) << v->name;
     EXPECT_EQ(run.err, "") << v->name;
 
-    // One line a chunk; a picture whose width is not a multiple of 4 puts its
-    // message right after "to".
-    const Bytes& sizes = chunks[0];
-    std::string log;
-    Bytes head;
-    Bytes data;
-    for (std::size_t i = 0; i < chunks.size(); ++i) {
-      log += "Chunk " + std::to_string(i) + " expanded " + std::to_string(files.starts[i]) +
-             " from " + std::to_string(files.starts[i + 1] - files.starts[i]) + " to";
-      const std::size_t picture = i - static_cast<std::size_t>(v->PIC_FIRST);
-      if (i >= std::size_t(v->PIC_FIRST) && i < std::size_t(v->TILE8_CHUNK)) {
-        const int width = LoadLe16(sizes, 4 * picture);
-        const int height = LoadLe16(sizes, 4 * picture + 2);
-        if (width % 4 != 0 && height != 0) log += "Not divisible by 4?\n";
-      }
-      log += ' ';  // one append at a time: g++ 12 warns falsely on " " + string at -O3
-      log += std::to_string(chunks[i].size()) + "\n";
-      test::AppendBe32(head, static_cast<uint32_t>(data.size()));
-      data.insert(data.end(), chunks[i].begin(), chunks[i].end());
-    }
-    test::AppendBe32(head, static_cast<uint32_t>(data.size()));
-    ASSERT_NE(log.find(" toNot divisible by 4?\n 220\n"),
+    const Converted expected = ExpectedConversion(chunks, files, *v);
+    ASSERT_NE(expected.log.find(" toNot divisible by 4?\n 220\n"),
               std::string::npos);  // the 22 x 10 picture
+    EXPECT_EQ(GraphicsLog(run.out, *v), expected.log) << v->name;
+    EXPECT_EQ(test::ReadFileBytes(dir.Output("vgahead", *v)), expected.head) << v->name;
+    EXPECT_EQ(test::ReadFileBytes(dir.Output("vgagraph", *v)), expected.data) << v->name;
+  }
+}
 
-    EXPECT_EQ(GraphicsLog(run.out, *v), log) << v->name;
-    EXPECT_EQ(test::ReadFileBytes(dir.Output("vgahead", *v)), head) << v->name;
-    EXPECT_EQ(test::ReadFileBytes(dir.Output("vgagraph", *v)), data) << v->name;
+// The program reads the header's offsets and no byte after them: a set whose
+// header goes on for a few bytes converts with the log of one whose header
+// does not, and no summary. Only a header of exactly another variant's size
+// (that variant's offsets, most likely) gets a line, which names the program
+// for it, and the summary that counts it.
+TEST(GraphicsConversion, BytesAfterTheHeaderOffsetsAreIgnoredUnlessOfAnotherVariantsSize) {
+  for (const Variant* v : variants::kAll) {
+    const std::vector<Bytes> chunks = sample::MakeSampleSet(*v).graphics_chunks;
+    const sample::GraphicsFiles files = sample::EncodeGraphics(chunks, *v);
+    const Converted expected = ExpectedConversion(chunks, files, *v);
+    const std::size_t own = files.vgahead.size();
+    ASSERT_EQ(own, 3 * (static_cast<std::size_t>(v->GRCHUNK_TOTAL) + 1));
+    std::vector<std::pair<std::size_t, std::string>> cases;  // header size, report line
+    for (std::size_t extra = 1; extra <= 9; ++extra) cases.emplace_back(own + extra, "");
+    for (const Variant* other : variants::kAll) {
+      const std::size_t size = 3 * (static_cast<std::size_t>(other->GRCHUNK_TOTAL) + 1);
+      if (size <= own) continue;
+      cases.emplace_back(
+          size, std::string("data/original/vgahead.") + v->EXTENSION + ": header: holds " +
+                    std::to_string(size) + " bytes, the size of a " + other->name +
+                    " graphics header; unpack-files-" + v->name + " reads " + std::to_string(own) +
+                    "; convert these files with unpack-files-" + other->name + "\n");
+    }
+    for (const auto& [size, line] : cases) {
+      SCOPED_TRACE(std::string(v->name) + ", a header of " + std::to_string(size) + " bytes");
+      sample::GraphicsFiles longer = files;
+      longer.vgahead.resize(size, 0xA5);  // neither read nor taken for offsets
+      ScratchDir dir;
+      dir.MakeLayout();
+      WriteGraphicsInputs(dir, *v, longer);
+      const std::string summary =
+          line.empty() ? "" : "1 problem in 1 file; see the lines above that name a file\n";
+      EXPECT_EQ(GraphicsLog(test::RunStages(*v, dir).log, *v), line + expected.log + summary);
+      EXPECT_EQ(test::ReadFileBytes(dir.Output("vgahead", *v)), expected.head);
+      EXPECT_EQ(test::ReadFileBytes(dir.Output("vgagraph", *v)), expected.data);
+    }
   }
 }
 
