@@ -18,6 +18,7 @@
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include "base/variants.hpp"
+#include "fileio/byte_order.hpp"
 #include "fuzz/log_lines.hpp"
 #include "tools/romfiles/romfiles_check.hpp"
 
@@ -144,14 +145,39 @@ struct ScratchTree {
   mutable std::vector<uint8_t> spare_[std::size(inspect::kFileBases)];
 };
 
+// Whether `problem` is the checker's sign of another variant's files converted
+// by this variant's program: a picture size table (chunk 0) of exactly another
+// variant's PIC_TOTAL entries. The converter reads the table's first
+// 4 x PIC_TOTAL bytes and rightly says nothing of the rest, so a fuzzed length
+// prefix may make one; it is no fault of the structure.
+inline bool IsAnotherVariantsPictureTable(const inspect::Problem& problem,
+                                          const inspect::ConvertedFiles& files, const Variant& v) {
+  if (problem.item != "chunk 0" ||
+      !problem.file.ends_with(std::string("vgagraph.") + v.EXTENSION) || !files.vgahead ||
+      files.vgahead->size() < 8) {
+    return false;
+  }
+  const uint32_t length = LoadBe32(*files.vgahead, 4) - LoadBe32(*files.vgahead, 0);
+  for (const Variant* other : variants::kAll) {
+    if (other->PIC_TOTAL != v.PIC_TOTAL && length == 4 * static_cast<uint32_t>(other->PIC_TOTAL)) {
+      return true;
+    }
+  }
+  return false;
+}
+
 // The converted files pass the structural checker: no problem at all (notes,
-// content that the checker cannot draw, are not problems).
+// content that the checker cannot draw, are not problems), but for the sign of
+// another variant above.
 inline void CheckStructure(const inspect::ConvertedFiles& files, const Variant& v) {
   const inspect::CheckResult result = inspect::CheckConvertedFiles(files, v);
+  bool structural = false;
   for (const inspect::Problem& problem : result.problems) {
+    if (IsAnotherVariantsPictureTable(problem, files, v)) continue;
     std::fprintf(stderr, "structural problem: %s\n", inspect::FormatProblem(problem).c_str());
+    structural = true;
   }
-  FUZZ_CHECK(result.ok());
+  FUZZ_CHECK(!structural);
 }
 
 // The string a stage run's log is captured in: one for every run of the

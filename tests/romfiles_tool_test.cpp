@@ -451,6 +451,38 @@ TEST(Check, NamesEachKindOfStructuralDamage) {
   }
 }
 
+// A picture size table of exactly another variant's pictures is that
+// variant's files converted by this variant's program: one problem naming it.
+// A table longer by any other number of bytes is as good as the variant's own.
+TEST(Check, NamesAnotherVariantsPictureTableOnly) {
+  for (const Variant* v : variants::kAll) {
+    const SetContent stated = StatedSet(*v);
+    std::vector<std::pair<std::size_t, std::string>> cases;  // chunk 0's length, the problem
+    for (const std::size_t extra : {0u, 1u, 3u, 4u, 8u}) {
+      cases.emplace_back(4 * static_cast<std::size_t>(v->PIC_TOTAL) + extra, "");
+    }
+    for (const Variant* other : variants::kAll) {
+      if (other == v) continue;
+      const std::string pictures = std::to_string(other->PIC_TOTAL);
+      cases.emplace_back(
+          4 * static_cast<std::size_t>(other->PIC_TOTAL),
+          std::string("romfiles/vgagraph.") + v->EXTENSION + ": chunk 0: picture size table of " +
+              std::to_string(4 * other->PIC_TOTAL) + " bytes, the " + pictures + " pictures of " +
+              other->name + " (" + v->name + " has " + std::to_string(v->PIC_TOTAL) +
+              "): " + other->name + " files converted by unpack-files-" + v->name +
+              "? convert them with unpack-files-" + other->name);
+    }
+    for (const auto& [length, problem] : cases) {
+      SetContent set = stated;
+      set.chunks[0].resize(length, 0);
+      const std::vector<std::string> lines = Lines(CheckConvertedFiles(Encode(set), *v).problems);
+      EXPECT_EQ(lines,
+                problem.empty() ? std::vector<std::string>{} : std::vector<std::string>{problem})
+          << v->name << ", chunk 0 of " << length << " bytes";
+    }
+  }
+}
+
 TEST(Check, ReportsANameThatIsNotAFile) {
   ScratchDir dir;
   const Variant& v = variants::gpx;
@@ -995,6 +1027,41 @@ TEST(Program, CheckTellsAFolderThatIsNoConvertedSetInOneLine) {
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "sheets"));
 }
 
+// The sample set of each variant, converted by its own program, passes; the
+// files of another variant converted by this one are caught by the size of
+// their picture size table, whether it is longer or shorter than the own.
+TEST(Program, CheckCatchesFilesConvertedByAnotherVariantsProgram) {
+  const std::pair<const Variant*, const Variant*> cases[] = {
+      {&variants::kra, &variants::kra}, {&variants::krb, &variants::krb},
+      {&variants::gpx, &variants::gpx}, {&variants::gpy, &variants::gpy},
+      {&variants::kra, &variants::gpx}, {&variants::gpx, &variants::gpy},
+  };
+  for (const auto& [program, made] : cases) {
+    SCOPED_TRACE(std::string(made->name) + " files converted by unpack-files-" + program->name);
+    ScratchDir dir;
+    dir.MakeLayout();
+    for (const sample::EncodedFile& file :
+         sample::EncodeSampleSet(sample::MakeSampleSet(*made), *made)) {
+      test::WriteBytes(dir.Input(file.base_name, *program), file.bytes);
+    }
+    ASSERT_EQ(test::RunProgram(*program, dir.path()).exit_status, 0);
+    const InspectRun run = Inspect(dir, {"check", "-q"});
+    if (program == made) {
+      EXPECT_EQ(run.status, 0) << run.out;
+      EXPECT_EQ(run.out, "");
+      continue;
+    }
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, std::string("romfiles/vgagraph.") + program->EXTENSION +
+                           ": chunk 0: picture size table of " +
+                           std::to_string(4 * made->PIC_TOTAL) + " bytes, the " +
+                           std::to_string(made->PIC_TOTAL) + " pictures of " + made->name + " (" +
+                           program->name + " has " + std::to_string(program->PIC_TOTAL) +
+                           "): " + made->name + " files converted by unpack-files-" +
+                           program->name + "? convert them with unpack-files-" + made->name + "\n");
+  }
+}
+
 // 149 chunk offsets that each run backwards: more problems than are listed by default.
 ConvertedFiles ManyProblems(const Variant& v) {
   ConvertedFiles files = Encode(StatedSet(v));
@@ -1283,6 +1350,62 @@ TEST(Identify, TellsWhatDoesNotFit) {
     EXPECT_NE(run.out.find(c.line), std::string::npos) << c.name << ":\n" << run.out;
     EXPECT_EQ(run.out.find("next:"), std::string::npos) << c.name;
   }
+}
+
+// The programs read the graphics header's offsets and ignore any bytes after
+// them: such bytes are a note, and the set fits. A header of exactly another
+// variant's size, longer or shorter, names that variant, and the set does not
+// fit.
+TEST(Identify, BytesAfterTheHeaderOffsetsAreANoteUnlessOfAnotherVariantsSize) {
+  for (const Variant* v : variants::kAll) {
+    ScratchDir dir;
+    sample::WriteSampleSet(sample::MakeSampleSet(*v), *v, dir.path());
+    const std::string ext = v->EXTENSION;
+    const std::filesystem::path header = dir.path() / "data" / "original" / ("vgahead." + ext);
+    const uint64_t own = std::filesystem::file_size(header);
+    const std::string reads = std::to_string(own);
+    std::vector<std::tuple<uint64_t, int, std::string>> cases;  // size, status, line
+    for (uint64_t extra = 1; extra <= 9; ++extra) {
+      cases.emplace_back(own + extra, 0,
+                         "note: data/original/vgahead." + ext + ": " + std::to_string(extra) +
+                             (extra == 1 ? " byte" : " bytes") + " after the " + reads +
+                             " that unpack-files-" + v->name + " reads; " +
+                             (extra == 1 ? "it is" : "they are") + " ignored\n");
+    }
+    for (const Variant* other : variants::kAll) {
+      if (other == v) continue;
+      const uint64_t entries = static_cast<uint64_t>(other->GRCHUNK_TOTAL) + 1;
+      cases.emplace_back(3 * entries, 1,
+                         "data/original/vgahead." + ext + " holds " + std::to_string(entries) +
+                             " entries; unpack-files-" + v->name + " reads " +
+                             std::to_string(own / 3) + "; the files look like " + other->name +
+                             " (rename them to ." + other->EXTENSION +
+                             " and convert them with unpack-files-" + other->name + ")\n");
+    }
+    for (const auto& [size, status, line] : cases) {
+      SCOPED_TRACE(ext + ", a header of " + std::to_string(size) + " bytes");
+      std::filesystem::resize_file(header, size);
+      const InspectRun run = Inspect(dir, {"identify"});
+      EXPECT_EQ(run.status, status) << run.out;
+      EXPECT_NE(run.out.find(line), std::string::npos) << run.out;
+      EXPECT_EQ(run.out.find("variant " + ext + ": the extension, confirmed") != std::string::npos,
+                status == 0)
+          << run.out;
+    }
+  }
+}
+
+// A converted set is told in one line, and none of its files is to be moved
+// into data/original/.
+TEST(Identify, TellsAConvertedSetInOneLine) {
+  ScratchDir dir;
+  WriteSet(Encode(StatedSet(variants::krb)), variants::krb, dir.path() / "romfiles");
+  const InspectRun run = Inspect(dir, {"identify", "romfiles"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out,
+            "romfiles/: a converted set, not an input set: vgadict.krb (the graphics dictionary) "
+            "is missing; maphead.krb holds 240 bytes (input: 242); vgahead.krb holds 628 bytes "
+            "(input: 471); romfiles-inspect check romfiles/ checks it\n");
 }
 
 TEST(Identify, UpperCaseNamesGetTheirMvLines) {

@@ -202,6 +202,25 @@ void CheckTiles(const Variant& v, GraphicsSummary* g) {
   }
 }
 
+// A picture size table of exactly another variant's PIC_TOTAL entries: that
+// variant's files converted by this variant's program, which reads them
+// without fault into garbage. Any other table length passes.
+void CheckPictureTableVariant(const Variant& v, const GraphicsSummary& g, Reporter report) {
+  if (g.chunks.empty() || !g.chunks[0].inside) return;
+  const uint32_t length = g.chunks[0].length;
+  for (const Variant* other : variants::kAll) {
+    if (other->PIC_TOTAL == v.PIC_TOTAL || length != 4 * static_cast<uint64_t>(other->PIC_TOTAL)) {
+      continue;
+    }
+    report.Add(ChunkItem(0), "picture size table of " + Num(length) + " bytes, the " +
+                                 Num(other->PIC_TOTAL) + " pictures of " + other->name + " (" +
+                                 v.name + " has " + Num(v.PIC_TOTAL) + "): " + other->name +
+                                 " files converted by unpack-files-" + v.name +
+                                 "? convert them with unpack-files-" + other->name);
+    return;
+  }
+}
+
 GraphicsSummary CheckGraphics(const Variant& v, const Bytes& header, const Bytes* data,
                               Reporter head_report) {
   GraphicsSummary g;
@@ -398,6 +417,7 @@ CheckResult CheckConvertedFiles(const ConvertedFiles& files, const Variant& vari
   if (files.vgahead) {
     summary.graphics = CheckGraphics(
         variant, *files.vgahead, files.vgagraph ? &*files.vgagraph : nullptr, reporter("vgahead"));
+    CheckPictureTableVariant(variant, *summary.graphics, reporter("vgagraph"));
   }
   if (files.vswap) summary.pages = CheckPages(*files.vswap, reporter("vswap"));
   return result;

@@ -150,6 +150,9 @@ class Identifier {
     return name + std::string(name.size() < 14 ? 14 - name.size() : 1, ' ');
   }
 
+  // The header holds 3 bytes for each of the variant's GRCHUNK_TOTAL + 1
+  // offsets; the program reads those and ignores any bytes after them, unless
+  // they make up exactly another variant's header.
   bool CheckGraphicsHeader(const Variant& v,
                            const std::map<std::string, const FoundFile*>& by_base) {
     const auto it = by_base.find("vgahead");
@@ -167,13 +170,12 @@ class Identifier {
         return false;
       }
     }
-    for (const Variant* other : variants::kAll) {
-      if (file.bytes == 4 * (uint64_t{static_cast<uint32_t>(other->GRCHUNK_TOTAL)} + 1)) {
-        Problem(file.Wanted() + " holds " + Bytes(file.bytes) +
-                ", the size of a converted graphics header: this looks like a converted set "
-                "(romfiles-inspect check reads those)");
-        return false;
-      }
+    if (file.bytes > want) {
+      const uint64_t after = file.bytes - want;
+      Add("note: " + dir_ + file.Wanted() + ": " + Bytes(after) + " after the " +
+          std::to_string(want) + " that unpack-files-" + v.name + " reads; " +
+          (after == 1 ? "it is" : "they are") + " ignored");
+      return true;
     }
     Problem(file.Wanted() + " holds " + Bytes(file.bytes) + reads + " entries of 3 bytes (" +
             Bytes(want) + "); no variant has a graphics header of this size");
@@ -200,6 +202,32 @@ class Identifier {
   std::string dir_;
   const Variant* last_variant_ = nullptr;
 };
+
+// The one line that tells a folder of converted files of one extension from
+// an input set: no graphics dictionary, and the graphics header or the map
+// header table of a converted file's size. Empty when they are not.
+std::string ConvertedSetLine(const std::string& dir, const std::string& extension,
+                             const std::vector<const FoundFile*>& files) {
+  const Variant* v = VariantOfExtension(extension);
+  if (v == nullptr) return "";
+  std::map<std::string, uint64_t> bytes;  // by base name
+  for (const FoundFile* file : files) bytes[file->base] = file->bytes;
+  if (bytes.count("vgadict") != 0) return "";
+  const uint64_t entries = static_cast<uint64_t>(v->GRCHUNK_TOTAL) + 1;
+  std::string signs;
+  const auto size_is = [&](const std::string& base, uint64_t input, uint64_t converted) {
+    const auto it = bytes.find(base);
+    if (it == bytes.end() || it->second != converted) return;
+    signs += "; " + base + "." + extension + " holds " + std::to_string(converted) +
+             " bytes (input: " + std::to_string(input) + ")";
+  };
+  size_is("maphead", kInputMapheadBytes, 4 * MAP_TOTAL);
+  size_is("vgahead", 3 * entries, 4 * entries);
+  if (signs.empty()) return "";
+  return dir + ": a converted set, not an input set: vgadict." + extension +
+         " (the graphics dictionary) is missing" + signs + "; romfiles-inspect check " +
+         Shell(dir) + " checks it";
+}
 
 // Where `dir` stands against the layout the programs read: in place when it
 // is data/original/ of the current folder, or of `root` when it ends with
@@ -248,6 +276,19 @@ IdentifyReport IdentifyInputSet(const std::string& given_dir, bool defaulted) {
   }
   std::map<std::string, std::vector<const FoundFile*>> groups;
   for (const FoundFile& file : files) groups[file.extension].push_back(&file);
+  // Converted files are told in one line and are no input to list or move.
+  bool converted_found = false;
+  for (auto it = groups.begin(); it != groups.end();) {
+    const std::string converted = ConvertedSetLine(dir, it->first, it->second);
+    if (converted.empty()) {
+      ++it;
+      continue;
+    }
+    report.lines.push_back(converted);
+    it = groups.erase(it);
+    converted_found = true;
+  }
+  if (groups.empty()) return report;
   const Place place = flat ? Place{} : PlaceOf(dir);
   bool fits = true;
   report.lines.push_back("input files in " + (flat ? std::string("the current folder") : dir));
@@ -260,6 +301,7 @@ IdentifyReport IdentifyInputSet(const std::string& given_dir, bool defaulted) {
   // The renames and moves that put every file where its program opens it.
   std::vector<std::string> moves;
   for (const FoundFile& file : files) {
+    if (groups.count(file.extension) == 0) continue;
     const std::string from = (flat ? "" : dir) + file.name;
     if (!place.in_place) {
       moves.push_back("  mv " + Shell(from) + " " + Shell("data/original/" + file.Wanted()));
@@ -286,7 +328,7 @@ IdentifyReport IdentifyInputSet(const std::string& given_dir, bool defaulted) {
     report.lines.push_back("these files do not fit unpack-files-" +
                            std::string(identify.last_variant()->name) + " as they are");
   }
-  report.fits = fits && moves.empty();
+  report.fits = fits && moves.empty() && !converted_found;
   return report;
 }
 

@@ -7,9 +7,11 @@
 // `mv` line that renames it. The variant is named by the extension and
 // confirmed by two sizes: the graphics header holds 3 bytes for each of the
 // variant's GRCHUNK_TOTAL + 1 entries (450, 471, 510 or 402 bytes), and the
-// map header table 2 + 4 x 60 = 242 bytes. A graphics header of another
-// variant's size names that variant; one of 4 x (GRCHUNK_TOTAL + 1) bytes and
-// a 240-byte map table are the sizes of a converted set.
+// map header table 2 + 4 x 60 = 242 bytes. Bytes after the header's offsets
+// are ignored, as the programs ignore them, and told in a note; a graphics
+// header of exactly another variant's size names that variant. Files without
+// a dictionary whose graphics header holds 4 x (GRCHUNK_TOTAL + 1) bytes or
+// whose map table holds 240 are a converted set, told in one line.
 #pragma once
 
 #include <string>

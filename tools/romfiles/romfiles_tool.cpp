@@ -78,8 +78,12 @@ constexpr const char* kIdentifyHelp =
     "open; names the variant from the extension and confirms it from the sizes of\n"
     "the graphics header (3 bytes an entry: 450, 471, 510 or 402 bytes for kra, krb,\n"
     "gpx, gpy) and of the map header table (242 bytes); prints the commands to run\n"
-    "next. Exits 1 when something does not fit: a file missing, misnamed or out of\n"
-    "place, or sizes of another variant.\n";
+    "next. The programs ignore bytes after the header's entries: such bytes are a\n"
+    "note, unless the header then holds exactly another variant's size. A folder of\n"
+    "converted files is told in one line. Exits 1 when something does not fit: a\n"
+    "file missing, misnamed or out of place, a graphics header of another variant's\n"
+    "size or too short, a map header table or dictionary too short, or converted\n"
+    "files.\n";
 
 int IdentifyCommand(int argc, char** argv) {
   static const option kOptions[] = {{"help", no_argument, nullptr, 'h'},
@@ -106,8 +110,10 @@ constexpr const char* kCheckHelp =
     "file's offsets (docs/FORMAT.md lists every check). Prints a summary (files and\n"
     "sizes, maps, graphics chunks and pictures, pages by kind), then one line per\n"
     "problem, \"FILE: ITEM: WHAT\"; exits 1 if there is any. A converted file of the\n"
-    "variant that is missing is a problem; a folder that holds an input set, not a\n"
-    "converted one, is told in one line.\n"
+    "variant that is missing is a problem, and so is a picture size table of exactly\n"
+    "another variant's number of pictures (its files converted by this variant's\n"
+    "program); a folder that holds an input set, not a converted one, is told in\n"
+    "one line.\n"
     "\n"
     "  --variant V   kra, krb, gpx or gpy; by default the extension of the files in DIR\n"
     "  --partial     check only the files present; a missing file is no problem\n"
