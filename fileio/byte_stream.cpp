@@ -303,11 +303,17 @@ std::optional<FileId> IdOf(int dir, const char* path) {
 
 OutputFile OutputFile::OpenWrite(int dir, const char* path, std::span<const FileId> keep,
                                  std::size_t* kept) {
-  // Not cut when it opens: it may be a file that must be kept.
-  const int fd = openat(dir, path, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+  // Not cut when it opens: it may be a file that must be kept. Not waiting:
+  // a pipe without a reader would keep a blocking open waiting for one, and
+  // fails at once this way.
+  const int fd = openat(dir, path, O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666);
   if (fd < 0) return OutputFile();
   struct stat status {};
-  if (fstat(fd, &status) != 0) {
+  // A file or a device (/dev/null, /dev/full) takes the bytes as a file
+  // would; a pipe with a reader, or a socket, would carry them off instead.
+  // The writes then block as usual.
+  if (fstat(fd, &status) != 0 || !(S_ISREG(status.st_mode) || S_ISCHR(status.st_mode)) ||
+      fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
     close(fd);
     return OutputFile();
   }

@@ -124,10 +124,12 @@ class OutputFile {
 
   // Opens for writing only, creating the file (mode 0666 less the umask) or
   // cutting an existing one to length 0 in place, so that its permissions stay
-  // and a symbolic link stays a link. Prints nothing. When the file it opens
-  // is one of `keep` (by device and inode: a link to it, or a folder linked to
-  // its folder), it is closed again untouched, the result is not open, and
-  // `kept` (when given) is set to its index in `keep`.
+  // and a symbolic link stays a link. Only a regular file or a character
+  // device (/dev/null) opens; a pipe, with a reader or without, does not, and
+  // is not waited for. Prints nothing. When the file it opens is one of `keep`
+  // (by device and inode: a link to it, or a folder linked to its folder), it
+  // is closed again untouched, the result is not open, and `kept` (when given)
+  // is set to its index in `keep`.
   static OutputFile OpenWrite(int dir, const char* path, std::span<const FileId> keep = {},
                               std::size_t* kept = nullptr);
 

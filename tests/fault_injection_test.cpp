@@ -1,8 +1,9 @@
-// Faults from outside the data: an output that cannot be written, an output
-// folder that cannot be written to, an input that is a folder, an input that
-// disappears between stages. Nothing crashes, each fault is reported, the
-// other files convert as they would without it, and an output that a stage
-// never reached keeps the contents it had.
+// Faults from outside the data: an output that cannot be written or is a
+// pipe, an output folder that cannot be written to, an input that is a folder,
+// an input that disappears between stages. Nothing crashes, each fault is
+// reported, the other files convert as they would without it, and an output
+// that a stage never reached keeps the contents it had.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -392,6 +393,36 @@ TEST(FaultInjection, InputThatIsAPipeWithoutWriterIsReportedAtOnce) {
   EXPECT_EQ(run.exit_status, 0);
   ExpectReported(run.out, kMissingInputs[0]);
   ExpectOutputs(dir, kMissingInputs[0]);
+}
+
+// An output that is a pipe is not opened, whether something reads it or not:
+// the open does not wait for a reader, nothing is written into the pipe, and
+// the other stages convert as they would.
+TEST(FaultInjection, OutputThatIsAPipeIsNotOpenedAndTheRestConverts) {
+  const Clean& clean = CleanConversion();
+  for (const bool reader : {false, true}) {
+    SCOPED_TRACE(reader ? "a pipe with a reader" : "a pipe without a reader");
+    ScratchDir dir;
+    test::WriteInputs(dir, kra, test::SampleInputs(kra));
+    const std::string pipe = dir.Output("audiohed", kra).string();
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0666), 0);
+    const int read_end = reader ? open(pipe.c_str(), O_RDONLY | O_NONBLOCK) : -1;
+    ASSERT_EQ(read_end >= 0, reader);
+    const test::ProgramRun run = test::RunProgram(kra, dir.path());
+    EXPECT_EQ(run.exit_status, 0);
+    EXPECT_EQ(run.err, "");
+    const std::string failure = "Couldn't open romfiles/audiohed.kra to write\n";
+    EXPECT_EQ(run.out.rfind(failure, 0), 0u) << run.out.substr(0, 200);
+    EXPECT_EQ(Normalised(Without(run.out, failure)), clean.log);
+    std::map<std::string, Bytes> expected = clean.outputs;
+    expected.erase("audiohed");
+    EXPECT_TRUE(Outputs(dir) == expected);
+    if (reader) {
+      uint8_t byte = 0;
+      EXPECT_LE(read(read_end, &byte, 1), 0) << "bytes were written into the pipe";
+      close(read_end);
+    }
+  }
 }
 
 TEST(FaultInjection, InputThatDisappearsBetweenStages) {
