@@ -1477,6 +1477,7 @@ TEST(SampleDataTool, TakesEachOfItsCommandLines) {
       {"kra set", 0, "set/data/original/vswap.kra"},
       {"gpx set --big --shuffled-pages", 0, "set/data/original/vswap.gpx"},
       {"krb set --shuffled-pages --seed 3 --big", 0, "set/data/original/vgagraph.krb"},
+      {"gpy set --shuffled-maps --shuffled-pages", 0, "set/data/original/gamemaps.gpy"},
       {"--hostile sprite-bomb gpy set", 0, "set/data/original/vswap.gpy"},
       {"--fuzz-seeds seeds", 0, "seeds/stage_pages"},
       {"zzz set", 2, nullptr},

@@ -1,4 +1,4 @@
-// make-sample-data VARIANT DIR [--seed N] [--big] [--shuffled-pages]
+// make-sample-data VARIANT DIR [--seed N] [--big] [--shuffled-pages] [--shuffled-maps]
 // make-sample-data --fuzz-seeds DIR
 // make-sample-data --hostile NAME VARIANT DIR
 //
@@ -8,6 +8,8 @@
 // megabytes (large pictures, thousands of pages), for timing conversions.
 // With --shuffled-pages the page file stores its pages in a shuffled order
 // instead of page order (the page table points at them wherever they lie).
+// With --shuffled-maps the map file stores every map header and plane at a
+// place of its own in a shuffled order instead of slot order.
 // With --fuzz-seeds, writes the seed inputs of every fuzz harness to
 // DIR/<harness>/ instead. With --hostile, writes only the hostile page file
 // NAME (shared-textures, sprite-bomb or overlapping-sprites, see
@@ -29,7 +31,8 @@ namespace {
 
 int Usage() {
   std::fprintf(stderr,
-               "usage: make-sample-data kra|krb|gpx|gpy DIR [--seed N] [--big] [--shuffled-pages]\n"
+               "usage: make-sample-data kra|krb|gpx|gpy DIR [--seed N] [--big] [--shuffled-pages] "
+               "[--shuffled-maps]\n"
                "       make-sample-data --fuzz-seeds DIR\n"
                "       make-sample-data --hostile shared-textures|sprite-bomb|overlapping-sprites "
                "VARIANT DIR\n");
@@ -79,12 +82,15 @@ int main(int argc, char** argv) {
   uint64_t seed = 1;
   auto size = unpack::sample::SampleSize::kFull;
   auto page_order = unpack::sample::PageOrder::kPageOrder;
+  auto map_order = unpack::sample::MapOrder::kSlotOrder;
   for (int i = 3; i < argc; ++i) {
     const std::string_view option = argv[i];
     if (option == "--big") {
       size = unpack::sample::SampleSize::kBig;
     } else if (option == "--shuffled-pages") {
       page_order = unpack::sample::PageOrder::kShuffled;
+    } else if (option == "--shuffled-maps") {
+      map_order = unpack::sample::MapOrder::kShuffled;
     } else if (option == "--seed" && i + 1 < argc) {
       char* end = nullptr;
       seed = std::strtoull(argv[++i], &end, 10);
@@ -95,7 +101,7 @@ int main(int argc, char** argv) {
   }
   try {
     const auto set = unpack::sample::MakeSampleSet(*variant, seed, size);
-    unpack::sample::WriteSampleSet(set, *variant, argv[2], page_order);
+    unpack::sample::WriteSampleSet(set, *variant, argv[2], page_order, map_order);
   } catch (const std::exception& error) {
     return Failed(error);
   }

@@ -36,12 +36,23 @@ struct EncodedFile {
 // reader meets them in no order at all.
 enum class PageOrder { kPageOrder, kShuffled };
 
+// Where the map file stores its maps: each map's planes and then its header,
+// in slot order; or every stored header and plane at a place of its own, in a
+// shuffled order (the table and the headers point at them wherever they lie).
+enum class MapOrder { kSlotOrder, kShuffled };
+
+// The maps of `set` as EncodeMaps stores them, but with every stored header and
+// plane at a place of its own, in a shuffled order from a fixed seed.
+EncodedMaps ShuffledMapFiles(const MapSet& set);
+
 std::vector<EncodedFile> EncodeSampleSet(const SampleSet& set, const Variant& variant,
-                                         PageOrder page_order = PageOrder::kPageOrder);
+                                         PageOrder page_order = PageOrder::kPageOrder,
+                                         MapOrder map_order = MapOrder::kSlotOrder);
 
 // Writes the encoded files to root/data/original/ and creates root/romfiles/.
 void WriteSampleSet(const SampleSet& set, const Variant& variant, const std::filesystem::path& root,
-                    PageOrder page_order = PageOrder::kPageOrder);
+                    PageOrder page_order = PageOrder::kPageOrder,
+                    MapOrder map_order = MapOrder::kSlotOrder);
 
 // Writes one file whole; throws std::runtime_error when it cannot.
 void WriteFileBytes(const std::filesystem::path& path, const std::vector<uint8_t>& bytes);
