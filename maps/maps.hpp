@@ -6,6 +6,9 @@
 // uncompressed, big-endian layout, and the converted table points into it.
 #pragma once
 
+#include <cstdint>
+#include <span>
+
 #include "base/conversion.hpp"
 #include "fileio/byte_stream.hpp"
 #include "maps/maps_tables.hpp"
@@ -20,8 +23,11 @@ void process_maphead(Conversion& c, MapTables& maps);
 // expands every present map, then writes them all.
 void process_gamemaps(Conversion& c, MapTables& maps);
 
-// Loads and expands planes 0 and 1 of a present slot whose MapHeader is loaded,
-// from the open input map file `in` of `in_length` bytes.
-void CA_CacheMap(Conversion& c, MapTables& maps, int slot, InputFile& in, int64_t in_length);
+// Expands planes 0 and 1 of a present slot whose MapHeader is loaded, from
+// `compressed`: the bytes of each plane that the input map file `in` (of
+// `in_length` bytes) holds, read already; empty for a plane that could not be
+// read, which is reported.
+void CA_CacheMap(Conversion& c, MapTables& maps, int slot, const InputFile& in, int64_t in_length,
+                 std::span<const std::span<const uint8_t>, MAP_PLANES> compressed);
 
 }  // namespace unpack

@@ -153,30 +153,45 @@ TEST(MapStages, TwoMapsInSlotsZeroAndFive) {
   EXPECT_NE(expected.find(" -1x40 at "), std::string::npos);
 }
 
-TEST(MapStages, SampleSetOfEveryVariant) {
+// The same maps stored in slot order, with every header and plane shuffled,
+// and shuffled in a map file too large to be held whole (so read piece by
+// piece): the same converted files, and each log says where its maps lie.
+TEST(MapStages, SampleSetOfEveryVariantInEveryLayout) {
+  struct Layout {
+    const char* what;
+    bool shuffled;
+    std::size_t padded_to;  // zeros after the maps, up to this size; 0: none
+  };
+  const Layout layouts[] = {
+      {"slot order", false, 0}, {"shuffled", true, 0}, {"shuffled, 5 MiB", true, 5 << 20}};
   for (const Variant* v : variants::kAll) {
     const sample::SampleSet set = sample::MakeSampleSet(*v);
-    const EncodedMaps maps = sample::EncodeMaps(set.maps);
-    ScratchDir dir;
-    dir.MakeLayout();
-    WriteMaps(dir, maps, *v);
-    const test::StagesRun run = test::RunStages(*v, dir, test::Stages::kMaps);
+    for (const Layout& layout : layouts) {
+      EncodedMaps maps =
+          layout.shuffled ? sample::ShuffledMapFiles(set.maps) : sample::EncodeMaps(set.maps);
+      if (layout.padded_to != 0) maps.gamemaps.resize(layout.padded_to, 0);
+      ScratchDir dir;
+      dir.MakeLayout();
+      WriteMaps(dir, maps, *v);
+      const test::StagesRun run = test::RunStages(*v, dir, test::Stages::kMaps);
 
-    std::array<bool, MAP_TOTAL> present{};
-    std::vector<ExpectedMap> expected_maps;
-    std::string expected_log;
-    for (int slot = 0; slot < MAP_TOTAL; ++slot) {
-      if (!set.maps.slots[slot]) continue;
-      present[slot] = true;
-      expected_maps.push_back(Expect(*set.maps.slots[slot]));
-      const int number = static_cast<int>(expected_maps.size());
-      expected_log += Format("Processing map #%d\n", number) +
-                      MapLog(maps.gamemaps, maps.header_offsets[slot], slot, number);
+      std::array<bool, MAP_TOTAL> present{};
+      std::vector<ExpectedMap> expected_maps;
+      std::string expected_log;
+      for (int slot = 0; slot < MAP_TOTAL; ++slot) {
+        if (!set.maps.slots[slot]) continue;
+        present[slot] = true;
+        expected_maps.push_back(Expect(*set.maps.slots[slot]));
+        const int number = static_cast<int>(expected_maps.size());
+        expected_log += Format("Processing map #%d\n", number) +
+                        MapLog(maps.gamemaps, maps.header_offsets[slot], slot, number);
+      }
+      const std::string what = std::string(v->name) + ", " + layout.what;
+      EXPECT_EQ(test::ReadFileBytes(dir.Output("maphead", *v)), ExpectedTable(present)) << what;
+      EXPECT_EQ(test::ReadFileBytes(dir.Output("gamemaps", *v)), ExpectedMapFile(expected_maps))
+          << what;
+      EXPECT_EQ(run.log, expected_log) << what;
     }
-    EXPECT_EQ(test::ReadFileBytes(dir.Output("maphead", *v)), ExpectedTable(present)) << v->name;
-    EXPECT_EQ(test::ReadFileBytes(dir.Output("gamemaps", *v)), ExpectedMapFile(expected_maps))
-        << v->name;
-    EXPECT_EQ(run.log, expected_log) << v->name;
   }
 }
 
