@@ -97,6 +97,25 @@ std::size_t LargestStoredChunk(const GraphicsTables& g) {
   return static_cast<std::size_t>(largest);
 }
 
+// The stored bytes of a chunk that the file holds, `present` of them at
+// `offset`: from the area that holds them all, or read into the area.
+std::span<const uint8_t> StoredChunk(GraphicsTables& g, InputFile& in, int32_t offset,
+                                     int64_t present) {
+  if (present == 0) return {};
+  const auto size = static_cast<std::size_t>(present);
+  if (g.stored_area_from >= 0) {
+    return std::span(g.stored_area)
+        .subspan(static_cast<std::size_t>(offset - g.stored_area_from), size);
+  }
+  if (g.stored_area.size() < size) {
+    g.stored_area.resize(LargestStoredChunk(g));  // at least `present`: it is one of them
+  }
+  const std::span<uint8_t> stored = std::span(g.stored_area).first(size);
+  in.ReadSeek(offset, SEEK_SET);
+  in.ReadBytes(stored);
+  return stored;
+}
+
 // Decodes all of `into` from `huffman`; when decoding stops early it is
 // reported and the bytes not produced are 0.
 void Decode(Conversion& c, const GraphicsTables& g, const InputFile& in, int32_t index,
@@ -129,6 +148,24 @@ bool CAL_LoadGrDictionary(Conversion& c, GraphicsTables& g) {
   return true;
 }
 
+void HoldChunksOutOfOrder(GraphicsTables& g, InputFile& grhandle) {
+  bool in_order = true;
+  int64_t from = g.grfile_length;
+  int64_t to = 0;
+  for (int32_t i = 0; g.grstarts.holds(i + 1); ++i) {
+    in_order = in_order && g.grstarts[i] <= g.grstarts[i + 1];
+    const int64_t end = std::min<int64_t>(g.grstarts[i + 1], g.grfile_length);
+    if (end <= g.grstarts[i]) continue;  // no stored bytes in the file
+    from = std::min<int64_t>(from, g.grstarts[i]);
+    to = std::max(to, end);
+  }
+  if (in_order || to <= from) return;
+  g.stored_area_from = from;
+  g.stored_area.resize(static_cast<std::size_t>(to - from));
+  const InputFile::Range hull{from, g.stored_area};
+  grhandle.ReadRanges({&hull, 1});  // past the end of the file the bytes read as 0
+}
+
 void CA_CacheGrChunk(Conversion& c, GraphicsTables& g, InputFile& grhandle, int32_t index) {
   InputFile& in = grhandle;
   if (!in.is_open()) return;
@@ -153,14 +190,7 @@ void CA_CacheGrChunk(Conversion& c, GraphicsTables& g, InputFile& grhandle, int3
            "reaches past the end of the file: %lld of its %d stored bytes are there",
            static_cast<long long>(present), compressed);
   }
-  if (g.stored_area.size() < static_cast<std::size_t>(present)) {
-    g.stored_area.resize(LargestStoredChunk(g));  // at least `present`: it is one of them
-  }
-  const std::span<uint8_t> stored =
-      std::span(g.stored_area).first(static_cast<std::size_t>(present));
-  in.ReadSeek(offset, SEEK_SET);
-  in.ReadBytes(stored);
-  CAL_ExpandGrChunk(c, g, in, index, stored);
+  CAL_ExpandGrChunk(c, g, in, index, StoredChunk(g, in, offset, present));
 }
 
 void CAL_ExpandGrChunk(Conversion& c, GraphicsTables& g, const InputFile& in, int32_t index,

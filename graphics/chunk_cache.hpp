@@ -15,6 +15,14 @@ namespace unpack {
 // false (after printing the open failure) when the file cannot be opened.
 bool CAL_LoadGrDictionary(Conversion& c, GraphicsTables& g);
 
+// When the chunk offsets go down somewhere (damaged input), the chunks may
+// overlap and lie in any order: then the bytes from the lowest chunk start to
+// the highest chunk end that the file holds (no more than the file, nor than
+// the 16 MiB that 24-bit offsets reach) are read once, in one call, into
+// `stored_area`, and CA_CacheGrChunk takes every chunk from there. Chunks in
+// index order, back to back, are each read when cached: the file in order.
+void HoldChunksOutOfOrder(GraphicsTables& g, InputFile& grhandle);
+
 // Reads chunk `index` from the graphics data input `grhandle` and expands it
 // into `grsegs`, logging "Chunk N expanded OFFSET from STORED to EXPANDED".
 // Does nothing when the input is not open or the chunk is cached already.

@@ -34,9 +34,12 @@ struct GraphicsTables {
   HuffTable grhufftable;
   std::vector<uint8_t> reorder_area;  // scratch of the planar reorder, reused by every picture
   // The stored bytes of the chunk being expanded: made once, as large as the
-  // largest chunk the file holds, and reused by every chunk.
+  // largest chunk the file holds, and reused by every chunk. When the chunks
+  // lie out of index order (HoldChunksOutOfOrder), it holds instead the file's
+  // bytes from `stored_area_from` on, every chunk's bytes among them.
   std::vector<uint8_t> stored_area;
-  Table<PicSize> pictable;  // PIC_TOTAL entries once stage 5 starts
+  int64_t stored_area_from = -1;  // -1: the area holds one chunk at a time
+  Table<PicSize> pictable;        // PIC_TOTAL entries once stage 5 starts
   // GRCHUNK_TOTAL entries once stage 5 starts. An empty optional is a chunk not
   // cached yet; a cached chunk keeps its bytes to the end of the conversion.
   Table<std::optional<ResultBytes>> grsegs;

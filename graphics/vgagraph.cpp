@@ -73,10 +73,12 @@ void process_vgagraph(Conversion& c, GraphicsTables& g) {
   }
 
   EmptyCache(c, g, grhandle);
+  HoldChunksOutOfOrder(g, grhandle);
   CA_CacheGrChunk(c, g, grhandle, 0);
   LoadPictable(c, g, grhandle);
   for (int32_t i = 0; i < c.variant.GRCHUNK_TOTAL; ++i) CA_CacheGrChunk(c, g, grhandle, i);
   g.stored_area = {};  // the scratch areas go with the stage
+  g.stored_area_from = -1;
   g.reorder_area = {};
 
   WriteConverted(g, head, data);
