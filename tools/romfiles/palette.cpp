@@ -1,9 +1,5 @@
 #include "tools/romfiles/palette.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -11,6 +7,7 @@
 #include <vector>
 
 #include "fileio/byte_order.hpp"
+#include "tools/romfiles/file_bytes.hpp"
 
 namespace unpack::inspect {
 namespace {
@@ -205,46 +202,33 @@ std::optional<Palette> ParsePalette(std::span<const uint8_t> bytes, std::string*
   return ParseRaw(bytes, bits, error, note);
 }
 
-// The whole of a regular file of at most `limit` bytes; "" or the reason in `error`.
-static std::vector<uint8_t> ReadSmallFile(const std::filesystem::path& path, off_t limit,
-                                          std::string* error) {
-  std::vector<uint8_t> bytes;
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    *error = std::strerror(errno);
-    return bytes;
+// The reason a palette file cannot be read, in the system's words where it
+// has them.
+static std::string ReadError(const FileRead& read) {
+  switch (read.fault) {
+    case ReadFault::kNone:
+      return "";
+    case ReadFault::kOpen:
+    case ReadFault::kRead:
+      return std::strerror(read.error);
+    case ReadFault::kDirectory:
+      return std::strerror(EISDIR);
+    case ReadFault::kNotRegular:
+      return "not a regular file";
+    case ReadFault::kTooLarge:
+      return std::to_string(read.size) + " bytes, more than a palette file holds";
+    case ReadFault::kShrank:
+      break;
   }
-  struct stat status {};
-  if (fstat(fd, &status) != 0) {
-    *error = std::strerror(errno);
-  } else if (S_ISDIR(status.st_mode)) {
-    *error = std::strerror(EISDIR);
-  } else if (!S_ISREG(status.st_mode)) {
-    *error = "not a regular file";
-  } else if (status.st_size > limit) {
-    *error = std::to_string(status.st_size) + " bytes, more than a palette file holds";
-  } else {
-    bytes.resize(static_cast<std::size_t>(status.st_size));
-    std::size_t got = 0;
-    while (got < bytes.size()) {
-      const ssize_t n = read(fd, bytes.data() + got, bytes.size() - got);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) *error = std::strerror(errno);
-      if (n <= 0) break;
-      got += static_cast<std::size_t>(n);
-    }
-    if (error->empty() && got != bytes.size()) *error = "the file shrank while it was read";
-  }
-  close(fd);
-  return bytes;
+  return "the file shrank while it was read";
 }
 
 std::optional<Palette> ReadPalette(const std::filesystem::path& path, std::string* error,
                                    PaletteBits bits, std::string* note) {
-  std::string read_error;
-  const std::vector<uint8_t> bytes = ReadSmallFile(path, 64 * 1024, &read_error);
-  if (!read_error.empty()) {
-    *error = read_error;
+  std::vector<uint8_t> bytes;
+  const FileRead read = ReadFile(path, &bytes, 64 * 1024);
+  if (!read.ok()) {
+    *error = ReadError(read);
     return std::nullopt;
   }
   return ParsePalette(bytes, error, bits, note);

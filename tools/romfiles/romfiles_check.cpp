@@ -1,12 +1,12 @@
 #include "tools/romfiles/romfiles_check.hpp"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <iterator>
 #include <system_error>
+
+#include "tools/romfiles/file_bytes.hpp"
 
 namespace unpack::inspect {
 namespace {
@@ -437,24 +437,14 @@ ConvertedFiles ReadConvertedFiles(const std::filesystem::path& dir, const Varian
       problems->push_back({path.string(), "header", "not a regular file, cannot be read"});
       continue;
     }
-    errno = 0;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    Bytes bytes;
+    const FileRead read = ReadFile(path, &bytes);
+    if (read.fault == ReadFault::kOpen) {
       problems->push_back(
-          {path.string(), "header",
-           std::string("cannot be read: ") + (errno != 0 ? std::strerror(errno) : "open failed")});
+          {path.string(), "header", std::string("cannot be read: ") + std::strerror(read.error)});
       continue;
     }
-    // The size the file has straight into place, then whatever it has grown by.
-    const uintmax_t size = std::filesystem::file_size(path, error);
-    Bytes bytes(error ? 0 : static_cast<std::size_t>(size));
-    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    bytes.resize(static_cast<std::size_t>(in.gcount()));
-    char block[1 << 16];
-    while (in.read(block, sizeof block) || in.gcount() > 0) {
-      bytes.insert(bytes.end(), block, block + in.gcount());
-    }
-    if (in.bad()) {
+    if (!read.ok() && read.fault != ReadFault::kShrank) {  // a file that shrank is taken as it is
       problems->push_back({path.string(), "header", "read failed"});
       continue;
     }

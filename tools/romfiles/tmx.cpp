@@ -4,9 +4,9 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <string_view>
 
+#include "tools/romfiles/file_bytes.hpp"
 #include "tools/romfiles/png_io.hpp"
 #include "tools/romfiles/romfiles_render.hpp"
 
@@ -614,13 +614,13 @@ std::string WriteTmx(const TmxMap& map, const std::filesystem::path& tmx_path,
 
 std::optional<TmxMap> ReadTmx(const std::filesystem::path& path,
                               std::vector<std::string>* problems) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    problems->push_back(std::string("cannot open: ") + std::strerror(errno));
+  std::vector<uint8_t> bytes;
+  if (const std::string error = ReadWhole(path, &bytes); !error.empty()) {
+    problems->push_back(error);
     return std::nullopt;
   }
-  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  return ParseTmx(text, problems);
+  return ParseTmx(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
+                  problems);
 }
 
 std::optional<TmxMap> ParseTmx(std::string_view text, std::vector<std::string>* problems) {
