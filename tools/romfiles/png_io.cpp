@@ -32,13 +32,20 @@ void Append(png_structp png, png_bytep data, png_size_t length) {
 }
 void NoFlush(png_structp) {}
 
-// Sets how the image data is deflated. Images of 64 x 64 pixels or fewer are
-// stored: an export holds thousands of them, and deflating each would take
-// most of its time; their small window and hash keep zlib's state, allocated
-// anew for every image, to a few kilobytes. Larger ones are deflated at level
-// 1 with zlib's full window, faster and smaller than run-length matches in a
-// small one.
-void SetCompression(png_structp png, int width, int height) {
+// Sets how the image data is filtered and deflated. An exported image of 64
+// x 64 pixels or fewer is stored: an export holds thousands of them, and
+// deflating each would take most of its time; their small window and hash
+// keep zlib's state, allocated anew for every image, to a few kilobytes.
+// Larger ones are deflated at level 1 with zlib's full window, faster and
+// smaller than run-length matches in a small one. No row filters: they do not
+// suit colour indices. A sheet, a picture to look at, is tagged sRGB and
+// keeps libpng's default filters and compression.
+void SetPacking(png_structp png, png_infop info, int width, int height, PngStyle style) {
+  if (style == PngStyle::kSheet) {
+    png_set_sRGB(png, info, PNG_sRGB_INTENT_PERCEPTUAL);
+    return;
+  }
+  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
   if (int64_t{width} * height > 64 * 64) {
     png_set_compression_level(png, 1);
     return;
@@ -52,7 +59,8 @@ void SetCompression(png_structp png, int width, int height) {
 // One PNG of 8-bit samples appended to `out`; `rows` points at every row.
 // Gives "" or the reason.
 std::string Encode(int width, int height, int colour_type, std::span<const png_color> plte,
-                   std::span<const png_byte> trns, png_bytepp rows, std::vector<uint8_t>* out) {
+                   std::span<const png_byte> trns, PngStyle style, png_bytepp rows,
+                   std::vector<uint8_t>* out) {
   ErrorText text;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &text, OnError, OnWarning);
   if (png == nullptr) return "cannot start libpng";
@@ -62,14 +70,13 @@ std::string Encode(int width, int height, int colour_type, std::span<const png_c
     return text.message[0] ? text.message : "libpng failed";
   }
   png_set_write_fn(png, out, Append, NoFlush);
-  SetCompression(png, width, height);
-  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
   png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
                colour_type, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
   if (!plte.empty()) png_set_PLTE(png, info, plte.data(), static_cast<int>(plte.size()));
   if (!trns.empty()) {
     png_set_tRNS(png, info, trns.data(), static_cast<int>(trns.size()), nullptr);
   }
+  SetPacking(png, info, width, height, style);
   png_write_info(png, info);
   png_write_image(png, rows);
   png_write_end(png, info);
@@ -79,7 +86,7 @@ std::string Encode(int width, int height, int colour_type, std::span<const png_c
 
 std::string EncodeImage(int width, int height, int colour_type, std::size_t bytes_per_pixel,
                         std::span<const uint8_t> pixels, std::span<const png_color> plte,
-                        std::span<const png_byte> trns, std::vector<uint8_t>* out) {
+                        std::span<const png_byte> trns, PngStyle style, std::vector<uint8_t>* out) {
   out->clear();
   const std::size_t stride = static_cast<std::size_t>(width) * bytes_per_pixel;
   if (width <= 0 || height <= 0 || pixels.size() < stride * static_cast<std::size_t>(height)) {
@@ -89,7 +96,7 @@ std::string EncodeImage(int width, int height, int colour_type, std::size_t byte
   for (std::size_t y = 0; y < rows.size(); ++y) {
     rows[y] = const_cast<png_bytep>(pixels.data() + y * stride);
   }
-  std::string error = Encode(width, height, colour_type, plte, trns, rows.data(), out);
+  std::string error = Encode(width, height, colour_type, plte, trns, style, rows.data(), out);
   if (!error.empty()) out->clear();
   return error;
 }
@@ -170,7 +177,7 @@ std::string EncodeIndexedPng(int width, int height, std::span<const uint8_t> ind
     trns = std::size_t{*clear} + 1;
   }
   return EncodeImage(width, height, PNG_COLOR_TYPE_PALETTE, 1, indices, plte,
-                     std::span(alphas).first(trns), out);
+                     std::span(alphas).first(trns), PngStyle::kExported, out);
 }
 
 std::string WriteIndexedPng(const std::filesystem::path& path, int width, int height,
@@ -182,10 +189,10 @@ std::string WriteIndexedPng(const std::filesystem::path& path, int width, int he
 }
 
 std::string WriteRgbaPng(const std::filesystem::path& path, int width, int height,
-                         std::span<const uint8_t> rgba) {
+                         std::span<const uint8_t> rgba, PngStyle style) {
   std::vector<uint8_t> png;
   const std::string error =
-      EncodeImage(width, height, PNG_COLOR_TYPE_RGB_ALPHA, 4, rgba, {}, {}, &png);
+      EncodeImage(width, height, PNG_COLOR_TYPE_RGB_ALPHA, 4, rgba, {}, {}, style, &png);
   return error.empty() ? WriteWhole(path, png) : error;
 }
 

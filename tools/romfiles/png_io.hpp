@@ -1,11 +1,14 @@
-// Indexed PNG files for export and import, through libpng's classic API.
+// PNG files in and out, through libpng's classic API: the one writer and
+// reader of every image the tool makes or takes.
 //
-// Written images are colour-mapped (colour type 3, 8 bits a pixel) so that a
+// Exported images are colour-mapped (colour type 3, 8 bits a pixel) so that a
 // pixel's byte is its palette index and survives an image editor that keeps
-// the colour table. No row filters (they do not suit colour indices); images
-// larger than 64 x 64 are deflated at level 1, smaller ones stored as they
-// are, as thousands of them are written per export. An image is made in memory
-// and written to its file at once.
+// the colour table; a map's tileset image is RGBA. They have no row filters
+// (they do not suit colour indices); images larger than 64 x 64 are deflated
+// at level 1, smaller ones stored as they are, as thousands of them are
+// written per export. Contact sheets are RGBA tagged sRGB, with libpng's
+// default filters and compression. An image is made in memory and written to
+// its file at once.
 //
 // Read images come back as the file has them: for a colour-mapped file, its
 // indices and its colour table (with the tRNS alphas); for any other colour
@@ -23,6 +26,10 @@
 
 namespace unpack::inspect {
 
+// How an image is packed: kExported for the files of an export, kSheet for
+// the contact sheets (see above).
+enum class PngStyle { kExported, kSheet };
+
 // The PNG file of `indices`, row after row, width x height bytes, in `out`.
 // With `clear`, that index is fully transparent (a tRNS entry). Returns "" or
 // the reason it failed (and `out` empty).
@@ -36,7 +43,7 @@ std::string WriteIndexedPng(const std::filesystem::path& path, int width, int he
 
 // 8-bit RGBA pixels row after row (for the map tilesets and contact sheets).
 std::string WriteRgbaPng(const std::filesystem::path& path, int width, int height,
-                         std::span<const uint8_t> rgba);
+                         std::span<const uint8_t> rgba, PngStyle style = PngStyle::kExported);
 
 struct PngImage {
   uint32_t width = 0, height = 0;

@@ -1,9 +1,9 @@
 #include "tools/romfiles/romfiles_render.hpp"
 
-#include <png.h>
-
 #include <algorithm>
 #include <system_error>
+
+#include "tools/romfiles/png_io.hpp"
 
 namespace unpack::inspect {
 namespace {
@@ -343,19 +343,6 @@ std::vector<Sheet> DrawSheets(const ConvertedFiles& files, const SetSummary& sum
   return sheets;
 }
 
-bool WritePng(const Sheet& sheet, const std::filesystem::path& path, std::string* error) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  image.width = static_cast<png_uint_32>(sheet.width);
-  image.height = static_cast<png_uint_32>(sheet.height);
-  image.format = PNG_FORMAT_RGBA;
-  const bool written =
-      png_image_write_to_file(&image, path.c_str(), 0, sheet.pixels.data(), 0, nullptr) != 0;
-  if (!written) *error = image.message;
-  png_image_free(&image);
-  return written;
-}
-
 RenderResult RenderConvertedSet(const std::filesystem::path& dir, const Variant& variant,
                                 const std::filesystem::path& out_dir, const Palette& palette,
                                 bool all) {
@@ -378,8 +365,12 @@ RenderResult RenderConvertedSet(const std::filesystem::path& dir, const Variant&
   RemoveStaleSheets(sheets, out_dir, &result);
   for (const Sheet& sheet : sheets) {
     const std::filesystem::path path = out_dir / sheet.name;
-    std::string error;
-    if (WritePng(sheet, path, &error)) {
+    const std::string error =
+        WriteRgbaPng(path, sheet.width, sheet.height,
+                     std::span(reinterpret_cast<const uint8_t*>(sheet.pixels.data()),
+                               sizeof(Rgba) * sheet.pixels.size()),
+                     PngStyle::kSheet);
+    if (error.empty()) {
       result.written.push_back({path, sheet.width, sheet.height, sheet.cells, sheet.left_out});
     } else {
       result.errors.push_back(path.string() + ": " + error);

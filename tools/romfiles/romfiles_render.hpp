@@ -64,9 +64,6 @@ struct Sheet {
 std::vector<Sheet> DrawSheets(const ConvertedFiles& files, const SetSummary& summary,
                               const Variant& variant, const Palette& palette, bool all = false);
 
-// Writes one sheet as an 8-bit RGBA PNG; false with the reason in `error` on failure.
-bool WritePng(const Sheet& sheet, const std::filesystem::path& path, std::string* error);
-
 struct SheetFile {
   std::filesystem::path path;
   int width = 0, height = 0;
