@@ -1,36 +1,54 @@
 // The readers of the text files an export holds, which a user edits: the
-// index (JSON) and the maps (TMX, XML).
+// index (JSON, through nlohmann-json) and the maps (TMX, XML).
 //
 // Input: the first byte chooses the reader (even: JSON, odd: TMX); the rest is
 // the file's text.
 //
-// Properties: neither reader crashes, reads outside its text or recurses
-// without bound. A JSON document that parses, written out again, parses to
-// the same text. A map that parses has two planes of 4096 words, and a map
-// that does not has at least one reason.
+// Properties: neither reader crashes or reads outside its text. A JSON
+// document that does not parse gives one line "line L: ..." with L a line of
+// the text; one that parses, written out again by the one JSON writer,
+// parses to an equal document (written out only when nested no deeper than
+// the writer's recursion takes). A map that parses has two planes of 4096
+// words, and a map that does not has at least one reason.
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "fuzz/harness.hpp"
-#include "tools/romfiles/json.hpp"
+#include "tools/romfiles/json_text.hpp"
 #include "tools/romfiles/tmx.hpp"
+
+namespace {
+
+using unpack::inspect::Json;
+
+void CheckJson(std::string_view text) {
+  std::string error;
+  const std::optional<Json> json = unpack::inspect::ParseJson(text, &error);
+  if (!json) {
+    FUZZ_CHECK(error.rfind("line ", 0) == 0 && error.find('\n') == std::string::npos);
+    const long line = std::stol(error.substr(5));
+    FUZZ_CHECK(line >= 1 && line <= 1 + std::count(text.begin(), text.end(), '\n'));
+    return;
+  }
+  // Writing is recursive: a bound on the brackets bounds its depth.
+  if (std::count(text.begin(), text.end(), '[') + std::count(text.begin(), text.end(), '{') > 1000)
+    return;
+  const std::string dumped = unpack::inspect::DumpJson(*json, 2);
+  const std::optional<Json> again = unpack::inspect::ParseJson(dumped, &error);
+  FUZZ_CHECK(again.has_value());
+  FUZZ_CHECK(*again == *json);
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
   const std::string_view text(reinterpret_cast<const char*>(data + 1), size - 1);
   if (data[0] % 2 == 0) {
-    std::string error;
-    const std::optional<unpack::inspect::Json> json = unpack::inspect::ParseJson(text, &error);
-    if (!json) {
-      FUZZ_CHECK(!error.empty());
-      return 0;
-    }
-    const std::string dumped = json->Dump();
-    const std::optional<unpack::inspect::Json> again = unpack::inspect::ParseJson(dumped, &error);
-    FUZZ_CHECK(again.has_value());
-    FUZZ_CHECK(again->Dump() == dumped);
+    CheckJson(text);
     return 0;
   }
   std::vector<std::string> problems;

@@ -17,6 +17,7 @@
 
 #include "tests/support/run_program.hpp"
 #include "tests/support/scratch_dir.hpp"
+#include "tools/romfiles/json_text.hpp"
 #include "tools/romfiles/png_io.hpp"
 #include "tools/romfiles/romfiles_export.hpp"
 #include "tools/romfiles/romfiles_import.hpp"
@@ -334,6 +335,12 @@ struct BadInput {
 
 TEST_F(Exported, EveryBadInputIsOneLineAndNothingIsWritten) {
   const Palette palette = DefaultPalette();
+  // The line of the export's index that holds `text` first.
+  const auto index_line = [&](const std::string& text) {
+    const std::string index = ReadText(dir_->path() / "export/index.json");
+    return 1 + std::count(index.begin(),
+                          index.begin() + static_cast<std::ptrdiff_t>(index.find(text)), '\n');
+  };
   const std::vector<BadInput> cases = {
       {"picture of the wrong size",
        [&](const fs::path& e) {
@@ -430,6 +437,21 @@ TEST_F(Exported, EveryBadInputIsOneLineAndNothingIsWritten) {
        },
        "EXP/index.json: audio header: the file name ../audiohed.bin leads out of the export "
        "folder"},
+      {"index that is not JSON",
+       [](const fs::path& e) {
+         Replace(e / "index.json", "\"variant\": \"kra\"", "\"variant\": kra");
+       },
+       "EXP/index.json: index: line 4: syntax error while parsing value - invalid literal; last "
+       "read: '\"variant\": k'"},
+      {"index with a number past 64 bits",
+       [](const fs::path& e) {
+         const std::string text = ReadText(e / "index.json");
+         const std::size_t at = text.find("\"count\": ");
+         const std::size_t end = text.find(',', at);
+         WriteText(e / "index.json", text.substr(0, at) + "\"count\": 1e999" + text.substr(end));
+       },
+       "EXP/index.json: index: line " + std::to_string(index_line("\"count\": ")) +
+           ": number overflow parsing '1e999'"},
       {"index of another variant",
        [](const fs::path& e) {
          Replace(e / "index.json", "\"variant\": \"kra\"", "\"variant\": \"gpy\"");
@@ -566,6 +588,63 @@ TEST(TmxReader, TakesEveryUncompressedLayerFormat) {
   EXPECT_EQ(problems,
             std::vector<std::string>{"plane0: layer data compressed with zlib; save the map "
                                      "with the CSV or uncompressed Base64 layer format"});
+}
+
+// ---- JSON ----
+
+// Text from files goes into JSON as valid UTF-8: well-formed sequences as
+// they are, every other byte as the character of its value.
+TEST(JsonText, EveryByteIsKeptAndTheTextIsUtf8) {
+  const struct {
+    std::string bytes, text;
+  } cases[] = {
+      {"Level 1\t\"\\", "Level 1\t\"\\"},
+      {"\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80", "\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80"},
+      {"\xE9", "\xC3\xA9"},                                      // a lone Latin-1 byte
+      {"\x80\xBF", "\xC2\x80\xC2\xBF"},                          // continuation bytes alone
+      {"\xC0\x80", "\xC3\x80\xC2\x80"},                          // an overlong form
+      {"\xED\xA0\x80", "\xC3\xAD\xC2\xA0\xC2\x80"},              // a surrogate
+      {"\xF4\x90\x80\x80", "\xC3\xB4\xC2\x90\xC2\x80\xC2\x80"},  // past U+10FFFF
+      {"\xE2\x82", "\xC3\xA2\xC2\x82"},                          // cut short
+      {"\xE2\x82z", "\xC3\xA2\xC2\x82z"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(JsonString(c.bytes), c.text) << ::testing::PrintToString(c.bytes);
+    // The library writes it without complaint and reads the same characters back.
+    const Json written = {{"name", JsonString(c.bytes)}};
+    std::string error;
+    const std::optional<Json> read = ParseJson(DumpJson(written, -1), &error);
+    ASSERT_TRUE(read) << error;
+    EXPECT_EQ(*read, written);
+  }
+}
+
+// A document that does not parse names the line where the parser stopped.
+TEST(JsonText, ParseErrorsNameTheLine) {
+  const struct {
+    std::string text, error;
+  } cases[] = {
+      {"",
+       "line 1: syntax error while parsing value - unexpected end of input; expected '[', "
+       "'{', or a literal"},
+      {"{\n  \"a\": 1,\n  \"b\": [1, 2,]\n}",
+       "line 3: syntax error while parsing value - unexpected ']'; expected '[', '{', or a "
+       "literal"},
+      {"[1,\n2\n",
+       "line 3: syntax error while parsing array - unexpected end of input; expected "
+       "']'"},
+      {"{}\n\n x",
+       "line 3: syntax error while parsing value - invalid literal; last read: "
+       "'{}<U+000A><U+000A> x'; expected end of input"},
+      {"[\"\xE9\"]",
+       "line 1: syntax error while parsing value - invalid string: ill-formed UTF-8 "
+       "byte; last read: '\"\xE9\"'"},
+  };
+  for (const auto& c : cases) {
+    std::string error;
+    EXPECT_FALSE(ParseJson(c.text, &error)) << c.text;
+    EXPECT_EQ(error, c.error);
+  }
 }
 
 // ---- a real client of the maps ----

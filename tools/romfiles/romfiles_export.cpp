@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "tools/romfiles/file_bytes.hpp"
-#include "tools/romfiles/json.hpp"
+#include "tools/romfiles/json_text.hpp"
 #include "tools/romfiles/png_io.hpp"
 #include "tools/romfiles/tmx.hpp"
 
@@ -122,31 +122,31 @@ struct Context {
 int ExportAudio(Context& c) {
   if (!c.files.audiohed) return 0;
   c.writer.Raw("audiohed.bin", *c.files.audiohed);
-  c.index.with("audio", Json::Object()
-                            .with("file", "audiohed.bin")
-                            .with("bytes", static_cast<int64_t>(c.files.audiohed->size())));
+  c.index["audio"] = {{"file", "audiohed.bin"}, {"bytes", c.files.audiohed->size()}};
   return 1;
 }
 
 int ExportMaps(Context& c) {
   if (!c.files.gamemaps || !c.files.maphead) return 0;
   const Bytes& file = *c.files.gamemaps;
-  Json maps = Json::Array();
+  Json maps = Json::array();
   int written = 0;
   std::size_t next = 0;  // summary.maps holds the present slots in slot order
   for (int slot = 0; slot < MAP_TOTAL; ++slot) {
     const MapInfo* info = next < c.summary.maps.size() && c.summary.maps[next].slot == slot
                               ? &c.summary.maps[next++]
                               : nullptr;
-    Json entry = Json::Object().with("slot", slot);
+    Json entry = {{"slot", slot}};
     if (info == nullptr) {
-      maps.push(entry.with_bool("absent", true));
+      entry["absent"] = true;
+      maps.push_back(std::move(entry));
       continue;
     }
     if (!info->plane_offset[0] || !info->plane_offset[1]) {
       c.result.left_out.push_back("map " + std::to_string(slot) +
                                   ": its planes do not lie whole in the map file");
-      maps.push(entry.with("left_out", "planes outside the map file"));
+      entry["left_out"] = "planes outside the map file";
+      maps.push_back(std::move(entry));
       continue;
     }
     TmxMap map;
@@ -164,14 +164,15 @@ int ExportMaps(Context& c) {
     const std::string error = WriteTmx(map, c.writer.Path(tmx), c.writer.Path(tiles));
     c.writer.Checked(tmx, error);
     if (error.empty()) ++c.result.files;  // the tileset image
-    maps.push(entry.with("file", tmx)
-                  .with("tileset", tiles)
-                  .with("width", info->width)
-                  .with("height", info->height)
-                  .with("name", PrintableName(info->name)));
+    entry.update({{"file", tmx},
+                  {"tileset", tiles},
+                  {"width", info->width},
+                  {"height", info->height},
+                  {"name", PrintableName(info->name)}});
+    maps.push_back(std::move(entry));
     written += 2;
   }
-  c.index.with("maps", std::move(maps));
+  c.index["maps"] = std::move(maps);
   return written;
 }
 
@@ -185,15 +186,16 @@ GraphicsCounts ExportGraphics(Context& c) {
   if (!c.files.vgagraph || !c.summary.graphics) return counts;
   const Bytes& data = *c.files.vgagraph;
   const GraphicsSummary& g = *c.summary.graphics;
-  Json chunks = Json::Array();
+  Json chunks = Json::array();
   for (std::size_t i = 0; i < g.chunks.size(); ++i) {
     const ChunkInfo& chunk = g.chunks[i];
     const int index = static_cast<int>(i);
-    Json entry = Json::Object().with("chunk", index);
+    Json entry = {{"chunk", index}};
     if (!chunk.inside) {
       c.result.left_out.push_back("chunk " + std::to_string(index) +
                                   ": not inside the graphics data");
-      chunks.push(entry.with("left_out", "not inside the graphics data"));
+      entry["left_out"] = "not inside the graphics data";
+      chunks.push_back(std::move(entry));
       continue;
     }
     const auto bytes = std::span(data).subspan(chunk.offset, chunk.length);
@@ -203,15 +205,15 @@ GraphicsCounts ExportGraphics(Context& c) {
     if (tiles && g.tiles_drawable &&
         chunk.length == kTileBytes * static_cast<uint32_t>(c.v.TILE8_TOTAL)) {
       if (!c.Wants(ExportKind::kTiles)) continue;
-      Json names = Json::Array();
+      Json names = Json::array();
       for (int t = 0; t < c.v.TILE8_TOTAL; ++t) {
         const std::string name = "tiles/" + Numbered("tile", t, 2, "png");
         c.writer.Png(name, 8, 8, bytes.subspan(kTileBytes * t, kTileBytes), c.options.palette);
-        names.push(Json::String(name));
+        names.push_back(name);
         ++counts.tiles;
       }
-      chunks.push(
-          entry.with("kind", "tiles").with("files", std::move(names)).with("bytes", chunk.length));
+      entry.update({{"kind", "tiles"}, {"files", std::move(names)}, {"bytes", chunk.length}});
+      chunks.push_back(std::move(entry));
       continue;
     }
     if (picture) {
@@ -222,20 +224,20 @@ GraphicsCounts ExportGraphics(Context& c) {
         const std::string name = "pictures/" + Numbered("chunk", index, 3, "png");
         const std::size_t pixels = std::size_t{info->width} * info->height;
         c.writer.Png(name, info->width, info->height, bytes.first(pixels), c.options.palette);
-        entry.with("kind", "picture")
-            .with("file", name)
-            .with("width", info->width)
-            .with("height", info->height)
-            .with("bytes", chunk.length);
+        entry.update({{"kind", "picture"},
+                      {"file", name},
+                      {"width", info->width},
+                      {"height", info->height},
+                      {"bytes", chunk.length}});
         ++counts.pictures;
         if (pixels < bytes.size()) {
           const std::string tail =
               "pictures/" + Numbered("chunk", index, 3, "bin").insert(9, "-tail");
           c.writer.Raw(tail, bytes.subspan(pixels));
-          entry.with("tail", tail);
+          entry["tail"] = tail;
           ++counts.pictures;
         }
-        chunks.push(std::move(entry));
+        chunks.push_back(std::move(entry));
         continue;
       }
       if (!c.Wants(ExportKind::kPictures)) continue;
@@ -249,10 +251,9 @@ GraphicsCounts ExportGraphics(Context& c) {
       c.result.left_out.push_back("chunk " + std::to_string(index) + ": " + why + "; exported as " +
                                   raw);
       c.writer.Raw(raw, bytes);
-      chunks.push(entry.with("kind", "picture")
-                      .with("file", raw)
-                      .with("bytes", chunk.length)
-                      .with("not_drawn", why));
+      entry.update(
+          {{"kind", "picture"}, {"file", raw}, {"bytes", chunk.length}, {"not_drawn", why}});
+      chunks.push_back(std::move(entry));
       ++counts.pictures;
       continue;
     }
@@ -261,14 +262,15 @@ GraphicsCounts ExportGraphics(Context& c) {
       c.result.left_out.push_back("chunk " + std::to_string(index) + ": tile block of " +
                                   std::to_string(chunk.length) + " bytes; exported as " + bin);
     c.writer.Raw(bin, bytes);
-    chunks.push(entry.with("kind", index == 0 ? "picture sizes"
-                                   : tiles    ? "tiles"
-                                              : "other")
-                    .with("file", bin)
-                    .with("bytes", chunk.length));
+    entry.update({{"kind", index == 0 ? "picture sizes"
+                           : tiles    ? "tiles"
+                                      : "other"},
+                  {"file", bin},
+                  {"bytes", chunk.length}});
+    chunks.push_back(std::move(entry));
     ++counts.chunks;
   }
-  c.index.with("chunks", std::move(chunks));
+  c.index["chunks"] = std::move(chunks);
   return counts;
 }
 
@@ -281,36 +283,38 @@ PageCounts ExportPages(Context& c) {
   if (!c.files.vswap || !c.summary.pages) return counts;
   const Bytes& file = *c.files.vswap;
   const PageSummary& s = *c.summary.pages;
-  Json list = Json::Array();
+  Json list = Json::array();
   std::array<uint8_t, kSide * kSide> rows{};
   for (const PageInfo& page : s.pages) {
     const ExportKind kind = page.kind == PageKind::kTexture  ? ExportKind::kTextures
                             : page.kind == PageKind::kSprite ? ExportKind::kSprites
                                                              : ExportKind::kSounds;
     if (!c.Wants(kind)) continue;
-    Json entry = Json::Object().with("page", page.index).with("kind", PageKindName(page.kind));
-    if (page.kind == PageKind::kSprite) entry.with("sprite", page.kind_index);
-    if (page.kind == PageKind::kSound) entry.with("sound", page.kind_index);
+    Json entry = {{"page", page.index}, {"kind", PageKindName(page.kind)}};
+    if (page.kind == PageKind::kSprite) entry["sprite"] = page.kind_index;
+    if (page.kind == PageKind::kSound) entry["sound"] = page.kind_index;
     if (page.offset == 0) {
-      list.push(entry.with_bool("absent", true));
+      entry["absent"] = true;
+      list.push_back(std::move(entry));
       continue;
     }
     if (page.length == 0) {
       c.result.left_out.push_back("page " + std::to_string(page.index) +
                                   ": its data does not lie in the page file");
-      list.push(entry.with("left_out", "data outside the page file"));
+      entry["left_out"] = "data outside the page file";
+      list.push_back(std::move(entry));
       continue;
     }
     const auto bytes = std::span(file).subspan(page.offset, page.length);
     if (page.kind == PageKind::kSound) {
       const std::string raw = "sounds/" + Numbered("page", page.index, 4, "raw");
       c.writer.Raw(raw, bytes);
-      entry.with("file", raw).with("bytes", page.length);
+      entry.update({{"file", raw}, {"bytes", page.length}});
       ++counts.sounds;
       if (c.options.sound_rate) {
         const std::string wav = "sounds/" + Numbered("page", page.index, 4, "wav");
         c.writer.Raw(wav, Wav(bytes, *c.options.sound_rate));
-        entry.with("wav", wav);
+        entry["wav"] = wav;
         ++counts.sounds;
       }
     } else if (page.length == kSpriteBytes) {
@@ -320,30 +324,29 @@ PageCounts ExportPages(Context& c) {
       Transpose(bytes, rows);
       c.writer.Png(name, kSide, kSide, rows, c.options.palette,
                    sprite ? std::optional<uint8_t>(0xFF) : std::nullopt);
-      entry.with("file", name).with("bytes", page.length);
+      entry.update({{"file", name}, {"bytes", page.length}});
       ++(sprite ? counts.sprites : counts.textures);
     } else if (page.kind == PageKind::kSprite) {
       // A bitmap is 4096 bytes; anything else would not import as a sprite.
       const std::string why =
           "sprite data of " + std::to_string(page.length) + " bytes, not a 64 x 64 bitmap";
       c.result.left_out.push_back("page " + std::to_string(page.index) + ": " + why);
-      entry.with("left_out", why);
+      entry["left_out"] = why;
     } else {
       const std::string bin = "textures/" + Numbered("page", page.index, 4, "bin");
       c.result.left_out.push_back("page " + std::to_string(page.index) + ": " +
                                   std::to_string(page.length) +
                                   " bytes, not a 64 x 64 image; exported as " + bin);
       c.writer.Raw(bin, bytes);
-      entry.with("file", bin).with("bytes", page.length).with("not_drawn", "not 4096 bytes");
+      entry.update({{"file", bin}, {"bytes", page.length}, {"not_drawn", "not 4096 bytes"}});
       ++counts.textures;
     }
-    list.push(std::move(entry));
+    list.push_back(std::move(entry));
   }
-  c.index.with("pages", Json::Object()
-                            .with("count", s.page_count)
-                            .with("sprite_start", s.sprite_start)
-                            .with("sound_start", s.sound_start)
-                            .with("list", std::move(list)));
+  c.index["pages"] = {{"count", s.page_count},
+                      {"sprite_start", s.sprite_start},
+                      {"sound_start", s.sound_start},
+                      {"list", std::move(list)}};
   return counts;
 }
 
@@ -390,13 +393,13 @@ ExportResult ExportConvertedSet(const ExportOptions& options) {
     }
   }
   Writer writer(options.out, &result);
-  Json index =
-      Json::Object().with("format", "romfiles-export").with("version", 1).with("variant", v.name);
-  Json kinds = Json::Array();
+  Json index = {{"format", "romfiles-export"}, {"version", 1}, {"variant", v.name}};
+  Json kinds = Json::array();
   for (const ExportKind kind : kExportKinds) {
-    if (wants(kind)) kinds.push(Json::String(ExportKindName(kind)));
+    if (wants(kind)) kinds.push_back(ExportKindName(kind));
   }
-  index.with("kinds", std::move(kinds)).with("palette", "palette.pal");
+  index["kinds"] = std::move(kinds);
+  index["palette"] = "palette.pal";
   Context c{options, v, files, check.summary, writer, result, index};
   const auto report = [&](ExportKind kind, int count) {
     if (options.progress && wants(kind)) options.progress(ExportKindName(kind), count);
@@ -416,7 +419,7 @@ ExportResult ExportConvertedSet(const ExportOptions& options) {
     report(ExportKind::kSounds, p.sounds);
   }
   writer.Text("palette.pal", JascPal(options.palette));
-  writer.Text("index.json", index.Dump());
+  writer.Text("index.json", DumpJson(index, 2));
   return result;
 }
 

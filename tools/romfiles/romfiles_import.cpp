@@ -11,7 +11,7 @@
 #include <unordered_map>
 
 #include "tools/romfiles/file_bytes.hpp"
-#include "tools/romfiles/json.hpp"
+#include "tools/romfiles/json_text.hpp"
 #include "tools/romfiles/palette.hpp"
 #include "tools/romfiles/png_io.hpp"
 #include "tools/romfiles/romfiles_export.hpp"
@@ -152,8 +152,7 @@ class Importer {
     Problem(PathOf("index.json"), std::move(item), std::move(what));
   }
   const std::string* FileOf(const Json& entry, const std::string& item, const char* key = "file") {
-    const Json* file = entry.get(key);
-    return Named(file ? file->as_string() : nullptr, item);
+    return Named(StringOf(Member(&entry, key)), item);
   }
   // A file name of the index, which must stay inside the export folder.
   const std::string* Named(const std::string* name, const std::string& item) {
@@ -210,20 +209,19 @@ class Importer {
       return false;
     }
     index_ = std::move(*index);
-    const Json* variant = index_.get("variant");
-    const std::string* name = variant ? variant->as_string() : nullptr;
+    const std::string* name = StringOf(Member(&index_, "variant"));
     if (name == nullptr || *name != v_.name) {
       IndexProblem("index", "an export of variant " + (name ? *name : std::string("?")) + ", not " +
                                 v_.name);
       return false;
     }
-    const Json* kinds = index_.get("kinds");
+    const Json::array_t* kinds = ArrayOf(Member(&index_, "kinds"));
     std::string missing;
     for (const ExportKind kind : kExportKinds) {
       bool found = false;
-      if (kinds && kinds->as_array()) {
-        for (const Json& k : *kinds->as_array())
-          found = found || (k.as_string() && *k.as_string() == ExportKindName(kind));
+      if (kinds != nullptr) {
+        for (const Json& k : *kinds)
+          found = found || (StringOf(&k) && *StringOf(&k) == ExportKindName(kind));
       }
       if (!found) missing += std::string(missing.empty() ? "" : ", ") + ExportKindName(kind);
     }
@@ -248,7 +246,7 @@ class Importer {
   }
 
   void Audio() {
-    const Json* audio = index_.get("audio");
+    const Json* audio = Member(&index_, "audio");
     if (audio == nullptr) return IndexProblem("audio header", "missing from the index");
     const std::string* name = FileOf(*audio, "audio header");
     Bytes bytes;
@@ -264,21 +262,21 @@ class Importer {
   }
 
   void Maps() {
-    const Json* maps = index_.get("maps");
-    if (maps == nullptr || maps->as_array() == nullptr || maps->as_array()->size() != MAP_TOTAL) {
+    const Json::array_t* maps = ArrayOf(Member(&index_, "maps"));
+    if (maps == nullptr || maps->size() != MAP_TOTAL) {
       return IndexProblem("maps", "expected a list of the 60 map slots");
     }
     sample::MapSet set;
     bool ok = true;
     for (int slot = 0; slot < MAP_TOTAL; ++slot) {
-      const Json& entry = (*maps->as_array())[static_cast<std::size_t>(slot)];
+      const Json& entry = (*maps)[static_cast<std::size_t>(slot)];
       const std::string item = "map " + Num(slot);
-      if (entry.get("slot") == nullptr || entry.get("slot")->as_int() != slot) {
+      if (IntOf(Member(&entry, "slot")) != slot) {
         IndexProblem(item, "the entry is not for slot " + Num(slot));
         ok = false;
         continue;
       }
-      if (const Json* absent = entry.get("absent"); absent && absent->as_bool() == true) continue;
+      if (IsTrue(Member(&entry, "absent"))) continue;
       const std::string* name = FileOf(entry, item);
       if (name == nullptr) {
         ok = false;
@@ -324,13 +322,12 @@ class Importer {
   }
 
   void Graphics() {
-    const Json* list = index_.get("chunks");
-    if (list == nullptr || list->as_array() == nullptr ||
-        list->as_array()->size() != static_cast<std::size_t>(v_.GRCHUNK_TOTAL)) {
+    const Json::array_t* list = ArrayOf(Member(&index_, "chunks"));
+    if (list == nullptr || list->size() != static_cast<std::size_t>(v_.GRCHUNK_TOTAL)) {
       return IndexProblem("chunks",
                           "expected a list of the " + Num(v_.GRCHUNK_TOTAL) + " graphics chunks");
     }
-    const std::vector<Json>& entries = *list->as_array();
+    const Json::array_t& entries = *list;
     std::vector<Bytes> chunks(entries.size());
     bool ok = true;
     // In order, so chunk 0, the picture sizes the pictures are held to, comes first.
@@ -338,14 +335,14 @@ class Importer {
       const Json& entry = entries[i];
       const int chunk = static_cast<int>(i);
       const std::string item = "chunk " + Num(chunk);
-      if (entry.get("chunk") == nullptr || entry.get("chunk")->as_int() != chunk) {
+      if (IntOf(Member(&entry, "chunk")) != chunk) {
         IndexProblem(item, "the entry is not for chunk " + Num(chunk));
         ok = false;
         continue;
       }
-      const Json* files = entry.get("files");
-      if (chunk == v_.TILE8_CHUNK && files != nullptr && files->as_array() != nullptr) {
-        ok = Tiles(*files->as_array(), item, &chunks[i]) && ok;
+      const Json::array_t* files = ArrayOf(Member(&entry, "files"));
+      if (chunk == v_.TILE8_CHUNK && files != nullptr) {
+        ok = Tiles(*files, item, &chunks[i]) && ok;
         continue;
       }
       const std::string* name = FileOf(entry, item);
@@ -360,7 +357,7 @@ class Importer {
           ok = false;
           continue;
         }
-        if (entry.get("tail") != nullptr) {
+        if (Member(&entry, "tail") != nullptr) {
           Bytes rest;
           const std::string* tail = FileOf(entry, item, "tail");
           if (tail == nullptr || !Load(*tail, item, &rest)) ok = false;
@@ -383,14 +380,14 @@ class Importer {
     }
   }
 
-  bool Tiles(const std::vector<Json>& names, const std::string& item, Bytes* block) {
+  bool Tiles(const Json::array_t& names, const std::string& item, Bytes* block) {
     if (names.size() != static_cast<std::size_t>(v_.TILE8_TOTAL)) {
       IndexProblem(item, "expected " + Num(v_.TILE8_TOTAL) + " tile files");
       return false;
     }
     bool ok = true;
     for (std::size_t t = 0; t < names.size(); ++t) {
-      const std::string* name = Named(names[t].as_string(), "tile " + Num(static_cast<int64_t>(t)));
+      const std::string* name = Named(StringOf(&names[t]), "tile " + Num(static_cast<int64_t>(t)));
       std::vector<uint8_t> tile;
       if (name == nullptr) {
         ok = false;
@@ -403,18 +400,13 @@ class Importer {
     return ok;
   }
 
-  std::optional<int64_t> IntOf(const Json* object, std::string_view key) {
-    const Json* value = object ? object->get(key) : nullptr;
-    return value ? value->as_int() : std::nullopt;
-  }
-
   void Pages() {
-    const Json* pages = index_.get("pages");
-    const std::optional<int64_t> count = IntOf(pages, "count");
-    const std::optional<int64_t> sprite_start = IntOf(pages, "sprite_start");
-    const std::optional<int64_t> sound_start = IntOf(pages, "sound_start");
-    const Json* list = pages ? pages->get("list") : nullptr;
-    if (!count || !sprite_start || !sound_start || list == nullptr || list->as_array() == nullptr ||
+    const Json* pages = Member(&index_, "pages");
+    const std::optional<int64_t> count = IntOf(Member(pages, "count"));
+    const std::optional<int64_t> sprite_start = IntOf(Member(pages, "sprite_start"));
+    const std::optional<int64_t> sound_start = IntOf(Member(pages, "sound_start"));
+    const Json::array_t* list = ArrayOf(Member(pages, "list"));
+    if (!count || !sprite_start || !sound_start || list == nullptr ||
         !(0 <= *sprite_start && *sprite_start <= *sound_start && *sound_start <= *count)) {
       return IndexProblem(
           "pages",
@@ -425,7 +417,7 @@ class Importer {
           OutPath("vswap"), "header",
           Num(*count) + " pages, more than the " + Num(kMaxPages) + " a page file can count");
     }
-    const std::vector<Json>& entries = *list->as_array();
+    const Json::array_t& entries = *list;
     if (entries.size() != static_cast<std::size_t>(*count)) {
       return IndexProblem("pages", "the list holds " + Num(static_cast<int64_t>(entries.size())) +
                                        " pages, the count says " + Num(*count));
@@ -439,12 +431,12 @@ class Importer {
       const Json& entry = entries[i];
       const auto page = static_cast<int64_t>(i);
       const std::string item = "page " + Num(page);
-      if (IntOf(&entry, "page") != page) {
+      if (IntOf(Member(&entry, "page")) != page) {
         IndexProblem(item, "the entry is not for page " + Num(page));
         ok = false;
         continue;
       }
-      if (const Json* absent = entry.get("absent"); absent && absent->as_bool() == true) continue;
+      if (IsTrue(Member(&entry, "absent"))) continue;
       const std::string* name = FileOf(entry, item);
       if (name == nullptr) {
         ok = false;

@@ -25,6 +25,7 @@
 #include <string_view>
 #include <vector>
 
+#include "tools/romfiles/json_text.hpp"
 #include "tools/romfiles/romfiles_check.hpp"
 #include "tools/romfiles/romfiles_cli.hpp"
 #include "tools/romfiles/romfiles_export.hpp"
@@ -163,104 +164,65 @@ Problem InputSetProblem(const std::string& dir, const Variant& v,
 
 // ---- JSON ----
 
-// `text` as a JSON string; bytes that are not UTF-8 become \u00XX.
-std::string Json(std::string_view text) {
-  std::string out = "\"";
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    std::size_t length = c < 0x80         ? 1
-                         : (c >> 5) == 6  ? 2
-                         : (c >> 4) == 14 ? 3
-                         : (c >> 3) == 30 ? 4
-                                          : 0;
-    for (std::size_t k = 1; k < length; ++k) {
-      if (i + k >= text.size() || (static_cast<unsigned char>(text[i + k]) >> 6) != 2) length = 0;
-    }
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c >= 0x20 && length == 1) {
-      out += static_cast<char>(c);
-    } else if (length > 1) {
-      out.append(text.substr(i, length));
-      i += length - 1;
-    } else {
-      char escape[8];
-      std::snprintf(escape, sizeof escape, "\\u%04x", c);
-      out += escape;
-    }
+Json ProblemsJson(const std::vector<Problem>& problems) {
+  Json list = Json::array();
+  for (const Problem& p : problems) {
+    list.push_back(
+        {{"file", JsonString(p.file)}, {"item", JsonString(p.item)}, {"what", JsonString(p.what)}});
   }
-  return out + "\"";
+  return list;
 }
 
-template <typename List, typename Item>
-std::string JsonList(const List& list, const Item& item) {
-  std::string out = "[";
-  for (const auto& element : list) out += (out.size() > 1 ? "," : "") + item(element);
-  return out + "]";
+Json GraphicsJson(const GraphicsSummary& g) {
+  Json chunks = Json::array(), pictures = Json::array(), notes = Json::array();
+  for (std::size_t i = 0; i < g.chunks.size(); ++i) {
+    const ChunkInfo& c = g.chunks[i];
+    chunks.push_back(
+        {{"index", i}, {"offset", c.offset}, {"length", c.length}, {"inside", c.inside}});
+  }
+  for (const PictureInfo& p : g.pictures)
+    pictures.push_back({{"chunk", p.chunk}, {"width", p.width}, {"height", p.height}});
+  for (const std::string& note : g.notes) notes.push_back(JsonString(note));
+  return {{"chunks", std::move(chunks)},
+          {"pictures", std::move(pictures)},
+          {"tiles_whole", g.tiles_drawable},
+          {"notes", std::move(notes)}};
 }
 
-std::string JsonProblems(const std::vector<Problem>& problems) {
-  return JsonList(problems, [](const Problem& p) {
-    return "{\"file\":" + Json(p.file) + ",\"item\":" + Json(p.item) + ",\"what\":" + Json(p.what) +
-           "}";
-  });
+Json PagesJson(const PageSummary& p) {
+  Json pages = {
+      {"count", p.page_count}, {"sprite_start", p.sprite_start}, {"sound_start", p.sound_start}};
+  for (int kind = 0; kind < 3; ++kind) {
+    pages[PageKindName(static_cast<PageKind>(kind))] = {{"pages", p.total[kind]},
+                                                        {"with_data", p.present[kind]}};
+  }
+  return pages;
 }
 
-std::string JsonSummary(const SetSummary& s) {
-  using std::to_string;
-  std::string out = ",\"files\":" + JsonList(s.files, [](const FileSize& f) {
-                      return "{\"name\":" + Json(f.name) + ",\"bytes\":" + to_string(f.bytes) + "}";
-                    });
-  out += ",\"audio_words\":" + (s.audio_words ? to_string(*s.audio_words) : "null");
-  out += ",\"maps\":" + JsonList(s.maps, [](const MapInfo& m) {
-           return "{\"slot\":" + to_string(m.slot) +
-                  ",\"header_offset\":" + to_string(m.header_offset) +
-                  ",\"width\":" + to_string(m.width) + ",\"height\":" + to_string(m.height) +
-                  ",\"name\":" + Json(m.name) + "}";
-         });
-  out += ",\"graphics\":";
-  if (!s.graphics) {
-    out += "null";
-  } else {
-    const GraphicsSummary& g = *s.graphics;
-    int index = 0;
-    out += "{\"chunks\":" + JsonList(g.chunks, [&](const ChunkInfo& c) {
-             return "{\"index\":" + to_string(index++) + ",\"offset\":" + to_string(c.offset) +
-                    ",\"length\":" + to_string(c.length) +
-                    ",\"inside\":" + (c.inside ? "true" : "false") + "}";
-           });
-    out += ",\"pictures\":" + JsonList(g.pictures, [](const PictureInfo& p) {
-             return "{\"chunk\":" + to_string(p.chunk) + ",\"width\":" + to_string(p.width) +
-                    ",\"height\":" + to_string(p.height) + "}";
-           });
-    out += ",\"tiles_whole\":" + std::string(g.tiles_drawable ? "true" : "false");
-    out += ",\"notes\":" + JsonList(g.notes, [](const std::string& n) { return Json(n); }) + "}";
+void AddSummary(const SetSummary& s, Json* out) {
+  Json& json = *out;
+  json["files"] = Json::array();
+  for (const FileSize& f : s.files)
+    json["files"].push_back({{"name", JsonString(f.name)}, {"bytes", f.bytes}});
+  json["audio_words"] = s.audio_words ? Json(*s.audio_words) : Json();
+  json["maps"] = Json::array();
+  for (const MapInfo& m : s.maps) {
+    json["maps"].push_back({{"slot", m.slot},
+                            {"header_offset", m.header_offset},
+                            {"width", m.width},
+                            {"height", m.height},
+                            {"name", JsonString(m.name)}});
   }
-  out += ",\"pages\":";
-  if (!s.pages) {
-    out += "null";
-  } else {
-    const PageSummary& p = *s.pages;
-    out += "{\"count\":" + to_string(p.page_count) +
-           ",\"sprite_start\":" + to_string(p.sprite_start) +
-           ",\"sound_start\":" + to_string(p.sound_start);
-    for (int kind = 0; kind < 3; ++kind) {
-      out += std::string(",\"") + PageKindName(static_cast<PageKind>(kind)) +
-             "\":{\"pages\":" + to_string(p.total[kind]) +
-             ",\"with_data\":" + to_string(p.present[kind]) + "}";
-    }
-    out += "}";
-  }
-  return out;
+  json["graphics"] = s.graphics ? GraphicsJson(*s.graphics) : Json();
+  json["pages"] = s.pages ? PagesJson(*s.pages) : Json();
 }
 
 void PrintJson(const std::string& dir, const Variant& v, const SetSummary* summary,
                const std::vector<Problem>& problems) {
-  std::string out = "{\"folder\":" + Json(dir) + ",\"variant\":" + Json(v.name);
-  if (summary != nullptr) out += JsonSummary(*summary);
-  out += ",\"problems\":" + JsonProblems(problems) + "}";
-  std::printf("%s\n", out.c_str());
+  Json json = {{"folder", JsonString(dir)}, {"variant", v.name}};
+  if (summary != nullptr) AddSummary(*summary, &json);
+  json["problems"] = ProblemsJson(problems);
+  std::fputs(DumpJson(json, -1).c_str(), stdout);
 }
 
 // ---- the text summary ----
