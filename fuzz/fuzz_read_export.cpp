@@ -1,5 +1,6 @@
 // The readers of the text files an export holds, which a user edits: the
-// index (JSON, through nlohmann-json) and the maps (TMX, XML).
+// index (JSON, through nlohmann-json) and the maps (TMX: XML through pugixml,
+// layers in CSV, Base64 and Base64 compressed with zlib, gzip or zstd).
 //
 // Input: the first byte chooses the reader (even: JSON, odd: TMX); the rest is
 // the file's text.

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
+#include <zlib.h>
+#include <zstd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -15,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "fileio/byte_order.hpp"
 #include "tests/support/run_program.hpp"
 #include "tests/support/scratch_dir.hpp"
 #include "tools/romfiles/json_text.hpp"
@@ -510,9 +513,6 @@ std::string Base64(const Bytes& bytes) {
   return out;
 }
 
-// The layer formats the editor saves in besides CSV: Base64 without
-// compression (with flip flags on a cell) and <tile gid> elements; a
-// compressed layer is refused with a line saying how to save it.
 // Images are read from memory: an image cut anywhere short is refused, with a
 // reason, and never read past its bytes; whole, it reads back as written.
 TEST(PngBytes, EveryCutIsRefusedAndTheWholeImageReadsBack) {
@@ -543,51 +543,178 @@ TEST(PngBytes, EveryCutIsRefusedAndTheWholeImageReadsBack) {
   }
 }
 
-TEST(TmxReader, TakesEveryUncompressedLayerFormat) {
+// `raw` compressed as the editor does: "zlib", "gzip" or "zstd".
+Bytes Compress(const Bytes& raw, const std::string& method) {
+  Bytes out;
+  if (method == "zstd") {
+    out.resize(ZSTD_compressBound(raw.size()));
+    const std::size_t size = ZSTD_compress(out.data(), out.size(), raw.data(), raw.size(), 3);
+    EXPECT_FALSE(ZSTD_isError(size));
+    out.resize(size);
+    return out;
+  }
+  z_stream z{};
+  EXPECT_EQ(deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, method == "gzip" ? 31 : 15, 8,
+                         Z_DEFAULT_STRATEGY),
+            Z_OK);
+  out.resize(deflateBound(&z, static_cast<uLong>(raw.size())) + 32);
+  z.next_in = const_cast<Bytef*>(raw.data());
+  z.avail_in = static_cast<uInt>(raw.size());
+  z.next_out = out.data();
+  z.avail_out = static_cast<uInt>(out.size());
+  EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  return out;
+}
+
+// Layer data: `gids` as 32-bit little-endian tile numbers.
+Bytes LittleEndian(const std::vector<uint32_t>& gids) {
+  Bytes le(4 * gids.size());
+  for (std::size_t i = 0; i < gids.size(); ++i) StoreLe32(le, 4 * i, gids[i]);
+  return le;
+}
+Bytes Compress(const std::vector<uint32_t>& gids, const std::string& method) {
+  return Compress(LittleEndian(gids), method);
+}
+
+// A <data> element of Base64 layer data, compressed by `method` ("" for none).
+std::string Base64Data(const Bytes& bytes, const std::string& method) {
+  return "<data encoding=\"base64\"" +
+         (method.empty() ? std::string() : " compression=\"" + method + "\"") + ">\n   " +
+         Base64(bytes) + "\n  </data>";
+}
+
+// Every <data> of `tmx` (a map written by WriteTmx) in another format.
+std::string WithLayers(std::string tmx,
+                       const std::function<std::string(const std::vector<uint32_t>&)>& data) {
+  for (const char* layer : {"plane0", "plane1"}) {
+    const std::vector<uint32_t> gids = LayerGids(tmx, layer);
+    const std::size_t start = tmx.find("<data", tmx.find(std::string("name=\"") + layer + "\""));
+    const std::size_t end = tmx.find("</data>", start) + 7;
+    tmx.replace(start, end - start, data(gids));
+  }
+  return tmx;
+}
+
+struct TmxFixture {
   ScratchDir dir;
   TmxMap map;
-  map.width = -1;
-  map.name = {'A', 0, 0xCD, 'z'};
-  map.planes[0].resize(4096);
-  map.planes[1].resize(4096);
-  for (std::size_t i = 0; i < 4096; ++i) {
-    map.planes[0][i] = static_cast<uint16_t>(i * 7 % 300);
-    map.planes[1][i] = static_cast<uint16_t>(0xA700 + i % 3);
-  }
-  ASSERT_EQ(WriteTmx(map, dir.path() / "m.tmx", dir.path() / "m.png"), "");
-  std::string tmx = ReadText(dir.path() / "m.tmx");
+  std::string tmx;  // as WriteTmx wrote it
 
-  Bytes le;
-  std::vector<uint32_t> gids = LayerGids(tmx, "plane0");
-  gids[5] |= 0x80000000u;  // flipped horizontally
-  for (const uint32_t gid : gids) {
-    for (int b = 0; b < 4; ++b) le.push_back(static_cast<uint8_t>(gid >> (8 * b)));
+  TmxFixture() {
+    map.width = -1;
+    map.name = {'A', 0, 0xCD, 'z'};
+    map.planes[0].resize(4096);
+    map.planes[1].resize(4096);
+    for (std::size_t i = 0; i < 4096; ++i) {
+      map.planes[0][i] = static_cast<uint16_t>(i * 7 % 300);
+      map.planes[1][i] = static_cast<uint16_t>(0xA700 + i % 3);
+    }
+    EXPECT_EQ(WriteTmx(map, dir.path() / "m.tmx", dir.path() / "m.png"), "");
+    tmx = ReadText(dir.path() / "m.tmx");
   }
-  std::string elements;
-  for (const uint32_t gid : LayerGids(tmx, "plane1"))
-    elements += "<tile gid=\"" + std::to_string(gid) + "\"/>";
-  const auto replace_data = [&](const std::string& layer, const std::string& data) {
-    const std::size_t start = tmx.find("<data", tmx.find("name=\"" + layer + "\""));
-    const std::size_t end = tmx.find("</data>", start) + 7;
-    tmx.replace(start, end - start, data);
+  std::optional<TmxMap> Read(const std::string& text, std::vector<std::string>* problems) {
+    WriteText(dir.path() / "m.tmx", text);
+    return ReadTmx(dir.path() / "m.tmx", problems);
+  }
+};
+
+// The layer formats the editor saves in besides CSV: Base64, uncompressed or
+// compressed with zlib, gzip or zstd, and <tile gid> elements; a cell's flip
+// flags are ignored.
+TEST(TmxReader, TakesEveryLayerFormatTheEditorSaves) {
+  TmxFixture f;
+  const auto flipped = [](std::vector<uint32_t> gids) {
+    gids[5] |= 0x80000000u;  // flipped horizontally
+    return gids;
   };
-  replace_data("plane0", "<data encoding=\"base64\">\n   " + Base64(le) + "\n  </data>");
-  replace_data("plane1", "<data>" + elements + "</data>");
-  WriteText(dir.path() / "m.tmx", tmx);
-  std::vector<std::string> problems;
-  const std::optional<TmxMap> read = ReadTmx(dir.path() / "m.tmx", &problems);
-  ASSERT_TRUE(read) << ::testing::PrintToString(problems);
-  EXPECT_EQ(read->planes, map.planes);
-  EXPECT_EQ(read->width, -1);
-  EXPECT_EQ(read->name, map.name);
+  const std::vector<
+      std::pair<std::string, std::function<std::string(const std::vector<uint32_t>&)>>>
+      formats = {
+          {"base64", [&](const auto& gids) { return Base64Data(LittleEndian(flipped(gids)), ""); }},
+          {"zlib",
+           [&](const auto& gids) { return Base64Data(Compress(flipped(gids), "zlib"), "zlib"); }},
+          {"gzip",
+           [&](const auto& gids) { return Base64Data(Compress(flipped(gids), "gzip"), "gzip"); }},
+          {"zstd",
+           [&](const auto& gids) { return Base64Data(Compress(flipped(gids), "zstd"), "zstd"); }},
+          {"tile elements",
+           [](const std::vector<uint32_t>& gids) {
+             std::string elements;
+             for (const uint32_t gid : gids)
+               elements += "<tile gid=\"" + std::to_string(gid) + "\"/>";
+             return "<data>" + elements + "</data>";
+           }},
+      };
+  for (const auto& [format, data] : formats) {
+    SCOPED_TRACE(format);
+    std::vector<std::string> problems;
+    const std::optional<TmxMap> read = f.Read(WithLayers(f.tmx, data), &problems);
+    ASSERT_TRUE(read) << ::testing::PrintToString(problems);
+    EXPECT_EQ(read->planes, f.map.planes);
+    EXPECT_EQ(read->width, -1);
+    EXPECT_EQ(read->name, f.map.name);
+  }
+}
 
-  replace_data("plane0", "<data encoding=\"base64\" compression=\"zlib\">eJwLAAA=</data>");
-  WriteText(dir.path() / "m.tmx", tmx);
-  problems.clear();
-  EXPECT_FALSE(ReadTmx(dir.path() / "m.tmx", &problems));
-  EXPECT_EQ(problems,
-            std::vector<std::string>{"plane0: layer data compressed with zlib; save the map "
-                                     "with the CSV or uncompressed Base64 layer format"});
+// Layer data that does not hold one layer, and text that is not XML: one
+// reason each, naming the layer or the line.
+TEST(TmxReader, RefusesLayerDataThatIsNotOneLayer) {
+  TmxFixture f;
+  std::vector<uint32_t> gids = LayerGids(f.tmx, "plane0");
+  const auto more = [&](std::size_t extra) {
+    std::vector<uint32_t> longer = gids;
+    longer.resize(gids.size() + extra, 1);
+    return longer;
+  };
+  Bytes cut = Compress(gids, "zlib");
+  cut.resize(cut.size() / 2);
+  const struct {
+    std::string name, data, problem;
+  } cases[] = {
+      {"zlib cut short", Base64Data(cut, "zlib"),
+       "plane0: zlib layer data does not decompress: cut short"},
+      {"not zlib", Base64Data(Bytes(40, 0x55), "zlib"),
+       "plane0: zlib layer data does not decompress: incorrect header check"},
+      {"zlib, one cell too many", Base64Data(Compress(more(1), "zlib"), "zlib"),
+       "plane0: zlib layer data is larger than a layer"},
+      {"gzip of a whole second layer", Base64Data(Compress(more(4096), "gzip"), "gzip"),
+       "plane0: gzip layer data is larger than a layer"},
+      {"zstd, one cell too many", Base64Data(Compress(more(1), "zstd"), "zstd"),
+       "plane0: zstd layer data is larger than a layer"},
+      {"not zstd", Base64Data(Bytes(40, 0x55), "zstd"),
+       "plane0: zstd layer data does not decompress: Unknown frame descriptor"},
+      {"zlib, a cell short",
+       Base64Data(Compress(std::vector<uint32_t>(gids.begin() + 1, gids.end()), "zlib"), "zlib"),
+       "plane0: 4095 cells, expected 64 x 64 = 4096"},
+      {"zlib, not whole cells", Base64Data(Compress(Bytes{1, 0, 0}, "zlib"), "zlib"),
+       "plane0: zlib layer data does not decompress to 32-bit tile numbers"},
+      {"unknown compression", Base64Data(Compress(gids, "zlib"), "lz4"),
+       "plane0: unknown layer data compression lz4 (zlib, gzip and zstd are read)"},
+      {"compressed CSV", "<data encoding=\"csv\" compression=\"zlib\">1</data>",
+       "plane0: layer data compressed with zlib but not Base64-encoded"},
+      {"not Base64", "<data encoding=\"base64\" compression=\"gzip\">eJ*x</data>",
+       "plane0: layer data is not valid Base64"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string tmx = f.tmx;
+    const std::size_t start = tmx.find("<data", tmx.find("name=\"plane0\""));
+    tmx.replace(start, tmx.find("</data>", start) + 7 - start, c.data);
+    std::vector<std::string> problems;
+    EXPECT_FALSE(f.Read(tmx, &problems));
+    EXPECT_EQ(problems, std::vector<std::string>{c.problem});
+  }
+  // Text that is not XML: the line where the parser stopped.
+  std::string tmx = f.tmx;
+  tmx.insert(tmx.find("<tileset"), "<properties>\n\n");
+  std::vector<std::string> problems;
+  EXPECT_FALSE(f.Read(tmx, &problems));
+  const std::size_t line =
+      1 + static_cast<std::size_t>(std::count(tmx.begin(), tmx.begin() + tmx.find("</map>"), '\n'));
+  EXPECT_EQ(problems, std::vector<std::string>{"XML line " + std::to_string(line) +
+                                               ": Start-end tags mismatch"});
 }
 
 // ---- JSON ----
@@ -841,7 +968,11 @@ TEST_F(Exported, UsageErrorsGoToStandardErrorWithStatus2) {
 }
 
 // The maps as Tiled itself saves them (its --export-map writes a map through
-// the editor's own writer) import to the same words.
+// the editor's own writer) import to the same words: maps in CSV, and maps
+// whose layers are Base64 compressed with zlib, gzip and zstd. Tiled's
+// command line cannot choose the layer format (it keeps the one the map was
+// read in), so those maps are first made from the export with zlib and
+// libzstd; what Tiled writes back, compressed by Tiled, is imported.
 TEST_F(Exported, MapsSavedByTiledImportTheSame) {
   ASSERT_EQ(std::system("command -v tiled >/dev/null"), 0)
       << "tiled is missing: tools/install-deps installs Debian's tiled package";
@@ -849,21 +980,35 @@ TEST_F(Exported, MapsSavedByTiledImportTheSame) {
   const fs::path home = scratch_.path() / "home";
   fs::create_directories(home);
   fs::permissions(home, fs::perms::owner_all);
-  int saved = 0;
+  const std::vector<std::string> formats = {"csv", "zlib", "gzip", "zstd"};
+  std::size_t saved = 0;
   for (const MapInfo& info : Check().summary.maps) {
+    const std::string& format = formats[saved];
+    SCOPED_TRACE(format);
     char name[32];
     std::snprintf(name, sizeof name, "map-%02d.tmx", info.slot);
     const fs::path map = exported / "maps" / name;
+    if (format != "csv") {
+      WriteText(map, WithLayers(ReadText(map), [&](const std::vector<uint32_t>& gids) {
+                  return Base64Data(Compress(gids, format), format);
+                }));
+    }
     const fs::path resaved = scratch_.path() / name;
     const std::string command =
         "HOME=" + ShellQuote(home.string()) + " XDG_RUNTIME_DIR=" + ShellQuote(home.string()) +
         " QT_QPA_PLATFORM=offscreen tiled --export-map " + ShellQuote(map.string()) + " " +
         ShellQuote(resaved.string()) + " >/dev/null 2>&1";
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
-    ASSERT_NE(ReadText(resaved), ReadText(map)) << "Tiled wrote the map as it was";
+    const std::string text = ReadText(resaved);
+    ASSERT_NE(text, ReadText(map)) << "Tiled wrote the map as it was";
+    const std::string data = format == "csv"
+                                 ? "<data encoding=\"csv\">"
+                                 : "<data encoding=\"base64\" compression=\"" + format + "\">";
+    ASSERT_NE(text.find(data), std::string::npos) << "Tiled wrote the layers otherwise:\n" << text;
     fs::rename(resaved, map);
-    if (++saved == 3) break;  // Tiled takes a while to start; three maps make the case
+    if (++saved == formats.size()) break;
   }
+  ASSERT_EQ(saved, formats.size());
   EXPECT_EQ(ImportAndConvert(v(), exported, scratch_.path() / "again"), *converted_);
 }
 

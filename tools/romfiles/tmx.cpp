@@ -1,11 +1,19 @@
 #include "tools/romfiles/tmx.hpp"
 
+#include <zlib.h>
+#include <zstd.h>
+#include <zstd_errors.h>
+
 #include <algorithm>
-#include <cerrno>
+#include <climits>
+#include <cstddef>
 #include <cstring>
-#include <fstream>
+#include <map>
+#include <pugixml.hpp>
+#include <span>
 #include <string_view>
 
+#include "fileio/byte_order.hpp"
 #include "tools/romfiles/file_bytes.hpp"
 #include "tools/romfiles/png_io.hpp"
 #include "tools/romfiles/romfiles_render.hpp"
@@ -14,30 +22,8 @@ namespace unpack::inspect {
 namespace {
 
 constexpr int kSide = 64;
-constexpr uint32_t kFlipBits = 0xF0000000u;  // the editor's flip and rotation flags
-
-std::string Escape(std::string_view text) {
-  std::string out;
-  for (const char c : text) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      default:
-        out.push_back(c);
-    }
-  }
-  return out;
-}
+constexpr std::size_t kLayerBytes = 4 * kSide * kSide;  // 32-bit tile numbers
+constexpr uint32_t kFlipBits = 0xF0000000u;             // the editor's flip and rotation flags
 
 std::string Hex(std::span<const uint8_t> bytes) {
   static constexpr char kDigits[] = "0123456789abcdef";
@@ -59,213 +45,143 @@ std::string PrintableName(const std::array<uint8_t, 16>& name) {
   return text;
 }
 
-std::string Property(std::string_view name, std::string_view value, bool integer) {
-  return std::string("  <property name=\"") + std::string(name) + "\"" +
-         (integer ? " type=\"int\"" : "") + " value=\"" + Escape(value) + "\"/>\n";
+// ---- the writer ----
+
+// The document is saved raw, its line breaks and indents text of its own, so
+// that each tile stays on one line: a new line at `depth` spaces.
+void Break(pugi::xml_node parent, int depth) {
+  parent.append_child(pugi::node_pcdata)
+      .set_value(("\n" + std::string(static_cast<std::size_t>(depth), ' ')).c_str());
 }
 
-// ---- a reader of the XML that maps are saved in ----
+pugi::xml_node Property(pugi::xml_node properties, const char* name) {
+  pugi::xml_node property = properties.append_child("property");
+  property.append_attribute("name") = name;
+  return property;
+}
 
-struct Element {
-  std::string name;
-  std::vector<std::pair<std::string, std::string>> attributes;
-  std::vector<Element> children;
-  std::string text;  // character data directly inside
+void MapProperties(const TmxMap& map, pugi::xml_node root) {
+  Break(root, 1);
+  pugi::xml_node properties = root.append_child("properties");
+  const auto add = [&](const char* name, const std::string& value, bool integer) {
+    Break(properties, 2);
+    pugi::xml_node property = Property(properties, name);
+    if (integer) property.append_attribute("type") = "int";
+    property.append_attribute("value") = value.c_str();
+  };
+  add("name", PrintableName(map.name), false);
+  add("name-bytes", Hex(map.name), false);
+  add("width", std::to_string(map.width), true);
+  add("height", std::to_string(map.height), true);
+  Break(properties, 1);
+}
 
-  const std::string* Attribute(std::string_view key) const {
-    for (const auto& [k, v] : attributes) {
-      if (k == key) return &v;
+void Tileset(const std::vector<uint16_t>& words, const std::string& image_name, int image_width,
+             int image_height, pugi::xml_node root) {
+  Break(root, 1);
+  pugi::xml_node tileset = root.append_child("tileset");
+  tileset.append_attribute("firstgid") = 1;
+  tileset.append_attribute("name") = "words";
+  tileset.append_attribute("tilewidth") = kTmxTileSide;
+  tileset.append_attribute("tileheight") = kTmxTileSide;
+  tileset.append_attribute("tilecount") = static_cast<unsigned>(words.size());
+  tileset.append_attribute("columns") = kTmxTilesetColumns;
+  Break(tileset, 2);
+  pugi::xml_node image = tileset.append_child("image");
+  image.append_attribute("source") = image_name.c_str();
+  image.append_attribute("width") = image_width;
+  image.append_attribute("height") = image_height;
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    Break(tileset, 2);
+    pugi::xml_node tile = tileset.append_child("tile");
+    tile.append_attribute("id") = static_cast<unsigned>(i);
+    pugi::xml_node value = Property(tile.append_child("properties"), "value");
+    value.append_attribute("type") = "int";
+    value.append_attribute("value") = words[i];
+  }
+  Break(tileset, 1);
+}
+
+// A tile layer in CSV, a row a line.
+void Layer(int p, const std::vector<uint16_t>& plane, const std::vector<uint32_t>& tile_of,
+           pugi::xml_node root) {
+  Break(root, 1);
+  pugi::xml_node layer = root.append_child("layer");
+  layer.append_attribute("id") = p + 1;
+  layer.append_attribute("name") = ("plane" + std::to_string(p)).c_str();
+  layer.append_attribute("width") = kSide;
+  layer.append_attribute("height") = kSide;
+  Break(layer, 2);
+  pugi::xml_node data = layer.append_child("data");
+  data.append_attribute("encoding") = "csv";
+  std::string csv = "\n";
+  for (int y = 0; y < kSide; ++y) {
+    for (int x = 0; x < kSide; ++x) {
+      csv += std::to_string(1 + tile_of[plane[static_cast<std::size_t>(y * kSide + x)]]);
+      if (x + 1 < kSide || y + 1 < kSide) csv += ',';
     }
-    return nullptr;
+    csv += '\n';
   }
-};
+  data.append_child(pugi::node_pcdata).set_value(csv.c_str());
+  Break(layer, 1);
+}
 
-// Elements, attributes, character data with the predefined and numeric
-// entities, CDATA; declarations, comments and processing instructions are
-// skipped. No namespaces or DTDs: the map format uses none.
-class XmlReader {
- public:
-  explicit XmlReader(std::string_view text) : text_(text) {}
-
-  std::optional<Element> Document(std::string* error) {
-    SkipMisc();
-    std::optional<Element> root;
-    if (At("<"))
-      root = ElementAt(0);
-    else
-      Fail("no root element");
-    if (root) SkipMisc();
-    if (root && at_ != text_.size()) root = Fail("text after the root element");
-    if (!root) *error = "XML line " + std::to_string(Line()) + ": " + error_;
-    return root;
-  }
-
- private:
-  std::nullopt_t Fail(std::string what) {
-    if (error_.empty()) error_ = std::move(what);
-    return std::nullopt;
-  }
-  int Line() const {
-    return 1 + static_cast<int>(
-                   std::count(text_.begin(), text_.begin() + std::min(at_, text_.size()), '\n'));
-  }
-  bool At(std::string_view s) const { return text_.substr(at_, s.size()) == s; }
-  void SkipSpace() {
-    while (at_ < text_.size() && std::strchr(" \t\r\n", text_[at_]) != nullptr && text_[at_]) ++at_;
-  }
-  bool SkipPast(std::string_view end) {
-    const std::size_t found = text_.find(end, at_);
-    if (found == std::string_view::npos) return false;
-    at_ = found + end.size();
-    return true;
-  }
-  // Declarations, comments, processing instructions and space between elements.
-  void SkipMisc() {
-    for (;;) {
-      SkipSpace();
-      if (At("<?")) {
-        if (!SkipPast("?>")) {
-          at_ = text_.size();
-          return;
-        }
-      } else if (At("<!--")) {
-        if (!SkipPast("-->")) {
-          at_ = text_.size();
-          return;
-        }
-      } else if (At("<!")) {
-        if (!SkipPast(">")) {
-          at_ = text_.size();
-          return;
-        }
-      } else
-        return;
+std::string TmxText(const TmxMap& map, const std::vector<uint16_t>& words,
+                    const std::string& image_name, int image_width, int image_height) {
+  std::vector<uint32_t> tile_of(0x10000, 0);
+  for (std::size_t i = 0; i < words.size(); ++i) tile_of[words[i]] = static_cast<uint32_t>(i);
+  pugi::xml_document doc;
+  pugi::xml_node declaration = doc.append_child(pugi::node_declaration);
+  declaration.append_attribute("version") = "1.0";
+  declaration.append_attribute("encoding") = "UTF-8";
+  Break(doc, 0);
+  pugi::xml_node root = doc.append_child("map");
+  for (const auto& [name, value] :
+       {std::pair{"version", "1.8"}, {"orientation", "orthogonal"}, {"renderorder", "right-down"}})
+    root.append_attribute(name) = value;
+  for (const auto& [name, value] : {std::pair{"width", kSide},
+                                    {"height", kSide},
+                                    {"tilewidth", kTmxTileSide},
+                                    {"tileheight", kTmxTileSide},
+                                    {"infinite", 0},
+                                    {"nextlayerid", 3},
+                                    {"nextobjectid", 1}})
+    root.append_attribute(name) = value;
+  MapProperties(map, root);
+  Tileset(words, image_name, image_width, image_height, root);
+  for (int p = 0; p < 2; ++p) Layer(p, map.planes[static_cast<std::size_t>(p)], tile_of, root);
+  Break(root, 0);
+  Break(doc, 0);
+  struct Text : pugi::xml_writer {
+    std::string text;
+    void write(const void* data, std::size_t size) override {
+      text.append(static_cast<const char*>(data), size);
     }
-  }
-  std::string Name() {
-    const std::size_t start = at_;
-    while (at_ < text_.size() && std::strchr(" \t\r\n/>=", text_[at_]) == nullptr) ++at_;
-    return std::string(text_.substr(start, at_ - start));
-  }
-  // Decodes entities in `raw`; false for an unknown one.
-  bool Decode(std::string_view raw, std::string* out) {
-    for (std::size_t i = 0; i < raw.size(); ++i) {
-      if (raw[i] != '&') {
-        out->push_back(raw[i]);
-        continue;
-      }
-      const std::size_t end = raw.find(';', i);
-      if (end == std::string_view::npos) return false;
-      const std::string_view entity = raw.substr(i + 1, end - i - 1);
-      if (entity == "amp")
-        out->push_back('&');
-      else if (entity == "lt")
-        out->push_back('<');
-      else if (entity == "gt")
-        out->push_back('>');
-      else if (entity == "quot")
-        out->push_back('"');
-      else if (entity == "apos")
-        out->push_back('\'');
-      else if (entity.size() > 1 && entity[0] == '#') {
-        const bool hex = entity[1] == 'x';
-        unsigned long code = 0;
-        for (const char c : entity.substr(hex ? 2 : 1)) {
-          const int digit = c >= '0' && c <= '9'          ? c - '0'
-                            : hex && c >= 'a' && c <= 'f' ? c - 'a' + 10
-                            : hex && c >= 'A' && c <= 'F' ? c - 'A' + 10
-                                                          : -1;
-          if (digit < 0 || code > 0x10FFFF) return false;
-          code = code * (hex ? 16 : 10) + static_cast<unsigned long>(digit);
-        }
-        if (code < 0x80) {
-          out->push_back(static_cast<char>(code));
-        } else if (code < 0x800) {
-          out->push_back(static_cast<char>(0xC0 | code >> 6));
-          out->push_back(static_cast<char>(0x80 | (code & 0x3F)));
-        } else if (code < 0x10000) {
-          out->push_back(static_cast<char>(0xE0 | code >> 12));
-          out->push_back(static_cast<char>(0x80 | (code >> 6 & 0x3F)));
-          out->push_back(static_cast<char>(0x80 | (code & 0x3F)));
-        } else {
-          out->push_back(static_cast<char>(0xF0 | code >> 18));
-          out->push_back(static_cast<char>(0x80 | (code >> 12 & 0x3F)));
-          out->push_back(static_cast<char>(0x80 | (code >> 6 & 0x3F)));
-          out->push_back(static_cast<char>(0x80 | (code & 0x3F)));
-        }
-      } else {
-        return false;
-      }
-      i = end;
-    }
-    return true;
-  }
+  } out;
+  doc.save(out, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf8);
+  return std::move(out.text);
+}
 
-  std::optional<Element> ElementAt(int depth) {
-    if (depth > 32) return Fail("elements nested too deeply");
-    ++at_;  // '<'
-    Element element;
-    element.name = Name();
-    if (element.name.empty()) return Fail("an element without a name");
-    for (;;) {
-      SkipSpace();
-      if (At("/>")) {
-        at_ += 2;
-        return element;
-      }
-      if (At(">")) {
-        ++at_;
-        break;
-      }
-      std::string key = Name();
-      SkipSpace();
-      if (key.empty() || !At("=")) return Fail("a bad attribute in <" + element.name + ">");
-      ++at_;
-      SkipSpace();
-      if (at_ >= text_.size() || (text_[at_] != '"' && text_[at_] != '\'')) {
-        return Fail("an attribute value without quotes in <" + element.name + ">");
-      }
-      const char quote = text_[at_++];
-      const std::size_t end = text_.find(quote, at_);
-      if (end == std::string_view::npos) return Fail("an attribute value without its end");
-      std::string value;
-      if (!Decode(text_.substr(at_, end - at_), &value)) return Fail("an unknown entity");
-      at_ = end + 1;
-      element.attributes.emplace_back(std::move(key), std::move(value));
-    }
-    for (;;) {
-      const std::size_t lt = text_.find('<', at_);
-      if (lt == std::string_view::npos) return Fail("<" + element.name + "> without its end tag");
-      if (!Decode(text_.substr(at_, lt - at_), &element.text)) return Fail("an unknown entity");
-      at_ = lt;
-      if (At("</")) {
-        at_ += 2;
-        if (Name() != element.name) return Fail("<" + element.name + "> ended by another tag");
-        SkipSpace();
-        if (!At(">")) return Fail("a bad end tag");
-        ++at_;
-        return element;
-      }
-      if (At("<![CDATA[")) {
-        at_ += 9;
-        const std::size_t end = text_.find("]]>", at_);
-        if (end == std::string_view::npos) return Fail("CDATA without its end");
-        element.text.append(text_.substr(at_, end - at_));
-        at_ = end + 3;
-      } else if (At("<!--") || At("<?")) {
-        if (!SkipPast(At("<?") ? "?>" : "-->")) return Fail("a comment without its end");
-      } else {
-        std::optional<Element> child = ElementAt(depth + 1);
-        if (!child) return std::nullopt;
-        element.children.push_back(std::move(*child));
+// The tileset image: a square of each word's map colour, in rows of
+// kTmxTilesetColumns tiles.
+std::vector<uint8_t> TilesetImage(const std::vector<uint16_t>& words, int image_width,
+                                  int image_height) {
+  std::vector<uint8_t> rgba(static_cast<std::size_t>(image_width) * image_height * 4, 0);
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    const Rgba c = MapValueColour(words[i]);
+    const int x0 = static_cast<int>(i % kTmxTilesetColumns) * kTmxTileSide,
+              y0 = static_cast<int>(i / kTmxTilesetColumns) * kTmxTileSide;
+    for (int y = y0; y < y0 + kTmxTileSide; ++y) {
+      for (int x = x0; x < x0 + kTmxTileSide; ++x) {
+        uint8_t* p = &rgba[(static_cast<std::size_t>(y) * image_width + x) * 4];
+        p[0] = c.r, p[1] = c.g, p[2] = c.b, p[3] = 255;
       }
     }
   }
+  return rgba;
+}
 
-  std::string_view text_;
-  std::size_t at_ = 0;
-  std::string error_;
-};
+// ---- the reader ----
 
 std::optional<int64_t> ParseInt(std::string_view text) {
   while (!text.empty() && std::strchr(" \t\r\n", text.front())) text.remove_prefix(1);
@@ -282,6 +198,11 @@ std::optional<int64_t> ParseInt(std::string_view text) {
     value = value * 10 + (c - '0');
   }
   return negative ? -value : value;
+}
+
+std::optional<int64_t> IntAttribute(pugi::xml_node node, const char* name) {
+  const pugi::xml_attribute attribute = node.attribute(name);
+  return attribute ? ParseInt(attribute.value()) : std::nullopt;
 }
 
 std::optional<std::vector<uint8_t>> Base64(std::string_view text) {
@@ -314,114 +235,213 @@ std::optional<std::vector<uint8_t>> Base64(std::string_view text) {
   return out;
 }
 
-// The properties of an element, by name.
-std::vector<std::pair<std::string, std::string>> Properties(const Element& element) {
-  std::vector<std::pair<std::string, std::string>> out;
-  for (const Element& child : element.children) {
-    if (child.name != "properties") continue;
-    for (const Element& p : child.children) {
-      const std::string* name = p.Attribute("name");
-      const std::string* value = p.Attribute("value");
-      if (name != nullptr) out.emplace_back(*name, value != nullptr ? *value : p.text);
+// The character data directly inside `node`, CDATA included.
+std::string Text(pugi::xml_node node) {
+  std::string text;
+  for (const pugi::xml_node child : node.children()) {
+    if (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata)
+      text += child.value();
+  }
+  return text;
+}
+
+using PropertyList = std::vector<std::pair<std::string, std::string>>;
+
+// The properties of an element, by name: a property's value attribute, or
+// its text (the editor's form for text of several lines).
+PropertyList Properties(pugi::xml_node element) {
+  PropertyList out;
+  for (const pugi::xml_node properties : element.children("properties")) {
+    for (const pugi::xml_node p : properties.children()) {
+      if (p.type() != pugi::node_element || !p.attribute("name")) continue;
+      const pugi::xml_attribute value = p.attribute("value");
+      out.emplace_back(p.attribute("name").value(), value ? value.value() : Text(p));
     }
   }
   return out;
 }
 
-const std::string* Find(const std::vector<std::pair<std::string, std::string>>& list,
-                        std::string_view key) {
+const std::string* Find(const PropertyList& list, std::string_view key) {
   for (const auto& [k, v] : list) {
     if (k == key) return &v;
   }
   return nullptr;
 }
 
+// The tiles of one embedded tileset: its ids run from 0 to below `count`
+// (its tilecount, or past the highest id a tile has), and those with an
+// int property "value" give that word.
+struct TileSet {
+  uint32_t firstgid = 0;
+  uint32_t count = 0;
+  std::map<uint32_t, std::optional<int64_t>> values;  // by id, only the tiles the file has
+};
+
 // Every tile's word by its global id, from the map's embedded tilesets.
 struct TileValues {
-  std::vector<std::pair<uint32_t, std::vector<std::optional<int64_t>>>> sets;  // firstgid, by id
+  std::vector<TileSet> sets;
 
   // The word of `gid`; "" or the reason it has none.
   std::string Lookup(uint32_t gid, uint16_t* word) const {
-    const std::pair<uint32_t, std::vector<std::optional<int64_t>>>* set = nullptr;
-    for (const auto& s : sets) {
-      if (s.first <= gid && (set == nullptr || s.first > set->first)) set = &s;
+    const TileSet* set = nullptr;
+    for (const TileSet& s : sets) {
+      if (s.firstgid <= gid && (set == nullptr || s.firstgid > set->firstgid)) set = &s;
     }
-    const uint32_t id = set != nullptr ? gid - set->first : 0;
-    if (set == nullptr || id >= set->second.size()) {
+    const uint32_t id = set != nullptr ? gid - set->firstgid : 0;
+    if (set == nullptr || id >= set->count) {
       return "tile " + std::to_string(gid) + " is not a tile of the map's tilesets";
     }
-    const std::optional<int64_t>& value = set->second[id];
-    if (!value) return "tile " + std::to_string(gid) + " has no int property \"value\"";
-    if (*value < 0 || *value > 0xFFFF) {
-      return "tile " + std::to_string(gid) + " has the value " + std::to_string(*value) +
+    const auto found = set->values.find(id);
+    if (found == set->values.end() || !found->second) {
+      return "tile " + std::to_string(gid) + " has no int property \"value\"";
+    }
+    const int64_t value = *found->second;
+    if (value < 0 || value > 0xFFFF) {
+      return "tile " + std::to_string(gid) + " has the value " + std::to_string(value) +
              ", out of range 0 to 65535";
     }
-    *word = static_cast<uint16_t>(*value);
+    *word = static_cast<uint16_t>(value);
     return "";
   }
 };
 
-bool ReadTilesets(const Element& map, TileValues* values, std::vector<std::string>* problems) {
-  for (const Element& tileset : map.children) {
-    if (tileset.name != "tileset") continue;
-    const std::string* first = tileset.Attribute("firstgid");
-    const std::optional<int64_t> firstgid = first ? ParseInt(*first) : std::nullopt;
-    if (!firstgid || *firstgid < 1) {
+bool ReadTilesets(pugi::xml_node map, TileValues* values, std::vector<std::string>* problems) {
+  for (const pugi::xml_node tileset : map.children("tileset")) {
+    const std::optional<int64_t> firstgid = IntAttribute(tileset, "firstgid");
+    if (!firstgid || *firstgid < 1 || *firstgid > UINT32_MAX) {
       problems->push_back("a tileset without a valid firstgid");
       return false;
     }
-    if (const std::string* source = tileset.Attribute("source")) {
-      problems->push_back("tileset " + *source + " is an external file; embed it in the map");
+    if (const pugi::xml_attribute source = tileset.attribute("source")) {
+      problems->push_back(std::string("tileset ") + source.value() +
+                          " is an external file; embed it in the map");
       return false;
     }
-    const std::string* count_text = tileset.Attribute("tilecount");
-    const std::optional<int64_t> count = count_text ? ParseInt(*count_text) : std::nullopt;
-    std::vector<std::optional<int64_t>> words(
-        count && *count > 0 && *count <= 65536 ? static_cast<std::size_t>(*count) : 0);
-    for (const Element& tile : tileset.children) {
-      const std::string* id_text = tile.name == "tile" ? tile.Attribute("id") : nullptr;
-      const std::optional<int64_t> id = id_text ? ParseInt(*id_text) : std::nullopt;
+    TileSet set;
+    set.firstgid = static_cast<uint32_t>(*firstgid);
+    const std::optional<int64_t> count = IntAttribute(tileset, "tilecount");
+    if (count && *count > 0 && *count <= 65536) set.count = static_cast<uint32_t>(*count);
+    for (const pugi::xml_node tile : tileset.children("tile")) {
+      const std::optional<int64_t> id = IntAttribute(tile, "id");
       if (!id || *id < 0 || *id >= 65536) continue;
-      const auto properties = Properties(tile);
+      const auto at = static_cast<uint32_t>(*id);
+      set.count = std::max(set.count, at + 1);
+      const PropertyList properties = Properties(tile);
       const std::string* value = Find(properties, "value");
-      if (static_cast<std::size_t>(*id) >= words.size())
-        words.resize(static_cast<std::size_t>(*id) + 1);
-      if (value != nullptr) words[static_cast<std::size_t>(*id)] = ParseInt(*value);
+      if (value != nullptr)
+        set.values[at] = ParseInt(*value);
+      else
+        set.values.try_emplace(at);
     }
-    values->sets.emplace_back(static_cast<uint32_t>(*firstgid), std::move(words));
+    values->sets.push_back(std::move(set));
   }
   return true;
 }
 
-// The global ids of a layer's cells, as its <data> holds them.
-bool LayerIds(const Element& layer, const std::string& name, std::vector<uint32_t>* ids,
-              std::vector<std::string>* problems) {
-  const Element* data = nullptr;
-  for (const Element& child : layer.children) {
-    if (child.name == "data") data = &child;
+// Decompresses zlib or gzip data into `out`, which holds the most it may
+// give, and cuts `out` to what it gave. "" or the reason; data that would
+// give more fills `out` and is no error here.
+std::string Inflate(std::span<const uint8_t> in, bool gzip, std::vector<uint8_t>* out) {
+  if (in.size() > UINT_MAX) return "too long";
+  z_stream z{};
+  if (inflateInit2(&z, gzip ? 16 + MAX_WBITS : MAX_WBITS) != Z_OK) return "zlib cannot start";
+  z.next_in = const_cast<Bytef*>(in.data());
+  z.avail_in = static_cast<uInt>(in.size());
+  z.next_out = out->data();
+  z.avail_out = static_cast<uInt>(out->size());
+  const int status = inflate(&z, Z_FINISH);
+  std::string why;
+  if (status != Z_STREAM_END && z.avail_out > 0)
+    why = status == Z_BUF_ERROR ? "cut short" : z.msg != nullptr ? z.msg : "not valid";
+  out->resize(out->size() - z.avail_out);
+  inflateEnd(&z);
+  return why;
+}
+
+// The same for zstd data: one pass into `out`, so that the decoder allocates
+// no window of the size a frame claims.
+std::string Unzstd(std::span<const uint8_t> in, std::vector<uint8_t>* out) {
+  const std::size_t size = ZSTD_decompress(out->data(), out->size(), in.data(), in.size());
+  if (!ZSTD_isError(size)) {
+    out->resize(size);
+    return "";
   }
-  if (data == nullptr) {
+  if (ZSTD_getErrorCode(size) == ZSTD_error_dstSize_tooSmall) return "";
+  out->clear();
+  return ZSTD_getErrorName(size);
+}
+
+// The bytes of Base64 layer data, decompressed as `compression` says.
+std::optional<std::vector<uint8_t>> LayerBytes(const std::string& text, const char* compression,
+                                               const std::string& name,
+                                               std::vector<std::string>* problems) {
+  std::optional<std::vector<uint8_t>> bytes = Base64(text);
+  if (*compression == '\0') {
+    if (!bytes || bytes->size() % 4 != 0) {
+      problems->push_back(name + ": layer data is not valid Base64 of 32-bit tile numbers");
+      return std::nullopt;
+    }
+    return bytes;
+  }
+  const std::string method = compression;
+  if (method != "zlib" && method != "gzip" && method != "zstd") {
+    problems->push_back(name + ": unknown layer data compression " + method +
+                        " (zlib, gzip and zstd are read)");
+    return std::nullopt;
+  }
+  if (!bytes) {
+    problems->push_back(name + ": layer data is not valid Base64");
+    return std::nullopt;
+  }
+  // One byte more than a layer holds tells a layer too large from one that fits.
+  std::vector<uint8_t> out(kLayerBytes + 1);
+  const std::string why =
+      method == "zstd" ? Unzstd(*bytes, &out) : Inflate(*bytes, method == "gzip", &out);
+  if (!why.empty()) {
+    problems->push_back(name + ": " + method + " layer data does not decompress: " + why);
+    return std::nullopt;
+  }
+  if (out.size() > kLayerBytes) {
+    problems->push_back(name + ": " + method + " layer data is larger than a layer");
+    return std::nullopt;
+  }
+  if (out.size() % 4 != 0) {
+    problems->push_back(name + ": " + method +
+                        " layer data does not decompress to 32-bit tile numbers");
+    return std::nullopt;
+  }
+  return out;
+}
+
+// The global ids of a layer's cells, as its <data> holds them.
+bool LayerIds(pugi::xml_node layer, const std::string& name, std::vector<uint32_t>* ids,
+              std::vector<std::string>* problems) {
+  pugi::xml_node data;
+  for (const pugi::xml_node child : layer.children("data")) data = child;
+  if (!data) {
     problems->push_back(name + ": no layer data");
     return false;
   }
-  const std::string* encoding = data->Attribute("encoding");
-  if (const std::string* compression = data->Attribute("compression")) {
-    problems->push_back(name + ": layer data compressed with " + *compression +
-                        "; save the map with the CSV or uncompressed Base64 layer format");
+  const pugi::xml_attribute encoding = data.attribute("encoding");
+  const char* compression = data.attribute("compression").value();
+  if (*compression != '\0' && std::string_view(encoding.value()) != "base64") {
+    problems->push_back(name + ": layer data compressed with " + compression +
+                        " but not Base64-encoded");
     return false;
   }
-  if (encoding == nullptr) {
-    for (const Element& tile : data->children) {
-      if (tile.name != "tile") continue;
-      const std::string* gid = tile.Attribute("gid");
-      const std::optional<int64_t> value = gid ? ParseInt(*gid) : int64_t{0};
+  const std::string_view format = encoding.value();
+  if (!encoding) {
+    for (const pugi::xml_node tile : data.children("tile")) {
+      const pugi::xml_attribute gid = tile.attribute("gid");
+      const std::optional<int64_t> value = gid ? ParseInt(gid.value()) : int64_t{0};
       ids->push_back(value ? static_cast<uint32_t>(*value) : 0xFFFFFFFFu);
     }
-  } else if (*encoding == "csv") {
-    std::string_view text = data->text;
-    while (!text.empty()) {
-      const std::size_t comma = text.find(',');
-      const std::string_view field = text.substr(0, comma);
+  } else if (format == "csv") {
+    const std::string text = Text(data);
+    std::string_view rest = text;
+    while (!rest.empty()) {
+      const std::size_t comma = rest.find(',');
+      const std::string_view field = rest.substr(0, comma);
       const std::optional<int64_t> value = ParseInt(field);
       if (value && *value >= 0 && *value <= 0xFFFFFFFFll) {
         ids->push_back(static_cast<uint32_t>(*value));
@@ -432,20 +452,15 @@ bool LayerIds(const Element& layer, const std::string& name, std::vector<uint32_
         return false;
       }
       if (comma == std::string_view::npos) break;
-      text.remove_prefix(comma + 1);
+      rest.remove_prefix(comma + 1);
     }
-  } else if (*encoding == "base64") {
-    const std::optional<std::vector<uint8_t>> bytes = Base64(data->text);
-    if (!bytes || bytes->size() % 4 != 0) {
-      problems->push_back(name + ": layer data is not valid Base64 of 32-bit tile numbers");
-      return false;
-    }
-    for (std::size_t i = 0; i < bytes->size(); i += 4) {
-      ids->push_back(uint32_t{(*bytes)[i]} | uint32_t{(*bytes)[i + 1]} << 8 |
-                     uint32_t{(*bytes)[i + 2]} << 16 | uint32_t{(*bytes)[i + 3]} << 24);
-    }
+  } else if (format == "base64") {
+    const std::optional<std::vector<uint8_t>> bytes =
+        LayerBytes(Text(data), compression, name, problems);
+    if (!bytes) return false;
+    for (std::size_t i = 0; i < bytes->size(); i += 4) ids->push_back(LoadLe32(*bytes, i));
   } else {
-    problems->push_back(name + ": unknown layer data encoding " + *encoding);
+    problems->push_back(name + ": unknown layer data encoding " + std::string(format));
     return false;
   }
   if (ids->size() != kSide * kSide) {
@@ -456,7 +471,7 @@ bool LayerIds(const Element& layer, const std::string& name, std::vector<uint32_
   return true;
 }
 
-bool ReadPlane(const Element& layer, const std::string& name, const TileValues& values,
+bool ReadPlane(pugi::xml_node layer, const std::string& name, const TileValues& values,
                std::vector<uint16_t>* plane, std::vector<std::string>* problems) {
   std::vector<uint32_t> ids;
   if (!LayerIds(layer, name, &ids, problems)) return false;
@@ -465,11 +480,10 @@ bool ReadPlane(const Element& layer, const std::string& name, const TileValues& 
   std::string first;
   for (std::size_t i = 0; i < ids.size(); ++i) {
     const uint32_t gid = ids[i] & ~kFlipBits;
-    const std::string cell =
-        "cell (" + std::to_string(i % kSide) + "," + std::to_string(i / kSide) + ")";
     std::string why = gid == 0 ? "empty" : values.Lookup(gid, &(*plane)[i]);
     if (why.empty()) continue;
-    if (bad++ == 0) first = cell + ": " + why;
+    if (bad++ == 0)
+      first = "cell (" + std::to_string(i % kSide) + "," + std::to_string(i / kSide) + "): " + why;
   }
   if (bad == 0) return true;
   problems->push_back(name + ": " + first +
@@ -477,8 +491,8 @@ bool ReadPlane(const Element& layer, const std::string& name, const TileValues& 
   return false;
 }
 
-std::optional<int32_t> Int16Property(const std::vector<std::pair<std::string, std::string>>& props,
-                                     std::string_view key, std::vector<std::string>* problems) {
+std::optional<int32_t> Int16Property(const PropertyList& props, std::string_view key,
+                                     std::vector<std::string>* problems) {
   const std::string* text = Find(props, key);
   const std::optional<int64_t> value = text ? ParseInt(*text) : std::nullopt;
   if (!text) {
@@ -494,8 +508,8 @@ std::optional<int32_t> Int16Property(const std::vector<std::pair<std::string, st
 
 // The 16 name bytes: those of "name-bytes" while "name" still shows them,
 // else the text of "name".
-bool ReadName(const std::vector<std::pair<std::string, std::string>>& props,
-              std::array<uint8_t, 16>* name, std::vector<std::string>* problems) {
+bool ReadName(const PropertyList& props, std::array<uint8_t, 16>* name,
+              std::vector<std::string>* problems) {
   const std::string* text = Find(props, "name");
   const std::string* hex = Find(props, "name-bytes");
   if (hex != nullptr && hex->size() == 32) {
@@ -507,7 +521,7 @@ bool ReadName(const std::vector<std::pair<std::string, std::string>>& props,
     for (std::size_t i = 0; i < 16 && ok; ++i) {
       const int hi = nibble((*hex)[2 * i]), lo = nibble((*hex)[2 * i + 1]);
       ok = hi >= 0 && lo >= 0;
-      if (ok) bytes[i] = static_cast<uint8_t>(hi << 4 | lo);
+      if (ok) bytes[i] = static_cast<uint8_t>(16 * hi + lo);
     }
     if (ok && (text == nullptr || PrintableName(bytes) == *text)) {
       *name = bytes;
@@ -527,6 +541,40 @@ bool ReadName(const std::vector<std::pair<std::string, std::string>>& props,
   return true;
 }
 
+// The <map> element of a parsed document, or an empty node after the reason.
+pugi::xml_node MapElement(const pugi::xml_document& doc, std::string_view text,
+                          const pugi::xml_parse_result& parsed,
+                          std::vector<std::string>* problems) {
+  if (!parsed) {
+    const std::size_t at =
+        std::min(static_cast<std::size_t>(std::max<std::ptrdiff_t>(parsed.offset, 0)), text.size());
+    const auto line =
+        1 + std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(at), '\n');
+    problems->push_back("XML line " + std::to_string(line) + ": " + parsed.description());
+    return {};
+  }
+  const pugi::xml_node root = doc.document_element();
+  for (pugi::xml_node other = root.next_sibling(); other; other = other.next_sibling()) {
+    if (other.type() == pugi::node_element) {
+      problems->push_back("XML: more than one root element");
+      return {};
+    }
+  }
+  if (std::string_view(root.name()) != "map") {
+    problems->push_back("the root element is <" + std::string(root.name()) + ">, not a <map>");
+    return {};
+  }
+  if (std::string_view(root.attribute("infinite").value()) == "1") {
+    problems->push_back("an infinite map; the map must be 64 x 64 cells");
+    return {};
+  }
+  if (IntAttribute(root, "width") != kSide || IntAttribute(root, "height") != kSide) {
+    problems->push_back("the map is not 64 x 64 cells");
+    return {};
+  }
+  return root;
+}
+
 }  // namespace
 
 std::vector<uint16_t> DistinctWords(const TmxMap& map) {
@@ -544,72 +592,18 @@ std::vector<uint16_t> DistinctWords(const TmxMap& map) {
 std::string WriteTmx(const TmxMap& map, const std::filesystem::path& tmx_path,
                      const std::filesystem::path& tileset_path) {
   const std::vector<uint16_t> words = DistinctWords(map);
-  std::vector<uint32_t> tile_of(0x10000, 0);
-  for (std::size_t i = 0; i < words.size(); ++i) tile_of[words[i]] = static_cast<uint32_t>(i);
-
-  const int columns = kTmxTilesetColumns;
-  const int rows = static_cast<int>((words.size() + columns - 1) / columns);
-  const int image_width = columns * kTmxTileSide, image_height = rows * kTmxTileSide;
-  std::vector<uint8_t> rgba(static_cast<std::size_t>(image_width) * image_height * 4, 0);
-  for (std::size_t i = 0; i < words.size(); ++i) {
-    const Rgba c = MapValueColour(words[i]);
-    const int x0 = static_cast<int>(i % columns) * kTmxTileSide,
-              y0 = static_cast<int>(i / columns) * kTmxTileSide;
-    for (int y = y0; y < y0 + kTmxTileSide; ++y) {
-      for (int x = x0; x < x0 + kTmxTileSide; ++x) {
-        uint8_t* p = &rgba[(static_cast<std::size_t>(y) * image_width + x) * 4];
-        p[0] = c.r, p[1] = c.g, p[2] = c.b, p[3] = 255;
-      }
-    }
-  }
-  if (std::string error = WriteRgbaPng(tileset_path, image_width, image_height, rgba);
+  const int rows = static_cast<int>((words.size() + kTmxTilesetColumns - 1) / kTmxTilesetColumns);
+  const int image_width = kTmxTilesetColumns * kTmxTileSide, image_height = rows * kTmxTileSide;
+  if (std::string error = WriteRgbaPng(tileset_path, image_width, image_height,
+                                       TilesetImage(words, image_width, image_height));
       !error.empty()) {
     return tileset_path.string() + ": " + error;
   }
-
-  const std::string side = std::to_string(kTmxTileSide);
-  std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-  xml +=
-      "<map version=\"1.8\" orientation=\"orthogonal\" renderorder=\"right-down\" width=\"64\" "
-      "height=\"64\" tilewidth=\"" +
-      side + "\" tileheight=\"" + side +
-      "\" infinite=\"0\" nextlayerid=\"3\" nextobjectid=\"1\">\n";
-  xml += " <properties>\n";
-  xml += Property("name", PrintableName(map.name), false);
-  xml += Property("name-bytes", Hex(map.name), false);
-  xml += Property("width", std::to_string(map.width), true);
-  xml += Property("height", std::to_string(map.height), true);
-  xml += " </properties>\n";
-  xml += " <tileset firstgid=\"1\" name=\"words\" tilewidth=\"" + side + "\" tileheight=\"" + side +
-         "\" tilecount=\"" + std::to_string(words.size()) + "\" columns=\"" +
-         std::to_string(columns) + "\">\n";
-  xml += "  <image source=\"" + Escape(tileset_path.filename().string()) + "\" width=\"" +
-         std::to_string(image_width) + "\" height=\"" + std::to_string(image_height) + "\"/>\n";
-  for (std::size_t i = 0; i < words.size(); ++i) {
-    xml += "  <tile id=\"" + std::to_string(i) +
-           "\"><properties><property name=\"value\" type=\"int\" value=\"" +
-           std::to_string(words[i]) + "\"/></properties></tile>\n";
-  }
-  xml += " </tileset>\n";
-  for (int p = 0; p < 2; ++p) {
-    xml += " <layer id=\"" + std::to_string(p + 1) + "\" name=\"plane" + std::to_string(p) +
-           "\" width=\"64\" height=\"64\">\n  <data encoding=\"csv\">\n";
-    for (int y = 0; y < kSide; ++y) {
-      for (int x = 0; x < kSide; ++x) {
-        xml += std::to_string(1 + tile_of[map.planes[p][static_cast<std::size_t>(y * kSide + x)]]);
-        if (x + 1 < kSide || y + 1 < kSide) xml += ',';
-      }
-      xml += '\n';
-    }
-    xml += "</data>\n </layer>\n";
-  }
-  xml += "</map>\n";
-
-  std::ofstream out(tmx_path, std::ios::binary | std::ios::trunc);
-  if (!out) return tmx_path.string() + ": cannot create the file: " + std::strerror(errno);
-  out.write(xml.data(), static_cast<std::streamsize>(xml.size()));
-  if (!out.flush()) return tmx_path.string() + ": write failed: " + std::strerror(errno);
-  return "";
+  const std::string text =
+      TmxText(map, words, tileset_path.filename().string(), image_width, image_height);
+  const std::string error =
+      WriteWhole(tmx_path, std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+  return error.empty() ? "" : tmx_path.string() + ": " + error;
 }
 
 std::optional<TmxMap> ReadTmx(const std::filesystem::path& path,
@@ -624,43 +618,25 @@ std::optional<TmxMap> ReadTmx(const std::filesystem::path& path,
 }
 
 std::optional<TmxMap> ParseTmx(std::string_view text, std::vector<std::string>* problems) {
-  std::string error;
-  const std::optional<Element> root = XmlReader(text).Document(&error);
-  if (!root) {
-    problems->push_back(error);
-    return std::nullopt;
-  }
-  if (root->name != "map") {
-    problems->push_back("the root element is <" + root->name + ">, not a <map>");
-    return std::nullopt;
-  }
-  const auto attribute = [&](std::string_view key) {
-    const std::string* v = root->Attribute(key);
-    return v ? ParseInt(*v) : std::nullopt;
-  };
-  if (const std::string* infinite = root->Attribute("infinite"); infinite && *infinite == "1") {
-    problems->push_back("an infinite map; the map must be 64 x 64 cells");
-    return std::nullopt;
-  }
-  if (attribute("width") != 64 || attribute("height") != 64) {
-    problems->push_back("the map is not 64 x 64 cells");
-    return std::nullopt;
-  }
+  pugi::xml_document doc;
+  const pugi::xml_parse_result parsed = doc.load_buffer(
+      text.data(), text.size(), pugi::parse_default | pugi::parse_ws_pcdata, pugi::encoding_utf8);
+  const pugi::xml_node root = MapElement(doc, text, parsed, problems);
+  if (!root) return std::nullopt;
   const std::size_t before = problems->size();
   TmxMap map;
-  const auto props = Properties(*root);
+  const PropertyList props = Properties(root);
   const std::optional<int32_t> width = Int16Property(props, "width", problems);
   const std::optional<int32_t> height = Int16Property(props, "height", problems);
   ReadName(props, &map.name, problems);
   TileValues values;
-  if (ReadTilesets(*root, &values, problems)) {
+  if (ReadTilesets(root, &values, problems)) {
     for (int p = 0; p < 2; ++p) {
       const std::string name = "plane" + std::to_string(p);
-      const Element* layer = nullptr;
+      pugi::xml_node layer;
       int count = 0;
-      for (const Element& child : root->children) {
-        const std::string* n = child.name == "layer" ? child.Attribute("name") : nullptr;
-        if (n != nullptr && *n == name) layer = &child, ++count;
+      for (const pugi::xml_node child : root.children("layer")) {
+        if (name == child.attribute("name").value()) layer = child, ++count;
       }
       if (count != 1) {
         problems->push_back(count == 0
@@ -668,7 +644,7 @@ std::optional<TmxMap> ParseTmx(std::string_view text, std::vector<std::string>* 
                                 : std::to_string(count) + " tile layers named \"" + name + "\"");
         continue;
       }
-      ReadPlane(*layer, name, values, &map.planes[static_cast<std::size_t>(p)], problems);
+      ReadPlane(layer, name, values, &map.planes[static_cast<std::size_t>(p)], problems);
     }
   }
   if (problems->size() != before) return std::nullopt;

@@ -11,10 +11,12 @@
 // the terminating zero), and its "width" and "height".
 //
 // The reader takes what the editor writes when it saves such a map: layer
-// data as CSV, as Base64 without compression, or as <tile gid> elements;
-// tile flip bits are ignored (a tile of one colour looks the same flipped);
-// further layers and tilesets are allowed. A cell's word is the "value" of
-// its tile.
+// data as CSV, as Base64 (uncompressed, or compressed with zlib, gzip or
+// zstd), or as <tile gid> elements; tile flip bits are ignored (a tile of one
+// colour looks the same flipped); further layers and tilesets are allowed. A
+// cell's word is the "value" of its tile. XML goes through pugixml. No size
+// from the file's attributes allocates: compressed layers decompress into a
+// buffer of one layer's size.
 #pragma once
 
 #include <array>
