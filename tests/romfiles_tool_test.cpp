@@ -7,6 +7,7 @@
 // these tests are about reading converted files).
 #include <gtest/gtest.h>
 #include <png.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <array>
@@ -884,6 +885,7 @@ TEST(Program, ClearErrorsForBadArguments) {
   std::filesystem::create_directories(dir.path() / "empty");
   test::WriteBytes(dir.path() / "short.pal", Bytes(10));
   test::WriteBytes(dir.path() / "game8.pal", Bytes(768, 200));
+  ASSERT_EQ(mkfifo((dir.path() / "pipe.pal").c_str(), 0600), 0);  // opening it must not wait
   // Things named on the command line that cannot be used: one line, the reason.
   const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
       {{"check", "nowhere"}, "romfiles-inspect: nowhere: No such file or directory\n"},
@@ -907,6 +909,8 @@ TEST(Program, ClearErrorsForBadArguments) {
        "romfiles-inspect: palette missing.pal: No such file or directory\n"},
       {{"render", "--out", "x", "--palette", "empty"},
        "romfiles-inspect: palette empty: Is a directory\n"},
+      {{"render", "--out", "x", "--palette", "pipe.pal"},
+       "romfiles-inspect: palette pipe.pal: not a regular file\n"},
       {{"render", "--out", "x", "--palette", "game8.pal", "--palette-bits", "6"},
        "romfiles-inspect: palette game8.pal: value 200 at byte 0 is above 63: not a 6-bit "
        "palette\n"},
