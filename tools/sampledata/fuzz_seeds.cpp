@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <random>
 #include <stdexcept>
+#include <string_view>
+#include <utility>
 
 #include "tools/sampledata/audio_encoder.hpp"
 #include "tools/sampledata/graphics_encoder.hpp"
@@ -166,8 +168,21 @@ constexpr std::string_view kIndexSeed = R"({
 }
 )";
 
-// A map as an export writes it: two words, 7 and 0xA7A8, a tile each.
-std::string TwoWordMap() {
+// The layers of TwoWordMap as Base64, compressed by zlib, gzip and zstd
+// (both planes hold the same tiles).
+constexpr std::pair<std::string_view, std::string_view> kCompressedLayers[] = {
+    {"zlib",
+     "eNrtyaEBAAAIA6C5/4/2AquJQKJJ5lDnnHPOOeecc84555xzzjnnnHPOOeecc84555xzzjnnnHPO"
+     "Oeecc8693ALG2xJL"},
+    {"gzip",
+     "H4sIAAAAAAACA+3JoQEAAAgDoLn/j/YCq4lAoknmUOecc84555xzzjnnnHPOOeecc84555xzzjnn"
+     "nHPOOeecc84555xzzr3cAsExJNEAQAAA"},
+    {"zstd", "KLUv/QRofQAAKAIAAAABAgDh/ycP1FcLIceCcA=="},
+};
+
+// A map as an export writes it: two words, 7 and 0xA7A8, a tile each; its
+// layers in CSV, or in Base64 compressed by `compression`.
+std::string TwoWordMap(std::string_view compression = "") {
   std::string xml =
       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
       "<map version=\"1.8\" orientation=\"orthogonal\" width=\"64\" height=\"64\" "
@@ -185,7 +200,16 @@ std::string TwoWordMap() {
       "</properties></tile>\n </tileset>\n";
   for (int plane = 0; plane < 2; ++plane) {
     xml += " <layer id=\"" + std::to_string(plane + 1) + "\" name=\"plane" + std::to_string(plane) +
-           "\" width=\"64\" height=\"64\">\n  <data encoding=\"csv\">\n";
+           "\" width=\"64\" height=\"64\">\n  ";
+    if (!compression.empty()) {
+      for (const auto& [method, base64] : kCompressedLayers) {
+        if (method == compression)
+          xml += "<data encoding=\"base64\" compression=\"" + std::string(method) + "\">\n   " +
+                 std::string(base64) + "\n  </data>\n </layer>\n";
+      }
+      continue;
+    }
+    xml += "<data encoding=\"csv\">\n";
     for (int cell = 0; cell < 4096; ++cell) {
       xml += (cell * (plane + 3)) % 7 == 0 ? "2" : "1";
       xml += cell + 1 < 4096 ? "," : "\n";
@@ -305,6 +329,8 @@ std::vector<FuzzSeed> MakeFuzzSeeds() {
   AddAmplifySeeds(seeds);
   seeds.push_back({"read_export", "index", Text('\0', kIndexSeed)});
   seeds.push_back({"read_export", "map", Text('\1', TwoWordMap())});
+  for (const auto& [method, base64] : kCompressedLayers)
+    seeds.push_back({"read_export", "map-" + std::string(method), Text('\1', TwoWordMap(method))});
   return seeds;
 }
 
