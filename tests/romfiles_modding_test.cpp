@@ -660,7 +660,7 @@ TEST(TmxReader, TakesEveryLayerFormatTheEditorSaves) {
 
 // Layer data that does not hold one layer, and text that is not XML: one
 // reason each, naming the layer or the line.
-TEST(TmxReader, RefusesLayerDataThatIsNotOneLayer) {
+TEST(TmxReader, RefusesWhatIsNotOneLayerOrNotXml) {
   TmxFixture f;
   std::vector<uint32_t> gids = LayerGids(f.tmx, "plane0");
   const auto more = [&](std::size_t extra) {
@@ -706,15 +706,21 @@ TEST(TmxReader, RefusesLayerDataThatIsNotOneLayer) {
     EXPECT_FALSE(f.Read(tmx, &problems));
     EXPECT_EQ(problems, std::vector<std::string>{c.problem});
   }
-  // Text that is not XML: the line where the parser stopped.
-  std::string tmx = f.tmx;
-  tmx.insert(tmx.find("<tileset"), "<properties>\n\n");
-  std::vector<std::string> problems;
-  EXPECT_FALSE(f.Read(tmx, &problems));
-  const std::size_t line =
-      1 + static_cast<std::size_t>(std::count(tmx.begin(), tmx.begin() + tmx.find("</map>"), '\n'));
-  EXPECT_EQ(problems, std::vector<std::string>{"XML line " + std::to_string(line) +
-                                               ": Start-end tags mismatch"});
+  // Text that is not XML: the line where the parser stopped; and a second root.
+  std::string unclosed = f.tmx;
+  unclosed.insert(unclosed.find("<tileset"), "<properties>\n\n");
+  const auto line_of = [](const std::string& text, const std::string& part) {
+    return std::to_string(1 + std::count(text.begin(), text.begin() + text.find(part), '\n'));
+  };
+  const std::pair<std::string, std::string> texts[] = {
+      {unclosed, "XML line " + line_of(unclosed, "</map>") + ": Start-end tags mismatch"},
+      {f.tmx + "<map/>\n", "XML: more than one root element"},
+  };
+  for (const auto& [text, problem] : texts) {
+    std::vector<std::string> problems;
+    EXPECT_FALSE(f.Read(text, &problems));
+    EXPECT_EQ(problems, std::vector<std::string>{problem});
+  }
 }
 
 // ---- JSON ----
