@@ -1,0 +1,121 @@
+#include "graphics/vgagraph_writer.hpp"
+
+#include "fileio/byte_order.hpp"
+
+namespace unpack {
+namespace {
+
+constexpr std::size_t kTileBytes = 64;
+constexpr std::size_t kLengthBytes = 4;  // the expanded length before a chunk's code
+
+// The size of picture `index` in the table of chunk 0; 0 x 0 past its end.
+std::pair<int32_t, int32_t> PictureSize(std::span<const uint8_t> table, const Variant& v,
+                                        int32_t index) {
+  const std::size_t at = 4 * static_cast<std::size_t>(index - v.PIC_FIRST);
+  const auto field = [&table](std::size_t i) {
+    return i + 2 <= table.size() ? int32_t{LoadLe16(table, i)} : 0;
+  };
+  return {field(at), field(at + 2)};
+}
+
+}  // namespace
+
+std::string GraphicsFaultText(const GraphicsResult& result, const Variant& variant) {
+  const std::string size = std::to_string(result.size);
+  switch (result.fault) {
+    case GraphicsFault::kNone:
+      break;
+    case GraphicsFault::kChunkCount:
+      return size + " chunks, not the " + std::to_string(variant.GRCHUNK_TOTAL) +
+             " graphics chunks of the variant";
+    case GraphicsFault::kTileBlockSize:
+      return "tile block of " + size + " bytes, expected " + std::to_string(variant.TILE8_TOTAL) +
+             " x 64 = " + std::to_string(variant.TILE8_TOTAL * kTileBytes);
+    case GraphicsFault::kPastOffsets:
+      return "the coded graphics data passes " + std::to_string(kGraphicsMostOffset) +
+             " bytes, the largest offset the graphics header holds";
+  }
+  return {};
+}
+
+GraphicsResult EncodeGraphics(std::span<const std::vector<uint8_t>> chunks,
+                              const Variant& variant) {
+  if (chunks.size() != static_cast<std::size_t>(variant.GRCHUNK_TOTAL)) {
+    return {{}, GraphicsFault::kChunkCount, chunks.size()};
+  }
+  const auto tile_chunk = static_cast<std::size_t>(variant.TILE8_CHUNK);
+  if (chunks[tile_chunk].size() != kTileBytes * static_cast<std::size_t>(variant.TILE8_TOTAL)) {
+    return {{}, GraphicsFault::kTileBlockSize, chunks[tile_chunk].size()};
+  }
+
+  // Each chunk as it is stored before coding: pictures and tiles planar, the
+  // rest as they are.
+  std::vector<std::span<const uint8_t>> stored(chunks.begin(), chunks.end());
+  std::vector<std::vector<uint8_t>> planar(chunks.size());
+  planar[tile_chunk].resize(chunks[tile_chunk].size());
+  (void)PlanariseTiles(chunks[tile_chunk], planar[tile_chunk]);  // the sizes agree
+  stored[tile_chunk] = planar[tile_chunk];
+  for (int32_t i = variant.PIC_FIRST; i < variant.TILE8_CHUNK; ++i) {
+    const auto [width, height] = PictureSize(chunks[0], variant, i);
+    const std::vector<uint8_t>& picture = chunks[static_cast<std::size_t>(i)];
+    std::vector<uint8_t>& planes = planar[static_cast<std::size_t>(i)];
+    planes.resize(picture.size());
+    if (width == 0 || height == 0 || !Planarise(picture, planes, width, height).ok()) {
+      planes = {};
+      continue;
+    }
+    stored[static_cast<std::size_t>(i)] = planes;
+  }
+
+  // The code, and where each chunk's code lies, from the counts of every chunk.
+  std::vector<HuffCounts> counts(stored.size());
+  HuffCounts total{};
+  for (std::size_t i = 0; i < stored.size(); ++i) {
+    counts[i] = CountBytes(stored[i]);
+    for (std::size_t b = 0; b < 256; ++b) total[b] += counts[i][b];
+  }
+  GraphicsResult result;
+  GraphicsFiles& files = result.files;
+  files.tree = BuildHuffmanTree(total);
+  std::vector<std::size_t> coded(stored.size());
+  std::size_t end = 0;
+  for (std::size_t i = 0; i < stored.size(); ++i) {
+    files.starts.push_back(static_cast<uint32_t>(end));
+    coded[i] = HuffCodedBytes(counts[i], files.tree);
+    end += (i == tile_chunk ? 0 : kLengthBytes) + coded[i];
+    if (end > kGraphicsMostOffset) return {{}, GraphicsFault::kPastOffsets, end};
+  }
+  files.starts.push_back(static_cast<uint32_t>(end));
+
+  files.vgagraph.resize(end);
+  const std::span<uint8_t> data(files.vgagraph);
+  for (std::size_t i = 0; i < stored.size(); ++i) {
+    std::size_t at = files.starts[i];
+    if (i != tile_chunk) {
+      StoreLe32(data, at, static_cast<uint32_t>(stored[i].size()));
+      at += kLengthBytes;
+    }
+    // Every byte has a code and the room is exactly the code's.
+    (void)HuffmanEncode(stored[i], files.tree, data.subspan(at, coded[i]));
+  }
+  files.vgahead = EncodeGraphicsHeader(files.starts);
+  files.vgadict = EncodeDictionary(files.tree.nodes);
+  return result;
+}
+
+std::vector<uint8_t> EncodeGraphicsHeader(std::span<const uint32_t> offsets) {
+  std::vector<uint8_t> header(3 * offsets.size());
+  for (std::size_t i = 0; i < offsets.size(); ++i) StoreLe24(header, 3 * i, offsets[i]);
+  return header;
+}
+
+std::vector<uint8_t> EncodeDictionary(const HuffDictionary& nodes) {
+  std::vector<uint8_t> file(4 * nodes.size());
+  for (std::size_t i = 0; i < nodes.size(); ++i) {
+    StoreLe16(file, 4 * i, static_cast<uint16_t>(nodes[i].child0));
+    StoreLe16(file, 4 * i + 2, static_cast<uint16_t>(nodes[i].child1));
+  }
+  return file;
+}
+
+}  // namespace unpack
