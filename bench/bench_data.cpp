@@ -3,10 +3,11 @@
 #include <cmath>
 #include <random>
 
-#include "tools/sampledata/graphics_encoder.hpp"
-#include "tools/sampledata/map_encoder.hpp"
+#include "graphics/chunk_encoders.hpp"
+#include "graphics/vgagraph_writer.hpp"
+#include "maps/gamemaps_writer.hpp"
+#include "tools/sampledata/encoded.hpp"
 #include "tools/sampledata/sample_set.hpp"
-#include "tools/sampledata/sprite_compiler.hpp"
 
 namespace unpack::bench {
 namespace {
@@ -14,17 +15,17 @@ namespace {
 constexpr int32_t kTileSide = 8;
 constexpr std::size_t kTileBytes = 64;
 
-void AddMapPlanes(const sample::MapSet& maps, SampleInputs& inputs) {
+void AddMapPlanes(const MapSet& maps, SampleInputs& inputs) {
   inputs.rlew_tag = maps.rlew_tag;
-  for (const std::optional<sample::MapContent>& map : maps.slots) {
+  for (const std::optional<MapContent>& map : maps.slots) {
     if (!map) continue;
     for (int plane = 0; plane < MAP_PLANES; ++plane) {
       const std::vector<uint16_t>& words = map->planes[static_cast<std::size_t>(plane)];
-      const std::vector<uint8_t> stored = sample::EncodeMapPlane(words, maps.rlew_tag);
+      const std::vector<uint8_t> stored = sample::StoredPlane(words, maps.rlew_tag);
       MapPlaneStreams streams;
       streams.expanded_bytes = static_cast<uint16_t>(stored[0] | stored[1] << 8);
       streams.nearfar.assign(stored.begin() + 2, stored.end());
-      streams.rlew = sample::RlewCompress(words, maps.rlew_tag);
+      streams.rlew = sample::Rlew(words, maps.rlew_tag);
       inputs.planes.push_back(std::move(streams));
     }
   }
@@ -32,7 +33,7 @@ void AddMapPlanes(const sample::MapSet& maps, SampleInputs& inputs) {
 
 void AddGraphics(const std::vector<std::vector<uint8_t>>& chunks, const Variant& variant,
                  SampleInputs& inputs) {
-  const sample::GraphicsFiles files = sample::EncodeGraphics(chunks, variant);
+  const GraphicsFiles files = sample::Graphics(chunks, variant);
   inputs.dictionary = files.tree.nodes;
   for (std::size_t i = 0; i < chunks.size(); ++i) {
     const auto first = files.vgagraph.begin() + files.starts[i];
@@ -49,10 +50,10 @@ void AddGraphics(const std::vector<std::vector<uint8_t>>& chunks, const Variant&
     const int32_t height = sizes[entry + 2] | sizes[entry + 3] << 8;
     if (width % 4 != 0 || width == 0 || height == 0) continue;
     const std::vector<uint8_t>& linear = chunks[static_cast<std::size_t>(variant.PIC_FIRST + p)];
-    inputs.pictures.push_back({sample::Planarise(linear, width, height), width, height});
+    inputs.pictures.push_back({sample::Planar(linear, width, height), width, height});
   }
   const std::vector<uint8_t> tiles =
-      sample::PlanariseTiles(chunks[static_cast<std::size_t>(variant.TILE8_CHUNK)]);
+      sample::PlanarTiles(chunks[static_cast<std::size_t>(variant.TILE8_CHUNK)]);
   for (std::size_t at = 0; at + kTileBytes <= tiles.size(); at += kTileBytes) {
     inputs.pictures.push_back({{tiles.begin() + static_cast<std::ptrdiff_t>(at),
                                 tiles.begin() + static_cast<std::ptrdiff_t>(at + kTileBytes)},
@@ -72,7 +73,7 @@ LongCodeInputs MakeLongCodeInputs() {
     frequencies[byte] =
         static_cast<uint64_t>(std::exp2(40 - kLightestInBits * static_cast<double>(byte) / 255));
   }
-  const sample::HuffmanTree tree = sample::BuildHuffmanTree(frequencies);
+  const HuffmanTree tree = BuildHuffmanTree(frequencies);
   LongCodeInputs inputs;
   inputs.dictionary = tree.nodes;
   std::mt19937_64 random(14);
@@ -83,8 +84,7 @@ LongCodeInputs MakeLongCodeInputs() {
       byte = static_cast<uint8_t>(random());
       code_bits += tree.codes[byte].size();
     }
-    inputs.chunks.push_back(
-        {sample::HuffmanEncode(block, tree), static_cast<int32_t>(kBlockBytes)});
+    inputs.chunks.push_back({sample::Huffman(block, tree), static_cast<int32_t>(kBlockBytes)});
   }
   inputs.mean_code_bits = static_cast<double>(code_bits) / (kBlocks * kBlockBytes);
   return inputs;
@@ -97,7 +97,7 @@ SampleInputs LoadSampleInputs(const Variant& variant) {
   AddGraphics(set.graphics_chunks, variant, inputs);
   for (const std::optional<SpriteBitmap>& sprite : set.pages.sprites) {
     if (!sprite) continue;
-    inputs.sprite_pages.push_back(sample::CompileSprite(*sprite));
+    inputs.sprite_pages.push_back(sample::Compiled(*sprite));
     inputs.sprites.push_back(*sprite);
   }
   return inputs;

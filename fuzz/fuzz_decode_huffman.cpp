@@ -11,7 +11,8 @@
 // bytes are written, those not produced are 0, and nothing after them is
 // touched. The bytes produced, the count and the fault agree with a plain walk
 // of the tree one bit at a time written here. The Huffman data taken as
-// content, coded by our encoder's tree, decodes back to exactly that content.
+// content, coded by our encoder's tree into the bytes its counts take, decodes
+// back to exactly that content.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <algorithm>
@@ -21,7 +22,7 @@
 
 #include "fuzz/harness.hpp"
 #include "graphics/chunk_decoders.hpp"
-#include "tools/sampledata/graphics_encoder.hpp"
+#include "graphics/chunk_encoders.hpp"
 
 namespace {
 
@@ -109,10 +110,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
 
   const std::vector<uint8_t> content(source.begin(),
                                      source.begin() + std::min(source.size(), kRoundTripBytes));
-  std::array<uint64_t, 256> frequencies{};
-  for (const uint8_t byte : content) ++frequencies[byte];
-  const unpack::sample::HuffmanTree code = unpack::sample::BuildHuffmanTree(frequencies);
-  const std::vector<uint8_t> coded = unpack::sample::HuffmanEncode(content, code);
+  const unpack::HuffCounts counts = unpack::CountBytes(content);
+  const unpack::HuffmanTree code = unpack::BuildHuffmanTree(counts);
+  std::vector<uint8_t> coded(unpack::HuffCodedBytes(counts, code));
+  const unpack::HuffEncodeResult encoded = unpack::HuffmanEncode(content, code, coded);
+  FUZZ_CHECK(encoded.ok() && encoded.bytes == coded.size());
   std::vector<uint8_t> decoded(content.size() + kGuardBytes, kUntouched);
   const HuffResult round_trip = unpack::CAL_HuffExpand(
       coded, std::span(decoded).first(content.size()), static_cast<int32_t>(content.size()),

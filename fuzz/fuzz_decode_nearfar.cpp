@@ -6,7 +6,8 @@
 // Properties: the decoder writes only the words it is asked for that fit the
 // destination, produces no more of them, leaves those it did not produce 0, and
 // reports a fault whenever it stops short. Content made of the stream's own
-// bytes, compressed by our encoder, decodes back to exactly that content.
+// bytes, compressed by our encoder into a buffer of its bound, decodes back to
+// exactly that content.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <algorithm>
@@ -15,7 +16,7 @@
 
 #include "fuzz/harness.hpp"
 #include "maps/plane_decoders.hpp"
-#include "tools/sampledata/map_encoder.hpp"
+#include "maps/plane_encoders.hpp"
 
 namespace {
 
@@ -52,7 +53,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   for (std::size_t i = end; i < dest.size(); ++i) FUZZ_CHECK(dest[i] == kUntouched);
 
   const std::vector<uint16_t> content = Words(stream, kRoundTripWords);
-  const std::vector<uint8_t> compressed = unpack::sample::NearfarCompress(content);
+  std::vector<uint8_t> compressed(unpack::NearfarCompressBound(content.size()));
+  const unpack::NearfarEncodeResult encoded = unpack::NearfarCompress(content, compressed);
+  FUZZ_CHECK(encoded.ok());
+  compressed.resize(encoded.bytes);
   std::vector<uint16_t> decoded(content.size() + kGuardWords, kUntouched);
   const unpack::NearfarResult round_trip =
       unpack::CAL_NearfarExpand(compressed, std::span(decoded).first(content.size()),

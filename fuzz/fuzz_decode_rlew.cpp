@@ -7,7 +7,8 @@
 // Properties: the decoder writes only the words it is asked for that fit the
 // destination, leaves those it did not produce 0, and reports a fault whenever
 // it stops short. The stream's words taken as content, compressed by our
-// encoder with the same tag, decode back to exactly that content.
+// encoder with the same tag into a buffer of its bound, decode back to exactly
+// that content.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <algorithm>
@@ -16,7 +17,7 @@
 
 #include "fuzz/harness.hpp"
 #include "maps/plane_decoders.hpp"
-#include "tools/sampledata/map_encoder.hpp"
+#include "maps/plane_encoders.hpp"
 
 namespace {
 
@@ -52,7 +53,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   const std::vector<uint16_t> content(stream.begin(),
                                       stream.begin() + std::min(stream.size(), kRoundTripWords));
   if (content.empty()) return 0;  // an empty stream has no first token
-  const std::vector<uint16_t> compressed = unpack::sample::RlewCompress(content, tag);
+  std::vector<uint16_t> compressed(unpack::RlewCompressBound(content.size()));
+  const unpack::RlewEncodeResult encoded = unpack::RlewCompress(content, compressed, tag);
+  FUZZ_CHECK(encoded.ok());
+  compressed.resize(encoded.words);
   std::vector<uint16_t> decoded(content.size() + kGuardWords, kUntouched);
   const unpack::RlewResult round_trip =
       unpack::CA_RLEWexpand(compressed, std::span(decoded).first(content.size()),

@@ -7,8 +7,9 @@
 // Properties: a width that is no multiple of 4 prints "Not divisible by 4?"
 // and changes nothing; a picture that does not fit (or a negative size)
 // changes nothing; otherwise the first width x height bytes are reordered so
-// that our encoder's planarising gives back the bytes as they were, and no
-// byte after them is touched. Nothing else is ever printed.
+// that our encoder's planarising of the whole buffer gives back the bytes as
+// they were, and no byte after them is touched. The encoder refuses the sizes
+// the reorder refuses, with the same fault. Nothing else is ever printed.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <algorithm>
@@ -18,9 +19,10 @@
 
 #include "fuzz/harness.hpp"
 #include "graphics/chunk_decoders.hpp"
-#include "tools/sampledata/graphics_encoder.hpp"
+#include "graphics/chunk_encoders.hpp"
 
 using unpack::DeplanarFault;
+using unpack::PlanarFault;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   FuzzedDataProvider input(data, size);
@@ -33,19 +35,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   std::vector<uint8_t> buffer = original;
   const DeplanarFault fault = unpack::VL_DeModeXize(buffer, width, height).fault;
 
+  std::vector<uint8_t> planar(buffer.size(), 0);
+  const PlanarFault planar_fault = unpack::Planarise(buffer, planar, width, height).fault;
+
   const bool divisible = (width & 3) == 0;
   const bool fits = width >= 0 && height >= 0 &&
                     static_cast<uint64_t>(width) * static_cast<uint64_t>(height) <= capacity;
   if (!divisible) {
     FUZZ_CHECK(fault == DeplanarFault::kNotDivisibleBy4 && buffer == original);
+    FUZZ_CHECK(planar_fault == PlanarFault::kNotDivisibleBy4);
   } else if (!fits) {
     FUZZ_CHECK(fault == DeplanarFault::kDoesNotFit && buffer == original);
+    FUZZ_CHECK(planar_fault == PlanarFault::kDoesNotFit);
   } else {
-    FUZZ_CHECK(fault == DeplanarFault::kNone);
+    FUZZ_CHECK(fault == DeplanarFault::kNone && planar_fault == PlanarFault::kNone);
     const std::size_t pixels = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
-    const std::vector<uint8_t> planar =
-        unpack::sample::Planarise(std::span(buffer).first(pixels), width, height);
-    FUZZ_CHECK(std::equal(planar.begin(), planar.end(), original.begin()));
+    FUZZ_CHECK(planar == original);
     FUZZ_CHECK(std::equal(buffer.begin() + static_cast<std::ptrdiff_t>(pixels), buffer.end(),
                           original.begin() + static_cast<std::ptrdiff_t>(pixels)));
   }

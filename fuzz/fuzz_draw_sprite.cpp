@@ -10,8 +10,8 @@
 // (the plain drawing costs too much on larger ones); a drawing that reports
 // itself complete read nothing outside the page, so the same page followed by
 // other bytes draws the same bitmap. The page's first
-// 4096 bytes taken as a bitmap (0xFF clear), compiled by our sprite compiler,
-// draw back to exactly that bitmap, completely.
+// 4096 bytes taken as a bitmap (0xFF clear), compiled by our sprite compiler
+// into a page of its bound, draw back to exactly that bitmap, completely.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <algorithm>
@@ -20,8 +20,8 @@
 
 #include "fuzz/harness.hpp"
 #include "fuzz/sprite_reference.hpp"
+#include "pages/sprite_compiler.hpp"
 #include "pages/sprite_shape.hpp"
-#include "tools/sampledata/sprite_compiler.hpp"
 
 using unpack::ShapeDrawing;
 using unpack::SpriteBitmap;
@@ -70,7 +70,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   SpriteBitmap wanted;
   wanted.fill(0xFF);
   std::copy_n(content.begin(), std::min(content.size(), wanted.size()), wanted.begin());
-  const std::vector<uint8_t> compiled = unpack::sample::CompileSprite(wanted, unread);
+  std::vector<uint8_t> compiled(unpack::kCompiledSpriteMostBytes);
+  const unpack::SpriteCompileResult shape = unpack::CompileSprite(wanted, compiled, unread);
+  FUZZ_CHECK(shape.ok());
+  compiled.resize(shape.bytes);
   ShapeDrawing round_trip;
   FUZZ_CHECK(Draw(compiled, round_trip) == wanted && round_trip.ok());
   return 0;

@@ -1,10 +1,10 @@
 // The audio header stage, run as the real program in a scratch directory.
 #include <gtest/gtest.h>
 
+#include "audio/audiohed_writer.hpp"
 #include "tests/support/run_program.hpp"
 #include "tests/support/run_stages.hpp"
 #include "tests/support/scratch_dir.hpp"
-#include "tools/sampledata/audio_encoder.hpp"
 
 namespace unpack {
 namespace {
@@ -44,7 +44,7 @@ TEST(AudioHeader, ConvertsEncodedWordsOfEveryVariant) {
   for (const Variant* v : variants::kAll) {
     ScratchDir dir;
     dir.MakeLayout();
-    test::WriteBytes(dir.Input("audiohed", *v), sample::EncodeAudioHeader(words));
+    test::WriteBytes(dir.Input("audiohed", *v), EncodeAudioHeader(words));
     (void)test::RunProgram(*v, dir.path());
     Bytes expected;
     for (const uint32_t w : words) {

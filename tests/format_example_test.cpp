@@ -17,7 +17,7 @@ namespace {
 
 // What the example prints for the map in `slot` and sprite `sprite`.
 std::string Expected(const sample::SampleSet& set, int slot, int sprite) {
-  const sample::MapContent& map = *set.maps.slots[slot];
+  const MapContent& map = *set.maps.slots[slot];
   const std::string name(map.name.begin(), std::find(map.name.begin(), map.name.end(), uint8_t{0}));
   std::string text = "map " + std::to_string(slot) + " \"" + name + "\" " +
                      std::to_string(map.width) + "x" + std::to_string(map.height) + " plane 0:\n";

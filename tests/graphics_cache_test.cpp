@@ -14,7 +14,8 @@
 #include "tests/support/run_stages.hpp"
 #include "tests/support/scratch_dir.hpp"
 #include "tools/sampledata/byte_builder.hpp"
-#include "tools/sampledata/graphics_encoder.hpp"
+#include "tools/sampledata/encoded.hpp"
+#include "tools/sampledata/sample_graphics.hpp"
 
 namespace unpack {
 namespace {
@@ -235,8 +236,7 @@ Bytes HeaderFor(const std::vector<Bytes>& chunks) {
 }
 
 // The bytes of `chunk` whose codes lie wholly inside the first `stored_bits`.
-std::size_t WholeCodes(const Bytes& chunk, const sample::HuffmanTree& tree,
-                       std::size_t stored_bits) {
+std::size_t WholeCodes(const Bytes& chunk, const HuffmanTree& tree, std::size_t stored_bits) {
   std::size_t bits = 0;
   std::size_t count = 0;
   for (const uint8_t byte : chunk) {
@@ -257,7 +257,7 @@ const std::string kData = "data/original/vgagraph.kra: ";
 
 TEST(GraphicsStages, WellFormedSmallSetConvertsExactly) {
   const std::vector<Bytes> chunks = SmallChunks();
-  const sample::GraphicsFiles files = sample::EncodeGraphics(chunks, kSmall);
+  const GraphicsFiles files = sample::Graphics(chunks, kSmall);
   const Converted out = ConvertGraphics({files.vgahead, files.vgadict, files.vgagraph});
   std::string log;
   for (std::size_t i = 0; i < 8; ++i) {
@@ -278,12 +278,11 @@ TEST(GraphicsStages, WellFormedSmallSetConvertsExactly) {
 struct Damage {
   const char* what;
   // Damages the encoded files; the offsets are those of the well-formed header.
-  std::function<void(Files&, std::vector<uint32_t>& starts, const sample::GraphicsFiles& good)>
-      damage;
+  std::function<void(Files&, std::vector<uint32_t>& starts, const GraphicsFiles& good)> damage;
   // Fills in the expected chunks and log lines (one entry per chunk, plus any
   // lines before them) from the well-formed ones.
   std::function<void(std::vector<Bytes>& chunks, std::vector<std::string>& lines,
-                     std::string& before, const sample::GraphicsFiles& good)>
+                     std::string& before, const GraphicsFiles& good)>
       expect;
 };
 
@@ -293,7 +292,7 @@ void Patch32(Bytes& bytes, std::size_t at, uint32_t value) {
 
 TEST(GraphicsStages, DamagedFilesAreReportedAndStayConsistent) {
   const std::vector<Bytes> content = SmallChunks();
-  const sample::GraphicsFiles good = sample::EncodeGraphics(content, kSmall);
+  const GraphicsFiles good = sample::Graphics(content, kSmall);
   auto stored = [&good](std::size_t i) { return int64_t{good.starts[i + 1]} - good.starts[i]; };
   auto huffman_bits = [&](std::size_t i) { return 8 * std::size_t(stored(i) - (i == 5 ? 0 : 4)); };
 
@@ -424,7 +423,7 @@ TEST(GraphicsStages, DamagedFilesAreReportedAndStayConsistent) {
        [](Files& f, std::vector<uint32_t>& starts, const auto&) {
          // Every other chunk is the same 400 bytes: 3168 bytes of zeros.
          const HuffDictionary zeros{};  // the head's two leaves are both byte 0
-         f.vgadict = sample::EncodeDictionary(zeros);
+         f.vgadict = EncodeDictionary(zeros);
          sample::ByteBuilder data;
          data.le32(8 * 396).zeros(396);
          f.vgagraph = data.take();
@@ -448,7 +447,7 @@ TEST(GraphicsStages, DamagedFilesAreReportedAndStayConsistent) {
     Files files{good.vgahead, good.vgadict, good.vgagraph};
     std::vector<uint32_t> starts = good.starts;
     c.damage(files, starts, good);
-    if (starts != good.starts) files.vgahead = sample::EncodeGraphicsHeader(starts);
+    if (starts != good.starts) files.vgahead = EncodeGraphicsHeader(starts);
 
     std::vector<Bytes> chunks = content;
     std::vector<std::string> lines;
@@ -472,7 +471,7 @@ TEST(GraphicsStages, PicturesThatCannotBeReorderedAreLeftAsDecoded) {
   std::vector<Bytes> chunks = SmallChunks();
   chunks[0].resize(4);  // 8 x 4 for chunk 3; nothing for chunk 4
   chunks[3].resize(20);
-  const sample::GraphicsFiles files = sample::EncodeGraphics(chunks, kSmall);
+  const GraphicsFiles files = sample::Graphics(chunks, kSmall);
   const Converted out = ConvertGraphics({files.vgahead, files.vgadict, files.vgagraph});
   std::string log;
   for (std::size_t i = 0; i < 8; ++i) {

@@ -7,8 +7,9 @@
 
 #include "base/log.hpp"
 #include "graphics/chunk_decoders.hpp"
+#include "graphics/chunk_encoders.hpp"
 #include "tests/support/scratch_dir.hpp"
-#include "tools/sampledata/graphics_encoder.hpp"
+#include "tools/sampledata/encoded.hpp"
 
 namespace unpack {
 namespace {
@@ -125,8 +126,8 @@ TEST(HuffExpand, StopsInsideItsBuffersWhateverTheData) {
 
 // Bytes coded by the sample encoder's tree come back exactly, using the coded
 // bytes and nothing after them.
-void ExpectRoundTrip(const Bytes& data, const sample::HuffmanTree& tree, const char* what) {
-  const Bytes coded = sample::HuffmanEncode(data, tree);
+void ExpectRoundTrip(const Bytes& data, const HuffmanTree& tree, const char* what) {
+  const Bytes coded = sample::Huffman(data, tree);
   for (const Decoder decode : kDecoders) {
     Bytes decoded(data.size(), 0xCC);
     const HuffResult result = decode(coded, decoded, static_cast<int32_t>(data.size()), tree.nodes);
@@ -136,8 +137,7 @@ void ExpectRoundTrip(const Bytes& data, const sample::HuffmanTree& tree, const c
 }
 
 void ExpectRoundTrip(const Bytes& data, const char* what) {
-  const std::vector<Bytes> blocks{data};
-  ExpectRoundTrip(data, sample::BuildHuffmanTree(blocks), what);
+  ExpectRoundTrip(data, BuildHuffmanTree(CountBytes(data)), what);
 }
 
 TEST(HuffExpand, DecodesWhatTheEncoderWrote) {
@@ -168,7 +168,7 @@ TEST(HuffExpand, DecodesWhatTheEncoderWrote) {
     deep.insert(deep.end(), 3, static_cast<uint8_t>(symbol * 5));
   }
   std::shuffle(deep.begin(), deep.end(), random);
-  const sample::HuffmanTree deep_tree = sample::BuildHuffmanTree(fibonacci);
+  const HuffmanTree deep_tree = BuildHuffmanTree(fibonacci);
   EXPECT_EQ(deep_tree.codes[0].size(), 39u);
   ExpectRoundTrip(deep, deep_tree, "codes longer than 32 bits");
 }
@@ -176,7 +176,7 @@ TEST(HuffExpand, DecodesWhatTheEncoderWrote) {
 TEST(HuffmanTree, HasItsHeadAtNode254) {
   std::array<uint64_t, 256> one{};
   one[9] = 5;
-  const sample::HuffmanTree single = sample::BuildHuffmanTree(one);
+  const HuffmanTree single = BuildHuffmanTree(one);
   EXPECT_EQ(single.codes[9].size(), 1u);  // a head of two leaves: 9 and a filler
   EXPECT_LT(single.nodes[254].child0, 256);
   EXPECT_LT(single.nodes[254].child1, 256);
@@ -184,7 +184,7 @@ TEST(HuffmanTree, HasItsHeadAtNode254) {
 
   std::array<uint64_t, 256> every{};
   every.fill(1);
-  const sample::HuffmanTree full = sample::BuildHuffmanTree(every);
+  const HuffmanTree full = BuildHuffmanTree(every);
   EXPECT_EQ(full.nodes[255].child0, 0);  // 255 internal nodes: 0 .. 254, node 255 unused
   EXPECT_EQ(full.nodes[255].child1, 0);
   for (const std::vector<bool>& code : full.codes) EXPECT_EQ(code.size(), 8u);
@@ -240,14 +240,14 @@ TEST(DeModeXize, UndoesThePlanarisingEncoder) {
   for (const auto& [width, height] : sizes) {
     Bytes linear(static_cast<std::size_t>(width * height));
     for (uint8_t& b : linear) b = static_cast<uint8_t>(random());
-    Bytes buffer = sample::Planarise(linear, width, height);
+    Bytes buffer = sample::Planar(linear, width, height);
     EXPECT_TRUE(VL_DeModeXize(buffer, width, height).ok());
     EXPECT_EQ(buffer, linear) << width << " x " << height;
   }
 
   Bytes tiles(35 * 64);
   for (uint8_t& b : tiles) b = static_cast<uint8_t>(random());
-  Bytes block = sample::PlanariseTiles(tiles);
+  Bytes block = sample::PlanarTiles(tiles);
   ASSERT_EQ(block.size(), tiles.size());
   for (std::size_t t = 0; t < 35; ++t) {
     EXPECT_TRUE(VL_DeModeXize(std::span(block).subspan(64 * t, 64), 8, 8).ok());

@@ -14,9 +14,10 @@
 #include "base/conversion.hpp"
 #include "graphics/chunk_cache.hpp"
 #include "graphics/chunk_decoders.hpp"
+#include "graphics/chunk_encoders.hpp"
 #include "tests/support/scratch_dir.hpp"
 #include "tools/sampledata/byte_builder.hpp"
-#include "tools/sampledata/graphics_encoder.hpp"
+#include "tools/sampledata/encoded.hpp"
 
 namespace unpack {
 namespace {
@@ -54,7 +55,7 @@ int32_t AnyChild(Random& random) {
 }
 
 // A dictionary, and the codes of its bytes when it is a well-formed tree.
-using Dictionary = sample::HuffmanTree;
+using Dictionary = HuffmanTree;
 
 Dictionary Fill(Random& random, const std::function<int32_t(Random&)>& child) {
   Dictionary d;
@@ -72,7 +73,7 @@ Dictionary EncoderTree(Random& random) {
     frequencies[static_cast<std::size_t>(Pick(random, 0, 255))] +=
         1 + (random() >> Pick(random, 64 - skew, 63));
   }
-  return sample::BuildHuffmanTree(frequencies);
+  return BuildHuffmanTree(frequencies);
 }
 
 struct DictionaryKind {
@@ -127,7 +128,7 @@ Input Encoded(Random& random, const Dictionary& tree) {
     plain[i] =
         halves == 0 || shortest ? coded_bytes[pick] : coded_bytes[coded_bytes.size() - 1 - pick];
   }
-  Bytes coded = sample::HuffmanEncode(plain, tree);
+  Bytes coded = sample::Huffman(plain, tree);
   if (Pick(random, 0, 1) == 0)
     coded.resize(static_cast<std::size_t>(random() % (coded.size() + 1)));
   return {coded, static_cast<int32_t>(plain.size()) + Pick(random, -3, 3)};

@@ -10,7 +10,7 @@
 #include "tests/support/run_program.hpp"
 #include "tests/support/run_stages.hpp"
 #include "tests/support/scratch_dir.hpp"
-#include "tools/sampledata/graphics_encoder.hpp"
+#include "tools/sampledata/encoded.hpp"
 #include "tools/sampledata/sample_set.hpp"
 
 namespace unpack {
@@ -33,9 +33,8 @@ std::string GraphicsLog(const std::string& out, const Variant& v) {
   return kept;
 }
 
-void WriteGraphicsInputs(const ScratchDir& dir, const Variant& v,
-                         const sample::GraphicsFiles& files, bool head = true, bool dict = true,
-                         bool data = true) {
+void WriteGraphicsInputs(const ScratchDir& dir, const Variant& v, const GraphicsFiles& files,
+                         bool head = true, bool dict = true, bool data = true) {
   std::filesystem::create_directories(dir.path() / "data" / "original");
   if (head) test::WriteBytes(dir.Input("vgahead", v), files.vgahead);
   if (dict) test::WriteBytes(dir.Input("vgadict", v), files.vgadict);
@@ -49,7 +48,7 @@ struct Converted {
   Bytes data;
 };
 
-Converted ExpectedConversion(const std::vector<Bytes>& chunks, const sample::GraphicsFiles& files,
+Converted ExpectedConversion(const std::vector<Bytes>& chunks, const GraphicsFiles& files,
                              const Variant& v) {
   // One line a chunk; a picture whose width is not a multiple of 4 puts its
   // message right after "to".
@@ -76,7 +75,7 @@ Converted ExpectedConversion(const std::vector<Bytes>& chunks, const sample::Gra
 TEST(GraphicsConversion, SampleGraphicsOfEveryVariantConvertExactly) {
   for (const Variant* v : variants::kAll) {
     const std::vector<Bytes> chunks = sample::MakeSampleSet(*v).graphics_chunks;
-    const sample::GraphicsFiles files = sample::EncodeGraphics(chunks, *v);
+    const GraphicsFiles files = sample::Graphics(chunks, *v);
     ScratchDir dir;
     dir.MakeLayout();
     WriteGraphicsInputs(dir, *v, files);
@@ -103,7 +102,7 @@ TEST(GraphicsConversion, SampleGraphicsOfEveryVariantConvertExactly) {
 TEST(GraphicsConversion, BytesAfterTheHeaderOffsetsAreIgnoredUnlessOfAnotherVariantsSize) {
   for (const Variant* v : variants::kAll) {
     const std::vector<Bytes> chunks = sample::MakeSampleSet(*v).graphics_chunks;
-    const sample::GraphicsFiles files = sample::EncodeGraphics(chunks, *v);
+    const GraphicsFiles files = sample::Graphics(chunks, *v);
     const Converted expected = ExpectedConversion(chunks, files, *v);
     const std::size_t own = files.vgahead.size();
     ASSERT_EQ(own, 3 * (static_cast<std::size_t>(v->GRCHUNK_TOTAL) + 1));
@@ -120,7 +119,7 @@ TEST(GraphicsConversion, BytesAfterTheHeaderOffsetsAreIgnoredUnlessOfAnotherVari
     }
     for (const auto& [size, line] : cases) {
       SCOPED_TRACE(std::string(v->name) + ", a header of " + std::to_string(size) + " bytes");
-      sample::GraphicsFiles longer = files;
+      GraphicsFiles longer = files;
       longer.vgahead.resize(size, 0xA5);  // neither read nor taken for offsets
       ScratchDir dir;
       dir.MakeLayout();
@@ -136,8 +135,7 @@ TEST(GraphicsConversion, BytesAfterTheHeaderOffsetsAreIgnoredUnlessOfAnotherVari
 
 TEST(GraphicsConversion, EachFailedOpenEndsTheStageAndLeavesItsFiles) {
   const Variant& kra = variants::kra;
-  const sample::GraphicsFiles files =
-      sample::EncodeGraphics(sample::MakeSampleSet(kra).graphics_chunks, kra);
+  const GraphicsFiles files = sample::Graphics(sample::MakeSampleSet(kra).graphics_chunks, kra);
   const Bytes old = {1, 2, 3};
   enum class Outputs { kNoFolder, kOldFiles, kDataOutputIsAFolder };
   struct Case {

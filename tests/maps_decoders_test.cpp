@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "maps/plane_decoders.hpp"
-#include "tools/sampledata/map_encoder.hpp"
+#include "tools/sampledata/encoded.hpp"
 #include "tools/sampledata/sample_maps.hpp"
 
 namespace unpack {
@@ -234,33 +234,31 @@ TEST(RlewExpand, DamagedStreamsStopAndZeroTheRest) {
 
 // The compressors really use every kind of token.
 TEST(MapCompressors, UseRunsCopiesAndEscapes) {
-  using sample::NearfarCompress;
-  using sample::RlewCompress;
-  EXPECT_EQ(NearfarCompress(Words(6, 0x1234)), (Bytes{0x34, 0x12, 0x05, 0xA7, 0x01}));
-  EXPECT_EQ(NearfarCompress(Words{0x1234, 0x5678, 0x1234, 0x5678, 0x1234, 0x5678}),
+  EXPECT_EQ(sample::Nearfar(Words(6, 0x1234)), (Bytes{0x34, 0x12, 0x05, 0xA7, 0x01}));
+  EXPECT_EQ(sample::Nearfar(Words{0x1234, 0x5678, 0x1234, 0x5678, 0x1234, 0x5678}),
             (Bytes{0x34, 0x12, 0x78, 0x56, 0x04, 0xA7, 0x02}));
-  EXPECT_EQ(NearfarCompress(Words{0xA755, 0xA866, 0x12A7}),
+  EXPECT_EQ(sample::Nearfar(Words{0xA755, 0xA866, 0x12A7}),
             (Bytes{0x00, 0xA7, 0x55, 0x00, 0xA8, 0x66, 0xA7, 0x12}));
   // 300 distinct words, then the first ten again: too far back for a near copy.
   Words far;
   for (uint16_t w = 1; w <= 300; ++w) far.push_back(w);
   far.insert(far.end(), far.begin(), far.begin() + 10);
-  const Bytes far_stream = NearfarCompress(far);
+  const Bytes far_stream = sample::Nearfar(far);
   EXPECT_EQ(Bytes(far_stream.begin() + 600, far_stream.end()), (Bytes{0x0A, 0xA8, 0x00, 0x00}));
 
   constexpr uint16_t T = 0xABCD;
-  EXPECT_EQ(RlewCompress(Words(5, 7), T), (Words{T, 5, 7}));
-  EXPECT_EQ(RlewCompress(Words{1, 1, 1, 2}, T), (Words{1, 1, 1, 2}));
-  EXPECT_EQ(RlewCompress(Words{T, 3}, T), (Words{T, 1, T, 3}));
-  EXPECT_EQ(RlewCompress(Words(70000, 9), T), (Words{T, 0xFFFF, 9, T, 70000 - 0xFFFF, 9}));
+  EXPECT_EQ(sample::Rlew(Words(5, 7), T), (Words{T, 5, 7}));
+  EXPECT_EQ(sample::Rlew(Words{1, 1, 1, 2}, T), (Words{1, 1, 1, 2}));
+  EXPECT_EQ(sample::Rlew(Words{T, 3}, T), (Words{T, 1, T, 3}));
+  EXPECT_EQ(sample::Rlew(Words(70000, 9), T), (Words{T, 0xFFFF, 9, T, 70000 - 0xFFFF, 9}));
 }
 
 // A plane through both compressors and both decoders, as the map file stores it.
 void ExpectRoundTrip(const Words& plane, uint16_t tag, const std::string& what) {
   Words stream{0x2000};  // word 0, not part of the plane
-  const Words rlew = sample::RlewCompress(plane, tag);
+  const Words rlew = sample::Rlew(plane, tag);
   stream.insert(stream.end(), rlew.begin(), rlew.end());
-  const Bytes packed = sample::NearfarCompress(stream);
+  const Bytes packed = sample::Nearfar(stream);
 
   const Nearfar expanded =
       RunNearfar(packed, static_cast<uint16_t>(2 * stream.size()), stream.size());
@@ -299,7 +297,7 @@ TEST(MapCompressors, RoundTripThroughBothDecoders) {
     }
     // Structured planes: walls and rooms, objects.
     for (int number = 0; number < 3; ++number) {
-      const sample::MapContent map = sample::MakeSampleMap(random, number);
+      const MapContent map = sample::MakeSampleMap(random, number);
       ExpectRoundTrip(map.planes[0], tag, "walls of map " + std::to_string(number));
       ExpectRoundTrip(map.planes[1], tag, "objects of map " + std::to_string(number));
     }

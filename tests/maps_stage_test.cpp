@@ -8,18 +8,16 @@
 #include <random>
 
 #include "fileio/byte_order.hpp"
+#include "maps/gamemaps_writer.hpp"
 #include "tests/support/run_stages.hpp"
 #include "tests/support/scratch_dir.hpp"
-#include "tools/sampledata/map_encoder.hpp"
+#include "tools/sampledata/encoded.hpp"
 #include "tools/sampledata/sample_maps.hpp"
 #include "tools/sampledata/sample_set.hpp"
 
 namespace unpack {
 namespace {
 
-using sample::EncodedMaps;
-using sample::MapContent;
-using sample::StoredMap;
 using test::Bytes;
 using test::ScratchDir;
 using Words = std::vector<uint16_t>;
@@ -121,13 +119,13 @@ std::array<uint8_t, 16> Name(const char* text, uint8_t after_zero) {
 
 TEST(MapStages, TwoMapsInSlotsZeroAndFive) {
   std::mt19937_64 random(11);
-  sample::MapSet set;
+  MapSet set;
   set.slots[0] = sample::MakeSampleMap(random, 0);
   set.slots[0]->name = Name("Entry", 0x5A);
   set.slots[5] = sample::MakeSampleMap(random, 1);
   set.slots[5]->width = -1;  // stored as FF FF
   set.slots[5]->height = 40;
-  EncodedMaps maps = sample::EncodeMaps(set);
+  EncodedMaps maps = sample::Maps(set);
   // Plane 2 is never read: a header pointing it outside the file is no damage.
   const std::size_t header5 = static_cast<std::size_t>(maps.header_offsets[5]);
   PutLe(maps.gamemaps, header5 + 8, 0x7FFFFFF0, 4);
@@ -168,7 +166,7 @@ TEST(MapStages, SampleSetOfEveryVariantInEveryLayout) {
     const sample::SampleSet set = sample::MakeSampleSet(*v);
     for (const Layout& layout : layouts) {
       EncodedMaps maps =
-          layout.shuffled ? sample::ShuffledMapFiles(set.maps) : sample::EncodeMaps(set.maps);
+          layout.shuffled ? sample::ShuffledMapFiles(set.maps) : sample::Maps(set.maps);
       if (layout.padded_to != 0) maps.gamemaps.resize(layout.padded_to, 0);
       ScratchDir dir;
       dir.MakeLayout();
@@ -208,7 +206,7 @@ TEST(MapStages, NoMapsGiveAMapFileOfTheMagicAlone) {
   for (const Case& c : cases) {
     ScratchDir dir;
     dir.MakeLayout();
-    const EncodedMaps maps = sample::EncodeMaps({});
+    const EncodedMaps maps = sample::Maps({});
     if (c.write_table) test::WriteBytes(dir.Input("maphead", kra), maps.maphead);
     test::WriteBytes(dir.Input("gamemaps", kra), {1, 2, 3});
     const test::StagesRun run = test::RunStages(kra, dir, test::Stages::kMaps);
@@ -224,10 +222,10 @@ TEST(MapStages, NoMapsGiveAMapFileOfTheMagicAlone) {
 
 TEST(MapStages, ShortTableIsReportedAndItsMissingSlotsAreEmpty) {
   std::mt19937_64 random(5);
-  sample::MapSet set;
+  MapSet set;
   set.slots[1] = sample::MakeSampleMap(random, 0);
   set.slots[3] = sample::MakeSampleMap(random, 1);
-  EncodedMaps maps = sample::EncodeMaps(set);
+  EncodedMaps maps = sample::Maps(set);
   maps.maphead.resize(2 + 4 * 3);  // the tag and slots 0 to 2
 
   ScratchDir dir;
@@ -250,7 +248,7 @@ TEST(MapStages, ShortTableIsReportedAndItsMissingSlotsAreEmpty) {
 // which must report one line and keep its place, while maps 1 and 4 convert
 // as ever.
 TEST(MapStages, DamagedMapIsReportedOnceAndTheRestConverts) {
-  constexpr uint16_t kTag = sample::kDefaultRlewTag;
+  constexpr uint16_t kTag = kDefaultRlewTag;
   const std::string item = "data/original/gamemaps.kra: map 2 plane 1: ";
   std::mt19937_64 random(3);
   std::array<MapContent, 3> contents;
@@ -271,7 +269,7 @@ TEST(MapStages, DamagedMapIsReportedOnceAndTheRestConverts) {
     stream.insert(stream.end(), rlew.begin(), rlew.end());
     Bytes bytes(2);
     StoreLe16(bytes, 0, e);
-    const Bytes packed = sample::NearfarCompress(stream);
+    const Bytes packed = sample::Nearfar(stream);
     bytes.insert(bytes.end(), packed.begin(), packed.end());
     bytes.insert(bytes.end(), tail.begin(), tail.end());
     return bytes;
@@ -284,10 +282,10 @@ TEST(MapStages, DamagedMapIsReportedOnceAndTheRestConverts) {
   const auto encode = [&](const std::optional<Bytes>& plane1) {
     std::array<std::optional<StoredMap>, MAP_TOTAL> slots;
     for (const int slot : {1, 2, 4}) {
-      slots[slot] = sample::CompressMap(contents[slot == 1 ? 0 : slot == 2 ? 1 : 2], kTag);
+      slots[slot] = sample::Stored(contents[slot == 1 ? 0 : slot == 2 ? 1 : 2], kTag);
     }
     if (plane1) slots[2]->planes[1] = *plane1;
-    return sample::EncodeMapFiles(kTag, slots);
+    return sample::Maps(kTag, slots);
   };
   // Where the intact files keep what the cases overwrite.
   const EncodedMaps intact = encode(std::nullopt);

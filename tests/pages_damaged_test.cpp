@@ -9,8 +9,10 @@
 #include <random>
 
 #include "fileio/byte_order.hpp"
+#include "pages/sprite_compiler.hpp"
 #include "tests/pages_test_files.hpp"
-#include "tools/sampledata/sprite_compiler.hpp"
+#include "tools/sampledata/encoded.hpp"
+#include "tools/sampledata/shape_layout.hpp"
 
 namespace unpack {
 namespace {
@@ -47,10 +49,10 @@ struct Base {
   Bytes sound = {7, 0, 3, 0, 0x11, 0x22};
 
   Bytes File(const Bytes& sprite_page) const {
-    return sample::EncodePageFile({1, 2, {{texture}, {sprite_page}, {sound}}}).bytes;
+    return sample::Pages({1, 2, {{texture}, {sprite_page}, {sound}}}).bytes;
   }
   Bytes File() const {
-    Bytes shape = sample::CompileSprite(bitmap);
+    Bytes shape = sample::Compiled(bitmap);
     shape.resize(28, 0);
     return File(shape);
   }
@@ -145,33 +147,33 @@ TEST(DamagedPageFile, EachFaultIsReportedAndBroughtIntoRange) {
                  "3); those pixels are not drawn",
         Sprite(1), "Writing sprite 0...done", "Writing sprite 1...done", "Writing sound 0...done"},
        test::ConvertedPageFile(3, 0, 2, {nothing_drawn, sprite, sound})},
-      {"a negative length", Patched(file, sample::LengthField(3, 0), {0xF8, 0xFF}),
+      {"a negative length", Patched(file, LengthField(3, 0), {0xF8, 0xFF}),
        log({Header(3, 1, 2), kInput + "page 0: negative length -8; the page is taken as absent",
             kRead1, kRead2},
            {Sprite(0), "Writing sprite 0...done", "Writing sound 0...done"}),
        test::ConvertedPageFile(3, 1, 2, {std::nullopt, sprite, sound})},
       {"an offset of 2^31",
-       Patched(file, sample::OffsetField(2), {0, 0, 0, 0x80}),
+       Patched(file, OffsetField(2), {0, 0, 0, 0x80}),
        {Header(3, 1, 2), kRead0, kRead1,
         kInput + "page 2: offset 0x80000000 lies at or beyond 2^31; the page is taken as absent",
         Sprite(0), "Writing texture 0...done", "Writing sprite 0...done"},
        test::ConvertedPageFile(3, 1, 2, {texture, sprite, std::nullopt})},
       {"an offset past the end",
-       Patched(file, sample::OffsetField(0), {0xAE, 0, 0, 0}),
+       Patched(file, OffsetField(0), {0xAE, 0, 0, 0}),
        {Header(3, 1, 2),
         kInput + "page 0: offset 0xae lies at or past the end of the file (74 bytes); the page "
                  "is taken as absent",
         kRead1, kRead2, Sprite(0), "Writing sprite 0...done", "Writing sound 0...done"},
        test::ConvertedPageFile(3, 1, 2, {std::nullopt, sprite, sound})},
       {"a sprite page at the very end: it is not drawn",
-       Patched(file, sample::OffsetField(1), {0x4A, 0, 0, 0}),
+       Patched(file, OffsetField(1), {0x4A, 0, 0, 0}),
        {Header(3, 1, 2), kRead0,
         kInput + "page 1: offset 0x4a lies at or past the end of the file (74 bytes); the page "
                  "is taken as absent",
         kRead2, "Writing texture 0...done", "Writing sound 0...done"},
        test::ConvertedPageFile(3, 1, 2, {texture, std::nullopt, sound})},
       {"a page that runs past the end",
-       Patched(file, sample::LengthField(3, 2), {20, 0}),
+       Patched(file, LengthField(3, 2), {20, 0}),
        {Header(3, 1, 2), kRead0, kRead1,
         kInput + "page 2: its 20 bytes run past the end of the file, which holds 6 of them; "
                  "only those are kept",

@@ -7,8 +7,10 @@
 
 #include "fileio/byte_order.hpp"
 #include "fuzz/sprite_reference.hpp"
+#include "pages/sprite_compiler.hpp"
 #include "pages/sprite_shape.hpp"
-#include "tools/sampledata/sprite_compiler.hpp"
+#include "tools/sampledata/encoded.hpp"
+#include "tools/sampledata/shape_layout.hpp"
 
 namespace unpack {
 namespace {
@@ -265,7 +267,7 @@ TEST(SpriteCompiler, CompiledSpritesDrawBackTheirBitmap) {
   }
   for (std::size_t i = 0; i < sprites.size(); ++i) {
     for (const uint8_t unread : {uint8_t{0}, uint8_t{0x77}}) {
-      const Bytes page = sample::CompileSprite(sprites[i], unread);
+      const Bytes page = sample::Compiled(sprites[i], unread);
       SpriteBitmap bitmap = Background();
       const ShapeDrawing drawing = DrawCompiledShape(page, bitmap);
       EXPECT_TRUE(drawing.ok()) << "sprite " << i;
@@ -281,7 +283,7 @@ TEST(SpriteCompiler, ShapeSpansOnlyTheDrawnColumns) {
   SpriteBitmap bitmap = Background();
   bitmap[64 * 20 + 60] = 5;
   bitmap[64 * 22 + 61] = 6;
-  const Bytes page = sample::CompileSprite(bitmap);
+  const Bytes page = sample::Compiled(bitmap);
   ASSERT_GE(page.size(), 4u);
   EXPECT_EQ(page[0], 20);
   EXPECT_EQ(page[2], 22);

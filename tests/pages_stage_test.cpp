@@ -10,14 +10,12 @@
 #include "tests/pages_test_files.hpp"
 #include "tests/support/run_program.hpp"
 #include "tests/support/scratch_dir.hpp"
+#include "tools/sampledata/encoded.hpp"
 #include "tools/sampledata/sample_set.hpp"
-#include "tools/sampledata/sprite_compiler.hpp"
 
 namespace unpack {
 namespace {
 
-using sample::PageFileLayout;
-using sample::StoredPage;
 using test::Bytes;
 
 const Variant& kra = variants::kra;
@@ -48,12 +46,12 @@ SpriteBitmap Disc() {
 TEST(PageFile, WorkedExampleOfFivePages) {
   const Bytes texture = Counting(64, 1);
   const SpriteBitmap disc = Disc();
-  Bytes shape = sample::CompileSprite(disc);
+  Bytes shape = sample::Compiled(disc);
   ASSERT_LE(shape.size(), 700u);
   shape.resize(700, 0xEE);
   const Bytes sound = {0x51, 0x52, 0x53, 0x54, 0x55};
   const PageFileLayout layout{2, 4, {{texture}, {}, {shape}, {}, {sound}}};
-  sample::EncodedPageFile file = sample::EncodePageFile(layout);
+  EncodedPageFile file = sample::Pages(layout);
   // Three bytes follow the sound, the last page, in the file.
   file.bytes.insert(file.bytes.end(), {0xA1, 0xA2, 0xA3});
 
@@ -103,7 +101,7 @@ SpriteBitmap Background() {
 
 TEST(PageFile, PagesOfEveryKindConvert) {
   const SpriteBitmap disc = Disc();
-  Bytes long_shape = sample::CompileSprite(disc);
+  Bytes long_shape = sample::Compiled(disc);
   long_shape.resize(9001, 0x33);
   const WellFormedCase cases[] = {
       {"no pages: the header alone", &kra, {0, 0, {}}, {}},
@@ -148,7 +146,7 @@ TEST(PageFile, PagesOfEveryKindConvert) {
        {Background(), disc}},
   };
   for (const WellFormedCase& c : cases) {
-    const sample::EncodedPageFile file = sample::EncodePageFile(c.layout);
+    const EncodedPageFile file = sample::Pages(c.layout);
     const test::PageStageRun run = test::RunPageStage(*c.variant, file.bytes);
     const auto n = static_cast<int32_t>(c.layout.pages.size());
     EXPECT_EQ(run.output,
@@ -162,10 +160,10 @@ TEST(PageFile, PagesOfEveryKindConvert) {
 
 TEST(PageFile, SpritesBeyondTheTableAreReportedAndStillWritten) {
   PageFileLayout layout{0, 0, {}};
-  const Bytes dot = sample::CompileSprite(Disc());
+  const Bytes dot = sample::Compiled(Disc());
   for (int s = 0; s < 439; ++s) layout.pages.push_back({s == 438 ? dot : kEmptyShape});
   layout.sound_start = static_cast<int16_t>(layout.pages.size());
-  const sample::EncodedPageFile file = sample::EncodePageFile(layout);
+  const EncodedPageFile file = sample::Pages(layout);
   const test::PageStageRun run = test::RunPageStage(kra, file.bytes);
 
   // ExpectedPageLog prints "Sprite total (437) exceeded!" before sprites 437 and 438.
@@ -182,8 +180,8 @@ TEST(PageFile, SpritesBeyondTheTableAreReportedAndStillWritten) {
 
 TEST(PageFile, PagesAtTheSameOffsetGetBuffersOfTheirOwn) {
   const PageFileLayout layout{0, 0, {{Counting(12, 1)}, {Counting(12, 50)}}};
-  sample::EncodedPageFile file = sample::EncodePageFile(layout);
-  file.bytes[sample::OffsetField(1)] = static_cast<uint8_t>(file.offsets[0]);
+  EncodedPageFile file = sample::Pages(layout);
+  file.bytes[OffsetField(1)] = static_cast<uint8_t>(file.offsets[0]);
   const test::PageStageRun run = test::RunPageStage(kra, file.bytes);
   ASSERT_EQ(run.tables.PMPages.size(), 2u);
   EXPECT_EQ(Bytes(run.tables.PMPages[0].begin(), run.tables.PMPages[0].end()), Counting(12, 1));
@@ -195,7 +193,7 @@ TEST(PageFile, PageLookup) {
   const PageFileLayout layout{0, 2, {{Counting(4, 1)}, {}, {Counting(4, 9)}}};
   test::ScratchDir dir;
   dir.MakeLayout();
-  test::WriteBytes(dir.Input("vswap", kra), sample::EncodePageFile(layout).bytes);
+  test::WriteBytes(dir.Input("vswap", kra), sample::Pages(layout).bytes);
   std::string log;
   Log captured(&log);
   Conversion c(kra, captured, dir.fd());
@@ -228,9 +226,9 @@ TEST(PageFile, SamplePageFileOfEveryVariantThroughTheProgram) {
     for (const bool shuffled : {false, true}) {
       const sample::SampleSet set = sample::MakeSampleSet(*v, 3);
       const PageFileLayout layout = sample::LayOutPageFile(set.pages);
-      const sample::EncodedPageFile file = sample::EncodePageFile(
-          layout, shuffled ? sample::ShuffledStorageOrder(layout.pages.size())
-                           : std::vector<std::size_t>());
+      const EncodedPageFile file =
+          sample::Pages(layout, shuffled ? sample::ShuffledStorageOrder(layout.pages.size())
+                                         : std::vector<std::size_t>());
       test::ScratchDir dir;
       dir.MakeLayout();
       test::WriteBytes(dir.Input("vswap", *v), file.bytes);

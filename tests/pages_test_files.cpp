@@ -19,7 +19,7 @@ std::size_t Aligned(std::size_t stored) {
 
 enum class Kind { kTexture, kSprite, kSound };
 
-Kind KindOf(const sample::PageFileLayout& layout, std::size_t i) {
+Kind KindOf(const PageFileLayout& layout, std::size_t i) {
   if (i < static_cast<std::size_t>(layout.sprite_start)) return Kind::kTexture;
   if (i >= static_cast<std::size_t>(layout.sound_start)) return Kind::kSound;
   return Kind::kSprite;
@@ -60,11 +60,11 @@ Bytes ConvertedPageFile(int32_t n, int32_t sprite_start, int32_t sound_start,
 }
 
 std::vector<std::optional<Bytes>> ExpectedPageData(
-    const sample::PageFileLayout& layout, const sample::EncodedPageFile& file,
+    const PageFileLayout& layout, const EncodedPageFile& file,
     const std::vector<std::optional<SpriteBitmap>>& bitmaps) {
   std::vector<std::optional<Bytes>> data;
   for (std::size_t i = 0; i < layout.pages.size(); ++i) {
-    const sample::StoredPage& page = layout.pages[i];
+    const StoredPage& page = layout.pages[i];
     if (page.bytes.empty()) {
       data.emplace_back();
     } else if (KindOf(layout, i) == Kind::kSprite) {
@@ -81,8 +81,8 @@ std::vector<std::optional<Bytes>> ExpectedPageData(
   return data;
 }
 
-std::string ExpectedPageLog(const Variant& v, const sample::PageFileLayout& layout,
-                            const sample::EncodedPageFile& file) {
+std::string ExpectedPageLog(const Variant& v, const PageFileLayout& layout,
+                            const EncodedPageFile& file) {
   const std::size_t n = layout.pages.size();
   std::string log = Format("ChunksInFile: %ld, PMSpriteStart: %ld, PMSoundStart: %ld", long(n),
                            layout.sprite_start, layout.sound_start) +

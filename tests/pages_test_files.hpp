@@ -9,7 +9,7 @@
 
 #include "base/variants.hpp"
 #include "pages/pages_tables.hpp"
-#include "tools/sampledata/page_encoder.hpp"
+#include "pages/vswap_writer.hpp"
 
 namespace unpack::test {
 
@@ -35,13 +35,13 @@ Bytes ConvertedPageFile(int32_t n, int32_t sprite_start, int32_t sound_start,
 // a multiple of 4 (0 past the end of the input); sprite s the bitmap
 // `bitmaps[s]`.
 std::vector<std::optional<Bytes>> ExpectedPageData(
-    const sample::PageFileLayout& layout, const sample::EncodedPageFile& file,
+    const PageFileLayout& layout, const EncodedPageFile& file,
     const std::vector<std::optional<SpriteBitmap>>& bitmaps);
 
 // The whole log of the stage for an encoded, well-formed file, with every
 // sprite page address written as "<address>".
-std::string ExpectedPageLog(const Variant& v, const sample::PageFileLayout& layout,
-                            const sample::EncodedPageFile& file);
+std::string ExpectedPageLog(const Variant& v, const PageFileLayout& layout,
+                            const EncodedPageFile& file);
 
 // The log with every sprite page address replaced by "<address>"; the address
 // must be lower-case hex digits.

@@ -7,20 +7,19 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <stdexcept>
 #include <unordered_map>
 
+#include "audio/audiohed_writer.hpp"
+#include "graphics/vgagraph_writer.hpp"
+#include "maps/gamemaps_writer.hpp"
+#include "pages/sprite_compiler.hpp"
+#include "pages/vswap_writer.hpp"
 #include "tools/romfiles/file_bytes.hpp"
 #include "tools/romfiles/json_text.hpp"
 #include "tools/romfiles/palette.hpp"
 #include "tools/romfiles/png_io.hpp"
 #include "tools/romfiles/romfiles_export.hpp"
 #include "tools/romfiles/tmx.hpp"
-#include "tools/sampledata/audio_encoder.hpp"
-#include "tools/sampledata/graphics_encoder.hpp"
-#include "tools/sampledata/map_encoder.hpp"
-#include "tools/sampledata/page_encoder.hpp"
-#include "tools/sampledata/sprite_compiler.hpp"
 
 namespace unpack::inspect {
 namespace {
@@ -258,7 +257,7 @@ class Importer {
     }
     std::vector<uint32_t> words(bytes.size() / 4);
     for (std::size_t i = 0; i < words.size(); ++i) words[i] = Be32(bytes, 4 * i);
-    files_.push_back({"audiohed", sample::EncodeAudioHeader(words)});
+    files_.push_back({"audiohed", EncodeAudioHeader(words)});
   }
 
   void Maps() {
@@ -266,7 +265,8 @@ class Importer {
     if (maps == nullptr || maps->size() != MAP_TOTAL) {
       return IndexProblem("maps", "expected a list of the 60 map slots");
     }
-    sample::MapSet set;
+    MapSet set;
+    std::array<std::string, MAP_TOTAL> names;  // the file of each present slot
     bool ok = true;
     for (int slot = 0; slot < MAP_TOTAL; ++slot) {
       const Json& entry = (*maps)[static_cast<std::size_t>(slot)];
@@ -295,7 +295,8 @@ class Importer {
         ok = false;
         continue;
       }
-      sample::MapContent content;
+      names[static_cast<std::size_t>(slot)] = *name;
+      MapContent content;
       content.width = static_cast<int16_t>(map->width);
       content.height = static_cast<int16_t>(map->height);
       content.name = map->name;
@@ -304,13 +305,14 @@ class Importer {
       set.slots[static_cast<std::size_t>(slot)] = std::move(content);
     }
     if (!ok) return;
-    try {
-      sample::EncodedMaps encoded = sample::EncodeMaps(set);
-      files_.push_back({"maphead", std::move(encoded.maphead)});
-      files_.push_back({"gamemaps", std::move(encoded.gamemaps)});
-    } catch (const std::length_error& error) {
-      Problem(OutPath("gamemaps"), "maps", error.what());
+    MapFilesResult encoded = EncodeMaps(set);
+    if (!encoded.ok()) {
+      const MapFault& fault = encoded.fault;
+      return Problem(PathOf(names[static_cast<std::size_t>(fault.slot)]), "map " + Num(fault.slot),
+                     "plane" + Num(fault.plane) + ": " + MapFaultText(fault));
     }
+    files_.push_back({"maphead", std::move(encoded.files.maphead)});
+    files_.push_back({"gamemaps", std::move(encoded.files.gamemaps)});
   }
 
   // The picture sizes of chunk 0, little-endian width and height per picture.
@@ -329,6 +331,7 @@ class Importer {
     }
     const Json::array_t& entries = *list;
     std::vector<Bytes> chunks(entries.size());
+    std::string tile_file = "index.json";  // the tile block's file, when not its tiles'
     bool ok = true;
     // In order, so chunk 0, the picture sizes the pictures are held to, comes first.
     for (std::size_t i = 0; i < entries.size(); ++i) {
@@ -366,18 +369,24 @@ class Importer {
         continue;
       }
       if (!Load(*name, item, &chunks[i])) ok = false;
+      if (chunk == v_.TILE8_CHUNK) tile_file = *name;
     }
     if (!ok) return;
-    try {
-      sample::GraphicsFiles encoded = sample::EncodeGraphics(chunks, v_);
-      files_.push_back({"vgahead", std::move(encoded.vgahead)});
-      files_.push_back({"vgadict", std::move(encoded.vgadict)});
-      files_.push_back({"vgagraph", std::move(encoded.vgagraph)});
-    } catch (const std::invalid_argument&) {
-      Problem(OutPath("vgagraph"), "header",
-              "the coded graphics data passes 16777215 bytes, the largest offset the graphics "
-              "header holds");
+    GraphicsResult encoded = EncodeGraphics(chunks, v_);
+    const std::string what = GraphicsFaultText(encoded, v_);
+    switch (encoded.fault) {
+      case GraphicsFault::kNone:
+        break;
+      case GraphicsFault::kChunkCount:
+        return IndexProblem("chunks", what);
+      case GraphicsFault::kTileBlockSize:
+        return Problem(PathOf(tile_file), "chunk " + Num(v_.TILE8_CHUNK), what);
+      case GraphicsFault::kPastOffsets:
+        return Problem(OutPath("vgagraph"), "header", what);
     }
+    files_.push_back({"vgahead", std::move(encoded.files.vgahead)});
+    files_.push_back({"vgadict", std::move(encoded.files.vgadict)});
+    files_.push_back({"vgagraph", std::move(encoded.files.vgagraph)});
   }
 
   bool Tiles(const Json::array_t& names, const std::string& item, Bytes* block) {
@@ -422,10 +431,11 @@ class Importer {
       return IndexProblem("pages", "the list holds " + Num(static_cast<int64_t>(entries.size())) +
                                        " pages, the count says " + Num(*count));
     }
-    sample::PageFileLayout layout;
+    PageFileLayout layout;
     layout.sprite_start = static_cast<int16_t>(*sprite_start);
     layout.sound_start = static_cast<int16_t>(*sound_start);
     layout.pages.resize(entries.size());
+    std::vector<std::string> names(entries.size());  // the file of each present page
     bool ok = true;
     for (std::size_t i = 0; i < entries.size(); ++i) {
       const Json& entry = entries[i];
@@ -442,6 +452,7 @@ class Importer {
         ok = false;
         continue;
       }
+      names[i] = *name;
       const bool sprite = page >= *sprite_start && page < *sound_start;
       const bool png = name->size() > 4 && name->compare(name->size() - 4, 4, ".png") == 0;
       Bytes& bytes = layout.pages[i].bytes;
@@ -458,7 +469,11 @@ class Importer {
             columns[static_cast<std::size_t>(x * kSide + y)] =
                 rows[static_cast<std::size_t>(y * kSide + x)];
         }
-        bytes = sprite ? sample::CompileSprite(columns) : Bytes(columns.begin(), columns.end());
+        if (sprite) {
+          ok = Compile(columns, PathOf(*name), image_item, &bytes) && ok;
+        } else {
+          bytes.assign(columns.begin(), columns.end());
+        }
         continue;
       }
       if (!Load(*name, item, &bytes)) {
@@ -478,7 +493,33 @@ class Importer {
         ok = false;
       }
     }
-    if (ok) files_.push_back({"vswap", sample::EncodePageFile(layout).bytes});
+    if (!ok) return;
+    PageFileResult encoded = EncodePageFile(layout);
+    const std::string what = PageFileFaultText(encoded);
+    switch (encoded.fault) {
+      case PageFileFault::kNone:
+        break;
+      case PageFileFault::kTooManyPages:
+      case PageFileFault::kNotAPermutation:
+        return Problem(OutPath("vswap"), "header", what);
+      case PageFileFault::kPageTooLong:
+        return Problem(PathOf(names[encoded.page]),
+                       "page " + Num(static_cast<int64_t>(encoded.page)), what);
+    }
+    files_.push_back({"vswap", std::move(encoded.file.bytes)});
+  }
+
+  // The compiled shape of a sprite read from `path`; false after reporting why not.
+  bool Compile(const SpriteBitmap& bitmap, const std::string& path, const std::string& item,
+               Bytes* page) {
+    std::array<uint8_t, kCompiledSpriteMostBytes> shape;
+    const SpriteCompileResult compiled = CompileSprite(bitmap, shape);
+    if (!compiled.ok()) {
+      Problem(path, item, SpriteCompileFaultText(compiled.fault));
+      return false;
+    }
+    page->assign(shape.begin(), shape.begin() + static_cast<std::ptrdiff_t>(compiled.bytes));
+    return true;
   }
 
   std::string OutPath(const std::string& base) const {

@@ -6,13 +6,12 @@
 #include <string_view>
 #include <utility>
 
-#include "tools/sampledata/audio_encoder.hpp"
-#include "tools/sampledata/graphics_encoder.hpp"
-#include "tools/sampledata/map_encoder.hpp"
-#include "tools/sampledata/page_encoder.hpp"
+#include "audio/audiohed_writer.hpp"
+#include "pages/sprite_compiler.hpp"
+#include "tools/sampledata/encoded.hpp"
+#include "tools/sampledata/sample_graphics.hpp"
 #include "tools/sampledata/sample_maps.hpp"
 #include "tools/sampledata/sample_set.hpp"
-#include "tools/sampledata/sprite_compiler.hpp"
 
 namespace unpack::sample {
 
@@ -88,14 +87,14 @@ PageFileContent SmallPages() {
   PageFileContent content;
   content.textures = {Block(64, 0x21), {}, Block(130, 0x33)};
   SpriteBitmap disc;
-  disc.fill(kTransparent);
+  disc.fill(kSpriteTransparent);
   for (int x = 0; x < 64; ++x) {
     for (int y = 0; y < 64; ++y) {
       if ((x - 20) * (x - 20) + (y - 30) * (y - 30) < 50) disc[64 * x + y] = uint8_t(x + y);
     }
   }
   SpriteBitmap empty;
-  empty.fill(kTransparent);
+  empty.fill(kSpriteTransparent);
   content.sprites = {disc, std::nullopt, empty};
   content.sounds = {Block(5, 0x44), {}, Block(33, 0x55)};
   return content;
@@ -229,14 +228,14 @@ std::vector<FuzzSeed> MakeFuzzSeeds() {
   // The decoders on their own.
   {
     std::vector<uint16_t> expanded{8192};
-    const std::vector<uint16_t> rlew = RlewCompress(map.planes[0], kDefaultRlewTag);
+    const std::vector<uint16_t> rlew = Rlew(map.planes[0], kDefaultRlewTag);
     expanded.insert(expanded.end(), rlew.begin(), rlew.end());
     const auto words = static_cast<int64_t>(expanded.size());
     seeds.push_back({"decode_nearfar", "map-plane",
                      FuzzInput()
                          .Integer(words, 0, 40000)
                          .Integer(2 * words, 0, 65535)
-                         .Bytes(NearfarCompress(expanded))
+                         .Bytes(Nearfar(expanded))
                          .Build()});
     const Block example = {0x34, 0x12, 0x78, 0x56, 0x02, 0xA7, 0x02, 0x03, 0xA8,
                            0x00, 0x00, 0x00, 0xA7, 0x55, 0x00, 0xA8, 0x66};
@@ -253,7 +252,7 @@ std::vector<FuzzSeed> MakeFuzzSeeds() {
   }
   {
     const std::vector<Block> chunks = MakeGraphicsChunks(variants::kra, random);
-    const GraphicsFiles files = EncodeGraphics(chunks, variants::kra);
+    const GraphicsFiles files = Graphics(chunks, variants::kra);
     for (const std::size_t chunk : {std::size_t{1}, std::size_t{7}}) {
       const Block& content = chunks[chunk];
       const auto length = static_cast<int64_t>(content.size());
@@ -262,14 +261,14 @@ std::vector<FuzzSeed> MakeFuzzSeeds() {
                            .Integer(length, 0, 16383)
                            .Integer(length, -2, 17000)
                            .Bytes(files.vgadict)
-                           .Bytes(HuffmanEncode(content, files.tree))
+                           .Bytes(Huffman(content, files.tree))
                            .Build()});
     }
   }
   for (const auto& [width, height] : {std::pair{16, 8}, std::pair{22, 5}, std::pair{320, 4}}) {
     Block linear(static_cast<std::size_t>(width * height));
     for (std::size_t p = 0; p < linear.size(); ++p) linear[p] = static_cast<uint8_t>(p * 7);
-    const Block stored = width % 4 == 0 ? Planarise(linear, width, height) : linear;
+    const Block stored = width % 4 == 0 ? Planar(linear, width, height) : linear;
     seeds.push_back({"deplanarise", std::to_string(width) + "x" + std::to_string(height),
                      FuzzInput()
                          .Integer(width * height, 0, 65535)
@@ -280,7 +279,7 @@ std::vector<FuzzSeed> MakeFuzzSeeds() {
   }
   {
     const PageFileContent pages = SmallPages();
-    const Block shape = CompileSprite(*pages.sprites[0]);
+    const Block shape = Compiled(*pages.sprites[0]);
     seeds.push_back({"draw_sprite", "disc",
                      FuzzInput()
                          .Integer(static_cast<int64_t>(shape.size()), 0, 70000)
@@ -300,7 +299,7 @@ std::vector<FuzzSeed> MakeFuzzSeeds() {
     maps.rlew_tag = kDefaultRlewTag;
     maps.slots[0] = MakeSampleMap(random, 2);
     maps.slots[3] = MakeSampleMap(random, 3);
-    const EncodedMaps encoded_maps = EncodeMaps(maps);
+    const EncodedMaps encoded_maps = Maps(maps);
     seeds.push_back({"stage_maps", std::string("two-maps-") + v.name,
                      FuzzInput()
                          .Integer(variant, 0, 3)
@@ -309,7 +308,7 @@ std::vector<FuzzSeed> MakeFuzzSeeds() {
                          .Bytes(encoded_maps.gamemaps)
                          .Build()});
 
-    const GraphicsFiles graphics = EncodeGraphics(SmallGraphicsChunks(v), v);
+    const GraphicsFiles graphics = Graphics(SmallGraphicsChunks(v), v);
     seeds.push_back({"stage_graphics", std::string("small-") + v.name,
                      FuzzInput()
                          .Integer(variant, 0, 3)
@@ -323,7 +322,7 @@ std::vector<FuzzSeed> MakeFuzzSeeds() {
     seeds.push_back({"stage_pages", std::string("small-") + v.name,
                      FuzzInput()
                          .Integer(variant, 0, 3)
-                         .Bytes(EncodePageFile(LayOutPageFile(SmallPages())).bytes)
+                         .Bytes(Pages(LayOutPageFile(SmallPages())).bytes)
                          .Build()});
   }
   AddAmplifySeeds(seeds);

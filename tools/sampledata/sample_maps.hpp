@@ -5,7 +5,7 @@
 
 #include <random>
 
-#include "tools/sampledata/map_encoder.hpp"
+#include "maps/gamemaps_writer.hpp"
 
 namespace unpack::sample {
 

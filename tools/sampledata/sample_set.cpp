@@ -8,10 +8,10 @@
 #include <stdexcept>
 #include <string_view>
 
-#include "tools/sampledata/audio_encoder.hpp"
+#include "audio/audiohed_writer.hpp"
 #include "tools/sampledata/byte_builder.hpp"
-#include "tools/sampledata/graphics_encoder.hpp"
-#include "tools/sampledata/page_encoder.hpp"
+#include "tools/sampledata/encoded.hpp"
+#include "tools/sampledata/sample_graphics.hpp"
 #include "tools/sampledata/sample_maps.hpp"
 
 namespace unpack::sample {
@@ -47,7 +47,7 @@ EncodedMaps ShuffledMapFiles(const MapSet& set) {
   std::vector<MapItem> items;
   for (std::size_t slot = 0; slot < MAP_TOTAL; ++slot) {
     if (!set.slots[slot]) continue;
-    stored[slot] = CompressMap(*set.slots[slot], set.rlew_tag);
+    stored[slot] = Stored(*set.slots[slot], set.rlew_tag);
     items.push_back({slot, kHeaderItem});
     for (int plane = 0; plane < 3; ++plane) {
       if (!stored[slot]->planes[plane].empty()) items.push_back({slot, plane});
@@ -107,11 +107,10 @@ std::vector<EncodedFile> EncodeSampleSet(const SampleSet& set, const Variant& va
                                          PageOrder page_order, MapOrder map_order) {
   std::vector<EncodedFile> files;
   files.push_back({"audiohed", EncodeAudioHeader(set.audio_words)});
-  EncodedMaps maps =
-      map_order == MapOrder::kShuffled ? ShuffledMapFiles(set.maps) : EncodeMaps(set.maps);
+  EncodedMaps maps = map_order == MapOrder::kShuffled ? ShuffledMapFiles(set.maps) : Maps(set.maps);
   files.push_back({"maphead", std::move(maps.maphead)});
   files.push_back({"gamemaps", std::move(maps.gamemaps)});
-  GraphicsFiles graphics = EncodeGraphics(set.graphics_chunks, variant);
+  GraphicsFiles graphics = Graphics(set.graphics_chunks, variant);
   files.push_back({"vgahead", std::move(graphics.vgahead)});
   files.push_back({"vgadict", std::move(graphics.vgadict)});
   files.push_back({"vgagraph", std::move(graphics.vgagraph)});
@@ -119,7 +118,7 @@ std::vector<EncodedFile> EncodeSampleSet(const SampleSet& set, const Variant& va
   const std::vector<std::size_t> order = page_order == PageOrder::kShuffled
                                              ? ShuffledStorageOrder(pages.pages.size())
                                              : std::vector<std::size_t>();
-  files.push_back({"vswap", EncodePageFile(pages, order).bytes});
+  files.push_back({"vswap", Pages(pages, order).bytes});
   return files;
 }
 

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "base/variants.hpp"
-#include "tools/sampledata/map_encoder.hpp"
-#include "tools/sampledata/page_encoder.hpp"
+#include "maps/gamemaps_writer.hpp"
+#include "tools/sampledata/sample_pages.hpp"
 #include "tools/sampledata/sample_size.hpp"
 
 namespace unpack::sample {
@@ -45,6 +45,8 @@ enum class MapOrder { kSlotOrder, kShuffled };
 // plane at a place of its own, in a shuffled order from a fixed seed.
 EncodedMaps ShuffledMapFiles(const MapSet& set);
 
+// Throws std::runtime_error, with the encoder's fault, for content that the
+// files cannot hold.
 std::vector<EncodedFile> EncodeSampleSet(const SampleSet& set, const Variant& variant,
                                          PageOrder page_order = PageOrder::kPageOrder,
                                          MapOrder map_order = MapOrder::kSlotOrder);

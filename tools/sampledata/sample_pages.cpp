@@ -1,51 +1,12 @@
-#include "tools/sampledata/page_encoder.hpp"
+#include "tools/sampledata/sample_pages.hpp"
 
 #include <algorithm>
 #include <cstdlib>
-#include <stdexcept>
 
-#include "tools/sampledata/byte_builder.hpp"
-#include "tools/sampledata/sprite_compiler.hpp"
+#include "pages/sprite_compiler.hpp"
+#include "tools/sampledata/encoded.hpp"
 
 namespace unpack::sample {
-
-EncodedPageFile EncodePageFile(const PageFileLayout& layout,
-                               std::span<const std::size_t> storage_order) {
-  const std::size_t n = layout.pages.size();
-  if (n > INT16_MAX) throw std::invalid_argument("more pages than a page file can count");
-  std::vector<std::size_t> order(storage_order.begin(), storage_order.end());
-  if (order.empty()) {
-    for (std::size_t i = 0; i < n; ++i) order.push_back(i);
-  }
-  std::vector<bool> seen(n);
-  for (const std::size_t i : order) {
-    if (i >= n || seen[i]) throw std::invalid_argument("storage order is not a permutation");
-    seen[i] = true;
-  }
-  if (order.size() != n) throw std::invalid_argument("storage order is not a permutation");
-  EncodedPageFile file;
-  file.offsets.assign(n, 0);
-  std::size_t at = LengthField(n, n);
-  for (const std::size_t i : order) {
-    const StoredPage& page = layout.pages[i];
-    if (page.bytes.size() > INT16_MAX) throw std::invalid_argument("page beyond 32767 bytes");
-    if (!page.bytes.empty()) file.offsets[i] = static_cast<uint32_t>(at);
-    at += page.bytes.size();
-  }
-  ByteBuilder out;
-  out.reserve(at);
-  out.le16(static_cast<uint32_t>(n));
-  out.le16(static_cast<uint16_t>(layout.sprite_start));
-  out.le16(static_cast<uint16_t>(layout.sound_start));
-  for (const uint32_t offset : file.offsets) out.le32(offset);
-  for (const StoredPage& page : layout.pages) {
-    out.le16(page.bytes.empty() ? static_cast<uint16_t>(page.absent_length)
-                                : static_cast<uint32_t>(page.bytes.size()));
-  }
-  for (const std::size_t i : order) out.bytes(layout.pages[i].bytes);
-  file.bytes = out.take();
-  return file;
-}
 
 std::vector<std::size_t> ShuffledStorageOrder(std::size_t n) {
   std::vector<std::size_t> order(n);
@@ -69,7 +30,7 @@ PageFileLayout LayOutPageFile(const PageFileContent& content) {
   for (const std::vector<uint8_t>& texture : content.textures) add(texture);
   layout.sprite_start = static_cast<int16_t>(layout.pages.size());
   for (const std::optional<SpriteBitmap>& sprite : content.sprites) {
-    add(sprite ? CompileSprite(*sprite) : std::vector<uint8_t>());
+    add(sprite ? Compiled(*sprite) : std::vector<uint8_t>());
   }
   layout.sound_start = static_cast<int16_t>(layout.pages.size());
   for (const std::vector<uint8_t>& sound : content.sounds) add(sound);
@@ -106,7 +67,7 @@ std::vector<uint8_t> MakeTexture(std::mt19937_64& random) {
 // columns hold one post, several posts or none.
 SpriteBitmap MakeSprite(std::mt19937_64& random) {
   SpriteBitmap sprite;
-  sprite.fill(kTransparent);
+  sprite.fill(kSpriteTransparent);
   const int kind = static_cast<int>(random() % 3);
   const int cx = 8 + static_cast<int>(random() % 48);
   const int cy = 8 + static_cast<int>(random() % 48);
