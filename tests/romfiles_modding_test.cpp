@@ -407,6 +407,12 @@ TEST_F(Exported, EveryBadInputIsOneLineAndNothingIsWritten) {
        },
        "OUT/data/original/vgagraph.kra: header: the coded graphics data passes 16777215 bytes, the "
        "largest offset the graphics header holds"},
+      {"tile block of the wrong size",
+       [](const fs::path& e) {
+         Replace(e / "index.json", "\"files\":", "\"file\": \"chunks/tiles.bin\", \"was\":");
+         test::WriteBytes(e / "chunks/tiles.bin", Bytes(100, 1));
+       },
+       "EXP/chunks/tiles.bin: chunk 135: tile block of 100 bytes, expected 35 x 64 = 2240"},
       {"more pages than a page file counts",
        [](const fs::path& e) {
          const std::string text = ReadText(e / "index.json");
