@@ -1,5 +1,5 @@
 // The graphics decoders on their own: the Huffman decoder and the planar to
-// linear reorder, against worked examples and against the sample encoders.
+// linear reorder, against worked examples and against the encoders.
 #include <gtest/gtest.h>
 
 #include <numeric>
@@ -124,7 +124,7 @@ TEST(HuffExpand, StopsInsideItsBuffersWhateverTheData) {
   }
 }
 
-// Bytes coded by the sample encoder's tree come back exactly, using the coded
+// Bytes coded by the encoder's tree come back exactly, using the coded
 // bytes and nothing after them.
 void ExpectRoundTrip(const Bytes& data, const HuffmanTree& tree, const char* what) {
   const Bytes coded = sample::Huffman(data, tree);
