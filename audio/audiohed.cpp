@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "base/converted_layout.hpp"
 #include "base/stage_files.hpp"
 
 namespace unpack {
@@ -12,7 +13,7 @@ void process_audiohed(Conversion& c) {
 
   const int32_t length = ReadLength(c, in);
   in.ReadSeek(0, SEEK_SET);
-  for (int32_t i = 0; i < length / 4 && !out.failed(); ++i) {
+  for (int32_t i = 0; i < length / kAudioWordBytes && !out.failed(); ++i) {
     out.WriteInt32(static_cast<uint32_t>(in.ReadInt32()));
   }
   in.CloseRead();

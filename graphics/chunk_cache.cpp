@@ -23,6 +23,7 @@
 #include <limits>
 #include <string>
 
+#include "base/converted_layout.hpp"
 #include "base/heap_warmth.hpp"
 #include "base/stage_files.hpp"
 #include "fileio/byte_order.hpp"
@@ -31,7 +32,6 @@
 namespace unpack {
 namespace {
 
-constexpr int32_t kTileBytes = 64;
 constexpr int64_t kMostBytesPerStoredByte = 8;
 constexpr int32_t kDictionaryBytes = kHuffNodes * 4;
 

@@ -7,17 +7,12 @@
 #include <optional>
 #include <vector>
 
+#include "base/converted_layout.hpp"
 #include "base/result_bytes.hpp"
 #include "base/table.hpp"
 #include "graphics/chunk_decoders.hpp"
 
 namespace unpack {
-
-// One entry of `pictable`: a picture's size in pixels (0 to 65535 each).
-struct PicSize {
-  int32_t width = 0;
-  int32_t height = 0;
-};
 
 struct GraphicsTables {
   // Bytes the graphics data input holds, and the expanded bytes of all chunks

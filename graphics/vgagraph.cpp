@@ -9,25 +9,22 @@
 #include <optional>
 #include <vector>
 
+#include "base/converted_layout.hpp"
 #include "base/stage_files.hpp"
-#include "fileio/byte_order.hpp"
 #include "graphics/chunk_cache.hpp"
 #include "graphics/graphics.hpp"
 
 namespace unpack {
 namespace {
 
-// The expanded picture size table gives `pictable`; entries past its end stay
-// 0 (pictures that are then left as decoded).
+// The expanded picture size table gives `pictable`; entries that do not lie
+// whole in it stay 0 x 0 (pictures that are then left as decoded).
 void LoadPictable(Conversion& c, GraphicsTables& g, const InputFile& grhandle) {
   const ResultBytes& table = g.grsegs[0].value();
-  auto u16 = [&table](std::size_t at) -> int32_t {
-    return at + 1 < table.size() ? int32_t{LoadLe16(table, at)} : 0;
-  };
   for (int32_t i = 0; i < g.pictable.count(); ++i) {
-    g.pictable[i] = {u16(4 * i), u16(4 * i + 2)};
+    g.pictable[i] = PictureSizeAt(table, static_cast<std::size_t>(i)).value_or(PicSize{});
   }
-  if (table.size() < 4 * g.pictable.size()) {
+  if (table.size() < kPictureSizeBytes * g.pictable.size()) {
     Report(c, grhandle, "chunk 0", "picture size table holds %zu bytes, too few for %zu pictures",
            table.size(), g.pictable.size());
   }

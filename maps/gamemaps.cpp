@@ -267,13 +267,13 @@ int32_t LoadMaps(Conversion& c, MapTables& maps, const InputFile& in, int64_t in
 }
 
 void WriteHeaders(const MapTables& maps, int32_t present, OutputFile& out) {
-  const uint32_t first_plane = static_cast<uint32_t>(4 + kConvertedMapHeaderBytes * present);
-  uint32_t plane = 0;
+  int32_t k = 0;
   for (int slot = 0; slot < MAP_TOTAL && !out.failed(); ++slot) {
     if (!Present(maps, slot)) continue;
     const MapHeader* header = maps.mapheaderseg[slot].get();
-    out.WriteInt32(first_plane + MAP_PLANE_BYTES * plane++);
-    out.WriteInt32(first_plane + MAP_PLANE_BYTES * plane++);
+    out.WriteInt32(static_cast<uint32_t>(ConvertedPlaneAt(present, k, 0)));
+    out.WriteInt32(static_cast<uint32_t>(ConvertedPlaneAt(present, k, 1)));
+    ++k;
     out.WriteInt32(0);
     out.WriteInt32(MAP_PLANE_BYTES);
     out.WriteInt32(MAP_PLANE_BYTES);

@@ -37,7 +37,7 @@ void process_maphead(Conversion& c, MapTables& maps) {
     if (maps.mapstarts[slot] == 0) {
       out.WriteInt32(0);
     } else {
-      out.WriteInt32(static_cast<uint32_t>(4 + kConvertedMapHeaderBytes * present));
+      out.WriteInt32(static_cast<uint32_t>(ConvertedMapHeaderAt(present)));
       ++present;
     }
   }

@@ -7,16 +7,11 @@
 #include <cstdint>
 #include <memory>
 
+#include "base/converted_layout.hpp"
 #include "base/table.hpp"
 #include "base/variants.hpp"
 
 namespace unpack {
-
-inline constexpr int32_t MAP_PLANE_BYTES = 8192;  // one expanded plane, 64 x 64 words
-inline constexpr int32_t kMapPlaneWords = MAP_PLANE_BYTES / 2;
-inline constexpr uint32_t GAMEMAPS_MAGIC = 0x12345678;
-// One map header in the converted map file.
-inline constexpr int32_t kConvertedMapHeaderBytes = 48;
 
 // One map as its stored header describes it. Plane 2 is recorded but never
 // read or written.

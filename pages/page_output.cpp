@@ -14,14 +14,12 @@
 namespace unpack {
 namespace {
 
-constexpr int32_t kHeaderValues = 3;
-
 // The largest data a page can have: a stored length of 32767 aligns to 32768,
 // more than a sprite bitmap. With at most 32767 pages every offset fits.
 constexpr int64_t kMaxPages = INT16_MAX;
 constexpr int64_t kMaxPageData = 32768;
 static_assert(kMaxPageData >= int64_t{SPRITE_BITMAP_BYTES});
-static_assert(4 * (kMaxPages + kHeaderValues) + kMaxPages * kMaxPageData <= INT32_MAX);
+static_assert(ConvertedPageTableEnd(kMaxPages) + kMaxPages * kMaxPageData <= INT32_MAX);
 
 enum class PageKind { kTexture, kSprite, kSound };
 
@@ -44,7 +42,7 @@ int32_t DataSize(const PageTables& t, int32_t i) {
 }
 
 void WriteOffsetTable(const PageTables& t, OutputFile& out) {
-  int32_t offset = (t.ChunksInFile + kHeaderValues) * 4;
+  auto offset = static_cast<int32_t>(ConvertedPageTableEnd(t.ChunksInFile));
   for (int32_t i = 0; i < t.ChunksInFile && !out.failed(); ++i) {
     const int32_t size = DataSize(t, i);
     out.WriteInt32(size != 0 ? static_cast<uint32_t>(offset) : 0);

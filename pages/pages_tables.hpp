@@ -8,14 +8,13 @@
 #include <memory>
 #include <vector>
 
+#include "base/converted_layout.hpp"
 #include "base/result_bytes.hpp"
 #include "base/table.hpp"
 
 namespace unpack {
 
-// A drawn sprite: 64 columns of 64 rows, column after column (row y of column x
-// is byte 64 * x + y); a pixel that the shape does not cover holds 0xFF.
-inline constexpr std::size_t SPRITE_BITMAP_BYTES = 4096;
+// A drawn sprite (base/converted_layout.hpp).
 using SpriteBitmap = std::array<uint8_t, SPRITE_BITMAP_BYTES>;
 
 struct PageTables {
