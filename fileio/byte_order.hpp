@@ -97,6 +97,11 @@ inline uint16_t LoadBe16(std::span<const uint8_t> bytes, std::size_t at = 0) {
   return static_cast<uint16_t>(b[0] << 8 | b[1]);
 }
 
+inline uint32_t LoadBe24(std::span<const uint8_t> bytes, std::size_t at = 0) {
+  const std::span<const uint8_t, 3> b = bytes.subspan(at).first<3>();
+  return uint32_t{b[0]} << 16 | uint32_t{b[1]} << 8 | uint32_t{b[2]};
+}
+
 inline uint32_t LoadBe32(std::span<const uint8_t> bytes, std::size_t at = 0) {
   const std::span<const uint8_t, 4> b = bytes.subspan(at).first<4>();
   return uint32_t{b[0]} << 24 | uint32_t{b[1]} << 16 | uint32_t{b[2]} << 8 | uint32_t{b[3]};

@@ -277,9 +277,7 @@ TEST(FaultInjection, FixedSizeReadsTakeWhatWasReadAsTheTruth) {
   uint32_t present = 0;
   for (std::size_t slot = 0; slot < 60; ++slot) {
     const bool used = LoadLe32(cmdline, 2 + 4 * slot) != 0;
-    const uint32_t value = used ? 4 + 48 * present++ : 0;
-    expected.insert(expected.end(), {uint8_t(value >> 24), uint8_t(value >> 16),
-                                     uint8_t(value >> 8), uint8_t(value)});
+    test::AppendBe32(expected, used ? 4 + 48 * present++ : 0);
   }
   EXPECT_EQ(test::ReadWhole(dir.Output("maphead", kra)), expected);
 }

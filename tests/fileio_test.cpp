@@ -80,6 +80,46 @@ TEST(ByteOrder, WordArraysAreBigEndianAtEveryLength) {
   }
 }
 
+// Each load and store of byte_order.hpp on the bytes 01 .. 08 from byte 1 of
+// a buffer: a load that reads from the wrong end or a byte too many, or a
+// store that writes a byte outside its own, shows.
+TEST(ByteOrder, EveryLoadAndStoreTakesItsBytesInItsOrder) {
+  using In = std::span<const uint8_t>;
+  using Out = std::span<uint8_t>;
+  struct Case {
+    const char* what;
+    std::size_t width;
+    uint64_t value;
+    uint64_t (*load)(In);
+    void (*store)(Out, uint64_t);  // none for LoadBe24
+  };
+  const Case cases[] = {
+      {"le16", 2, 0x0201, [](In b) -> uint64_t { return LoadLe16(b, 1); },
+       [](Out b, uint64_t v) { StoreLe16(b, 1, static_cast<uint16_t>(v)); }},
+      {"le24", 3, 0x030201, [](In b) -> uint64_t { return LoadLe24(b, 1); },
+       [](Out b, uint64_t v) { StoreLe24(b, 1, static_cast<uint32_t>(v)); }},
+      {"le32", 4, 0x04030201, [](In b) -> uint64_t { return LoadLe32(b, 1); },
+       [](Out b, uint64_t v) { StoreLe32(b, 1, static_cast<uint32_t>(v)); }},
+      {"le64", 8, 0x0807060504030201, [](In b) -> uint64_t { return LoadLe64(b, 1); },
+       [](Out b, uint64_t v) { StoreLe64(b, 1, v); }},
+      {"be16", 2, 0x0102, [](In b) -> uint64_t { return LoadBe16(b, 1); },
+       [](Out b, uint64_t v) { StoreBe16(b, 1, static_cast<uint16_t>(v)); }},
+      {"be24", 3, 0x010203, [](In b) -> uint64_t { return LoadBe24(b, 1); }, nullptr},
+      {"be32", 4, 0x01020304, [](In b) -> uint64_t { return LoadBe32(b, 1); },
+       [](Out b, uint64_t v) { StoreBe32(b, 1, static_cast<uint32_t>(v)); }},
+  };
+  const Bytes bytes = {0xEE, 1, 2, 3, 4, 5, 6, 7, 8, 0xEE};
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.load(bytes), c.value) << c.what;
+    if (c.store == nullptr) continue;
+    Bytes stored(bytes.size(), 0xEE);
+    c.store(stored, c.value);
+    Bytes expected(bytes.size(), 0xEE);
+    std::copy_n(bytes.begin() + 1, c.width, expected.begin() + 1);
+    EXPECT_EQ(stored, expected) << c.what;
+  }
+}
+
 TEST(ByteOrder, ReadsAreLittleEndianAndSigned) {
   struct Case {
     const char* what;
@@ -249,20 +289,14 @@ TEST(Writing, LargeAndSmallWritesKeepTheirOrder) {
       out.WriteBytes(big);
       expected.insert(expected.end(), big.begin(), big.end());
       for (int i = 0; i < 40000; ++i) out.WriteInt16(static_cast<uint32_t>(i));
-      for (int i = 0; i < 40000; ++i) {
-        expected.push_back(static_cast<uint8_t>(i >> 8));
-        expected.push_back(static_cast<uint8_t>(i));
-      }
+      for (int i = 0; i < 40000; ++i) test::AppendBe16(expected, static_cast<uint16_t>(i));
       out.WriteInt8(round);  // so that the words below start at an odd place in the buffer
       expected.push_back(static_cast<uint8_t>(round));
       std::vector<uint16_t> words(40001);
       for (std::size_t i = 0; i < words.size(); ++i)
         words[i] = static_cast<uint16_t>(i * 7 + round);
       out.WriteInt16s(words);
-      for (const uint16_t word : words) {
-        expected.push_back(static_cast<uint8_t>(word >> 8));
-        expected.push_back(static_cast<uint8_t>(word));
-      }
+      for (const uint16_t word : words) test::AppendBe16(expected, word);
     }
   });
   EXPECT_EQ(got, expected);
@@ -281,8 +315,7 @@ TEST(Writing, HeldBlocksKeepTheirPlace) {
   const Bytes got = Written([&](OutputFile& out) {
     for (std::size_t i = 0; i < blocks.size(); ++i) {
       out.WriteInt32(static_cast<uint32_t>(i));
-      expected.insert(expected.end(),
-                      {0, 0, static_cast<uint8_t>(i >> 8), static_cast<uint8_t>(i)});
+      test::AppendBe32(expected, static_cast<uint32_t>(i));
       out.WriteHeld(blocks[i]);
       expected.insert(expected.end(), blocks[i].begin(), blocks[i].end());
       if (i % 997 == 0) {

@@ -8,6 +8,7 @@
 #include <numeric>
 
 #include "base/conversion.hpp"
+#include "fileio/byte_order.hpp"
 #include "fileio/byte_stream.hpp"
 #include "graphics/chunk_cache.hpp"
 #include "graphics/graphics.hpp"
@@ -287,7 +288,8 @@ struct Damage {
 };
 
 void Patch32(Bytes& bytes, std::size_t at, uint32_t value) {
-  for (int i = 0; i < 4; ++i) bytes.at(at + i) = uint8_t(value >> (8 * i));
+  (void)bytes.at(at + 3);  // throws when the value does not lie in the bytes
+  StoreLe32(bytes, at, value);
 }
 
 TEST(GraphicsStages, DamagedFilesAreReportedAndStayConsistent) {

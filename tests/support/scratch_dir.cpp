@@ -57,6 +57,11 @@ void WriteBytes(const std::filesystem::path& path, const Bytes& bytes) {
   sample::WriteFileBytes(path, bytes);
 }
 
+void AppendBe16(Bytes& bytes, uint16_t value) {
+  bytes.resize(bytes.size() + 2);
+  StoreBe16(bytes, bytes.size() - 2, value);
+}
+
 void AppendBe32(Bytes& bytes, uint32_t value) {
   bytes.resize(bytes.size() + 4);
   StoreBe32(bytes, bytes.size() - 4, value);

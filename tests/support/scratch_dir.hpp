@@ -36,7 +36,8 @@ class ScratchDir {
 };
 
 Bytes ReadFileBytes(const std::filesystem::path& path);
-// Appends `value` as 4 big-endian bytes, as the converter writes it.
+// Appends `value` as 2 or 4 big-endian bytes, as the converter writes it.
+void AppendBe16(Bytes& bytes, uint16_t value);
 void AppendBe32(Bytes& bytes, uint32_t value);
 void WriteBytes(const std::filesystem::path& path, const Bytes& bytes);
 
