@@ -45,11 +45,14 @@ inline void ConvertAndCheckPageFile(const ScratchTree& tree, const Variant& v,
   }
   std::sort(read.begin(), read.end());
   read.erase(std::unique(read.begin(), read.end()), read.end());
-  const std::vector<uint8_t>& out = *files.vswap;
-  const uint32_t count = inspect::Be32(out, 0);
+  const inspect::PageFileView out(*files.vswap);
+  const auto header = out.Header();
+  FUZZ_CHECK(header.ok());
+  const auto offsets = out.Offsets(header->page_count);
+  FUZZ_CHECK(offsets.ok());
   std::vector<int64_t> with_data;
-  for (uint32_t i = 0; i < count; ++i) {
-    if (inspect::Be32(out, 12 + 4 * std::size_t{i}) != 0) with_data.push_back(i);
+  for (std::size_t i = 0; i < offsets->size(); ++i) {
+    if ((*offsets)[i] != 0) with_data.push_back(static_cast<int64_t>(i));
   }
   FUZZ_CHECK(read == with_data);
 }

@@ -52,138 +52,142 @@ std::string PageItem(int page) {
 
 // ---- audio header ----
 
-void CheckAudio(const Bytes& audio, Reporter report, SetSummary* summary) {
-  if (audio.size() % 4 != 0) {
+void CheckAudio(const AudioView audio, Reporter report, SetSummary* summary) {
+  if (audio.size() % kAudioWordBytes != 0) {
     report.Add("header", "length " + Num(audio.size()) + " is not a multiple of 4");
   }
-  summary->audio_words = audio.size() / 4;
+  summary->audio_words = audio.word_count();
 }
 
 // ---- map header table and map file ----
 
 // The present slots of the table, each with the header offset it names.
-std::vector<MapInfo> CheckMaphead(const Bytes& table, Reporter report) {
+std::vector<MapInfo> CheckMaphead(const MapheadView table, Reporter report) {
   if (table.size() != kMapheadBytes) {
     report.Add("header", "length " + Num(table.size()) + ", expected " + Num(kMapheadBytes) +
                              " (60 slots of 4 bytes)");
   }
   std::vector<MapInfo> maps;
-  const std::size_t slots = std::min<std::size_t>(MAP_TOTAL, table.size() / 4);
-  for (std::size_t slot = 0; slot < slots; ++slot) {
-    const uint32_t entry = Be32(table, 4 * slot);
+  for (int32_t slot = 0; slot < table.slots(); ++slot) {
+    const uint32_t entry = *table.Entry(slot);
     if (entry == 0) continue;
-    const uint32_t expected = 4 + kMapHeaderBytes * static_cast<uint32_t>(maps.size());
+    const auto expected = static_cast<uint32_t>(ConvertedMapHeaderAt(std::ssize(maps)));
     if (entry != expected) {
-      report.Add(MapItem(static_cast<int>(slot)),
-                 "entry " + Num(entry) + ", expected " + Num(expected) + " (4 + 48 x the " +
-                     Num(maps.size()) + " present slots before it)");
+      report.Add(MapItem(slot), "entry " + Num(entry) + ", expected " + Num(expected) +
+                                    " (4 + 48 x the " + Num(maps.size()) +
+                                    " present slots before it)");
     }
     MapInfo map;
-    map.slot = static_cast<int>(slot);
+    map.slot = slot;
     map.header_offset = expected;
     maps.push_back(map);
   }
   return maps;
 }
 
-// Reads the map header of map k into `map` and checks its fixed fields.
-void CheckMapHeader(std::span<const uint8_t> file, uint32_t map_count, uint32_t k, MapInfo* map,
-                    Reporter& report) {
-  const std::size_t at = 4 + std::size_t{kMapHeaderBytes} * k;
-  const uint32_t plane0 = 4 + kMapHeaderBytes * map_count + MAP_PLANES * kPlaneBytes * k;
-  const uint32_t expected[6] = {plane0, plane0 + kPlaneBytes, 0, kPlaneBytes, kPlaneBytes, 0};
-  const char* field[6] = {"plane 0 offset", "plane 1 offset", "plane 2 offset",
-                          "plane 0 length", "plane 1 length", "plane 2 length"};
+// Checks the fixed fields of the header of map k and notes what it holds in `map`.
+void CheckMapHeader(const GamemapsView file, const MapHeaderView header, int64_t map_count,
+                    int64_t k, MapInfo* map, Reporter& report) {
+  const auto plane0 = static_cast<uint32_t>(ConvertedPlaneAt(map_count, k, 0));
+  const uint32_t expected[kMapPlaneFields] = {
+      plane0,
+      static_cast<uint32_t>(ConvertedPlaneAt(map_count, k, 1)),
+      0,
+      MAP_PLANE_BYTES,
+      MAP_PLANE_BYTES,
+      0};
+  const char* field[kMapPlaneFields] = {"plane 0 offset", "plane 1 offset", "plane 2 offset",
+                                        "plane 0 length", "plane 1 length", "plane 2 length"};
   bool planes_as_laid_out = true;
-  for (int f = 0; f < 6; ++f) {
-    const uint32_t value = Be32(file, at + 4 * f);
+  for (int32_t f = 0; f < kMapPlaneFields; ++f) {
+    const uint32_t value = header.PlaneField(f);
     if (value == expected[f]) continue;
     report.Add(MapItem(map->slot),
                std::string(field[f]) + " " + Num(value) + ", expected " + Num(expected[f]));
     if (f != 2 && f != 5) planes_as_laid_out = false;
   }
-  map->width = static_cast<int32_t>(Be32(file, at + 24));
-  map->height = static_cast<int32_t>(Be32(file, at + 28));
-  const auto name = file.subspan(at + 32, 16);
+  map->width = header.width();
+  map->height = header.height();
+  const std::span<const uint8_t> name = header.name();
   map->name.assign(name.begin(), std::find(name.begin(), name.end(), uint8_t{0}));
-  for (int p = 0; p < MAP_PLANES && planes_as_laid_out; ++p) {
-    const uint64_t offset = plane0 + uint64_t{kPlaneBytes} * p;
-    if (offset + kPlaneBytes <= file.size()) map->plane_offset[p] = static_cast<uint32_t>(offset);
+  for (int32_t p = 0; p < MAP_PLANES && planes_as_laid_out; ++p) {
+    const auto plane = file.Plane(static_cast<uint64_t>(ConvertedPlaneAt(map_count, k, p)));
+    if (plane.ok()) map->plane_offset[p] = static_cast<uint32_t>(plane.place.at);
   }
 }
 
-void CheckGamemaps(const Bytes& file, bool have_table, std::vector<MapInfo>* maps,
+void CheckGamemaps(const GamemapsView file, bool have_table, std::vector<MapInfo>* maps,
                    Reporter report) {
   const uint64_t length = file.size();
-  if (length < 4) {
-    report.Add("header", "length " + Num(length) + ", shorter than the 4-byte magic");
+  const Read<uint32_t> magic = file.Magic();
+  if (!magic.ok()) {
+    report.Add("header", ViewFaultText(magic));
     return;
   }
-  if (Be32(file, 0) != kGamemapsMagic) {
-    report.Add("header", "magic " + Hex(Be32(file, 0)) + ", expected " + Hex(kGamemapsMagic));
+  if (*magic != GAMEMAPS_MAGIC) {
+    report.Add("header", "magic " + Hex(*magic) + ", expected " + Hex(GAMEMAPS_MAGIC));
   }
   if (have_table) {
-    const uint64_t expected = 4 + uint64_t{kMapBytes} * maps->size();
+    const auto expected = static_cast<uint64_t>(ConvertedMapFileBytes(std::ssize(*maps)));
     if (length != expected) {
       report.Add("header", "length " + Num(length) + ", expected " + Num(expected) +
                                " = 4 + (48 + 16384) x " + Num(maps->size()) +
                                " maps of the map header table");
     }
   } else {
-    if ((length - 4) % kMapBytes != 0) {
+    if ((length - kGamemapsMagicBytes) % kConvertedMapBytes != 0) {
       report.Add("header",
                  "length " + Num(length) + " is not 4 + (48 + 16384) x N for any number of maps N");
       return;  // without the table the number of maps, and so the layout, is unknown
     }
-    const uint64_t count = (length - 4) / kMapBytes;
+    const uint64_t count = (length - kGamemapsMagicBytes) / kConvertedMapBytes;
     if (count > static_cast<uint64_t>(MAP_TOTAL)) {
       report.Add("header", "holds " + Num(count) + " maps, more than the 60 slots");
     }
     for (uint64_t k = 0; k < std::min<uint64_t>(count, MAP_TOTAL); ++k) {
       MapInfo map;
       map.slot = static_cast<int>(k);
-      map.header_offset = static_cast<uint32_t>(4 + kMapHeaderBytes * k);
+      map.header_offset = static_cast<uint32_t>(ConvertedMapHeaderAt(static_cast<int64_t>(k)));
       maps->push_back(map);
     }
   }
-  const auto map_count = static_cast<uint32_t>(maps->size());
-  for (uint32_t k = 0; k < map_count; ++k) {
-    MapInfo& map = (*maps)[k];
-    if (uint64_t{map.header_offset} + kMapHeaderBytes > length) {
-      report.Add(MapItem(map.slot), "header at " + Num(map.header_offset) +
-                                        " reaches past the end of the file (" + Num(length) +
-                                        " bytes)");
+  const int64_t map_count = std::ssize(*maps);
+  for (int64_t k = 0; k < map_count; ++k) {
+    MapInfo& map = (*maps)[static_cast<std::size_t>(k)];
+    const Read<MapHeaderView> header = file.Header(map.header_offset);
+    if (!header.ok()) {
+      report.Add(MapItem(map.slot), ViewFaultText(header));
       break;
     }
-    CheckMapHeader(file, map_count, k, &map, report);
+    CheckMapHeader(file, *header, map_count, k, &map, report);
   }
 }
 
 // ---- graphics header and data ----
 
-void CheckPictures(const Variant& v, std::span<const uint8_t> data, GraphicsSummary* g) {
+void CheckPictures(const Variant& v, const GraphicsView& graphics, GraphicsSummary* g) {
   if (g->chunks.empty() || !g->chunks[0].inside) return;
-  const ChunkInfo table = g->chunks[0];
-  const auto count = std::min<uint64_t>(v.PIC_TOTAL, table.length / 4);
+  const PictureSizesView sizes = graphics.PictureSizes();
+  const auto count = std::min<uint64_t>(v.PIC_TOTAL, sizes.count());
   if (count < static_cast<uint64_t>(v.PIC_TOTAL)) {
-    g->notes.push_back("chunk 0: picture size table of " + Num(table.length) + " bytes holds " +
-                       Num(count) + " of the " + Num(v.PIC_TOTAL) + " pictures");
+    g->notes.push_back("chunk 0: picture size table of " + Num(g->chunks[0].length) +
+                       " bytes holds " + Num(count) + " of the " + Num(v.PIC_TOTAL) + " pictures");
   }
   for (uint64_t i = 0; i < count; ++i) {
-    const std::size_t at = table.offset + 4 * i;
+    const PicSize size = *sizes.At(i);
     PictureInfo picture;
     picture.chunk = v.PIC_FIRST + static_cast<int>(i);
-    picture.width = static_cast<uint16_t>(data[at] | data[at + 1] << 8);
-    picture.height = static_cast<uint16_t>(data[at + 2] | data[at + 3] << 8);
+    picture.width = static_cast<uint16_t>(size.width);
+    picture.height = static_cast<uint16_t>(size.height);
     const uint64_t pixels = uint64_t{picture.width} * picture.height;
-    if (static_cast<std::size_t>(picture.chunk) < g->chunks.size() &&
-        g->chunks[picture.chunk].inside) {
-      const uint32_t held = g->chunks[picture.chunk].length;
-      picture.drawable = pixels > 0 && pixels <= held;
-      if (pixels > held) {
+    const auto chunk = graphics.Chunk(static_cast<std::size_t>(picture.chunk));
+    if (chunk.ok()) {
+      const bool whole = PicturePixels(*chunk, size).ok();
+      picture.drawable = pixels > 0 && whole;
+      if (!whole) {
         g->notes.push_back(ChunkItem(picture.chunk) + ": picture " + Num(picture.width) + "x" +
                            Num(picture.height) + " needs " + Num(pixels) +
-                           " bytes, the chunk holds " + Num(held));
+                           " bytes, the chunk holds " + Num(chunk->size()));
       }
     }
     g->pictures.push_back(picture);
@@ -205,11 +209,14 @@ void CheckTiles(const Variant& v, GraphicsSummary* g) {
 // A picture size table of exactly another variant's PIC_TOTAL entries: that
 // variant's files converted by this variant's program, which reads them
 // without fault into garbage. Any other table length passes.
-void CheckPictureTableVariant(const Variant& v, const GraphicsSummary& g, Reporter report) {
-  if (g.chunks.empty() || !g.chunks[0].inside) return;
-  const uint32_t length = g.chunks[0].length;
+void CheckPictureTableVariant(const Variant& v, const GraphicsView& graphics, bool have_data,
+                              Reporter report) {
+  const auto table = graphics.Chunk(0);
+  if (!have_data || !table.ok()) return;
+  const uint64_t length = table->size();
   for (const Variant* other : variants::kAll) {
-    if (other->PIC_TOTAL == v.PIC_TOTAL || length != 4 * static_cast<uint64_t>(other->PIC_TOTAL)) {
+    if (other->PIC_TOTAL == v.PIC_TOTAL ||
+        length != kPictureSizeBytes * uint64_t{static_cast<uint32_t>(other->PIC_TOTAL)}) {
       continue;
     }
     report.Add(ChunkItem(0), "picture size table of " + Num(length) + " bytes, the " +
@@ -221,19 +228,21 @@ void CheckPictureTableVariant(const Variant& v, const GraphicsSummary& g, Report
   }
 }
 
-GraphicsSummary CheckGraphics(const Variant& v, const Bytes& header, const Bytes* data,
+GraphicsSummary CheckGraphics(const Variant& v, const GraphicsView& graphics, bool have_data,
                               Reporter head_report) {
   GraphicsSummary g;
-  const uint64_t expected = 4 * (uint64_t{static_cast<uint32_t>(v.GRCHUNK_TOTAL)} + 1);
-  if (header.size() != expected) {
-    head_report.Add("header", "length " + Num(header.size()) + ", expected " + Num(expected) +
-                                  " (" + Num(v.GRCHUNK_TOTAL + 1) + " offsets of 4 bytes)");
+  const uint64_t expected =
+      kGraphicsEntryBytes * (uint64_t{static_cast<uint32_t>(v.GRCHUNK_TOTAL)} + 1);
+  if (graphics.header_size() != expected) {
+    head_report.Add("header", "length " + Num(graphics.header_size()) + ", expected " +
+                                  Num(expected) + " (" + Num(v.GRCHUNK_TOTAL + 1) +
+                                  " offsets of 4 bytes)");
   }
-  const std::size_t entries = header.size() / 4;
+  const std::size_t entries = graphics.entries();
   if (entries == 0) return g;
   g.chunk_count = static_cast<int>(entries - 1);
   std::vector<uint32_t> start(entries);
-  for (std::size_t i = 0; i < entries; ++i) start[i] = Be32(header, 4 * i);
+  for (std::size_t i = 0; i < entries; ++i) start[i] = *graphics.Entry(i);
   if (start[0] != 0) head_report.Add(ChunkItem(0), "starts at " + Num(start[0]) + ", expected 0");
   for (std::size_t i = 1; i < entries; ++i) {
     if (start[i] >= start[i - 1]) continue;
@@ -242,8 +251,8 @@ GraphicsSummary CheckGraphics(const Variant& v, const Bytes& header, const Bytes
                     std::string(last ? "end of the data " : "starts at ") + Num(start[i]) +
                         ", before chunk " + Num(i - 1) + " at " + Num(start[i - 1]));
   }
-  const uint64_t data_length = data != nullptr ? data->size() : 0;
-  if (data != nullptr) {
+  const uint64_t data_length = graphics.data_size();
+  if (have_data) {
     for (std::size_t i = 0; i + 1 < entries; ++i) {
       if (start[i] <= data_length) continue;
       head_report.Add(ChunkItem(static_cast<int>(i)), "starts at " + Num(start[i]) +
@@ -259,11 +268,11 @@ GraphicsSummary CheckGraphics(const Variant& v, const Bytes& header, const Bytes
     ChunkInfo chunk;
     chunk.offset = start[i];
     chunk.length = start[i + 1] >= start[i] ? start[i + 1] - start[i] : 0;
-    chunk.inside = data != nullptr && start[i] <= start[i + 1] && start[i + 1] <= data_length;
+    chunk.inside = have_data && graphics.Chunk(i).ok();
     g.chunks.push_back(chunk);
   }
-  if (data != nullptr) {
-    CheckPictures(v, *data, &g);
+  if (have_data) {
+    CheckPictures(v, graphics, &g);
     CheckTiles(v, &g);
   }
   return g;
@@ -283,26 +292,33 @@ void CheckPageData(const PageInfo& info, uint64_t end, bool file_end, Reporter& 
   if (end <= info.offset) return;  // reported as out of order or past the end
   const uint64_t bytes = end - info.offset;
   const std::string until = file_end ? " up to the end of the file" : "";
-  if (info.kind == PageKind::kSprite && bytes != kSpriteBytes) {
+  if (info.kind == PageKind::kSprite && bytes != SPRITE_BITMAP_BYTES) {
     report.Add("sprite " + Num(info.kind_index), "data of " + Num(bytes) + " bytes" + until +
                                                      " (page " + Num(info.index) +
                                                      "), expected 4096");
-  } else if (file_end && bytes % 4 != 0) {
+  } else if (file_end && bytes % kPageAlignment != 0) {
     report.Add(PageItem(info.index),
                "data of " + Num(bytes) + " bytes" + until + ", not a multiple of 4");
   }
 }
 
-PageSummary CheckPages(const Bytes& file, Reporter report) {
+// The bytes page `info` has: from its offset up to `end`, as far as the file holds them.
+uint32_t DataLength(const PageFileView file, const PageInfo& info, uint64_t end) {
+  const auto data = file.Data(info.offset, end);
+  return data.ok() ? static_cast<uint32_t>(data->size()) : 0;
+}
+
+PageSummary CheckPages(const PageFileView file, Reporter report) {
   PageSummary s;
   const uint64_t length = file.size();
-  if (length < kPageHeaderBytes) {
-    report.Add("header", "length " + Num(length) + ", shorter than the 12-byte header");
+  const Read<PageHeader> header = file.Header();
+  if (!header.ok()) {
+    report.Add("header", ViewFaultText(header));
     return s;
   }
-  s.page_count = static_cast<int32_t>(Be32(file, 0));
-  s.sprite_start = static_cast<int32_t>(Be32(file, 4));
-  s.sound_start = static_cast<int32_t>(Be32(file, 8));
+  s.page_count = header->page_count;
+  s.sprite_start = header->sprite_start;
+  s.sound_start = header->sound_start;
   if (s.page_count < 0) {
     report.Add("header", "page count " + Num(s.page_count) + " is negative");
     return s;
@@ -319,12 +335,12 @@ PageSummary CheckPages(const Bytes& file, Reporter report) {
   s.total[1] = static_cast<int>(sound_start - sprite_start);
   s.total[2] = static_cast<int>(n - sound_start);
 
-  const uint64_t table_end = kPageHeaderBytes + 4 * static_cast<uint64_t>(n);
-  if (table_end > length) {
-    report.Add("header", "offset table of " + Num(n) + " pages ends at " + Num(table_end) +
-                             ", past the end of the file (" + Num(length) + " bytes)");
+  const Read<PageOffsets> offsets = file.Offsets(n);
+  if (!offsets.ok()) {
+    report.Add("header", ViewFaultText(offsets));
     return s;  // what lies where the table should be is no table
   }
+  const uint64_t table_end = offsets.place.end;
   PageInfo* previous = nullptr;
   for (int64_t i = 0; i < n; ++i) {
     PageInfo info;
@@ -333,14 +349,14 @@ PageSummary CheckPages(const Bytes& file, Reporter report) {
     info.kind_index = info.index - static_cast<int>(info.kind == PageKind::kTexture  ? 0
                                                     : info.kind == PageKind::kSprite ? sprite_start
                                                                                      : sound_start);
-    info.offset = Be32(file, kPageHeaderBytes + 4 * i);
+    info.offset = (*offsets)[static_cast<std::size_t>(i)];
     s.pages.push_back(info);
   }
   for (PageInfo& info : s.pages) {
     if (info.offset == 0) continue;
     ++s.present[static_cast<int>(info.kind)];
     const std::string item = PageItem(info.index);
-    if (info.offset % 4 != 0) {
+    if (info.offset % kPageAlignment != 0) {
       report.Add(item, "offset " + Num(info.offset) + " is not a multiple of 4");
     }
     if (info.offset >= length) {
@@ -358,17 +374,13 @@ PageSummary CheckPages(const Bytes& file, Reporter report) {
                              Num(previous->index) + " at " + Num(previous->offset));
       }
       CheckPageData(*previous, info.offset, false, report);
-      if (info.offset > previous->offset && previous->offset < length) {
-        previous->length =
-            static_cast<uint32_t>(std::min<uint64_t>(info.offset, length) - previous->offset);
-      }
+      previous->length = DataLength(file, *previous, info.offset);
     }
     previous = &info;
   }
   if (previous != nullptr) {
     CheckPageData(*previous, length, true, report);
-    if (previous->offset < length)
-      previous->length = static_cast<uint32_t>(length - previous->offset);
+    previous->length = DataLength(file, *previous, length);
   } else if (table_end < length) {
     report.Add("header", "no page has data, yet the file runs on " + Num(length - table_end) +
                              " bytes past the offset table");
@@ -408,18 +420,20 @@ CheckResult CheckConvertedFiles(const ConvertedFiles& files, const Variant& vari
       summary.files.push_back({FileName(kFileBases[i], variant), (*all[i])->size()});
     }
   }
-  if (files.audiohed) CheckAudio(*files.audiohed, reporter("audiohed"), &summary);
+  if (files.audiohed) CheckAudio(AudioView(*files.audiohed), reporter("audiohed"), &summary);
   summary.has_maps = files.maphead.has_value() || files.gamemaps.has_value();
-  if (files.maphead) summary.maps = CheckMaphead(*files.maphead, reporter("maphead"));
+  if (files.maphead) summary.maps = CheckMaphead(MapheadView(*files.maphead), reporter("maphead"));
   if (files.gamemaps) {
-    CheckGamemaps(*files.gamemaps, files.maphead.has_value(), &summary.maps, reporter("gamemaps"));
+    CheckGamemaps(GamemapsView(*files.gamemaps), files.maphead.has_value(), &summary.maps,
+                  reporter("gamemaps"));
   }
   if (files.vgahead) {
-    summary.graphics = CheckGraphics(
-        variant, *files.vgahead, files.vgagraph ? &*files.vgagraph : nullptr, reporter("vgahead"));
-    CheckPictureTableVariant(variant, *summary.graphics, reporter("vgagraph"));
+    const GraphicsView graphics = GraphicsViewOf(files);
+    summary.graphics =
+        CheckGraphics(variant, graphics, files.vgagraph.has_value(), reporter("vgahead"));
+    CheckPictureTableVariant(variant, graphics, files.vgagraph.has_value(), reporter("vgagraph"));
   }
-  if (files.vswap) summary.pages = CheckPages(*files.vswap, reporter("vswap"));
+  if (files.vswap) summary.pages = CheckPages(PageFileView(*files.vswap), reporter("vswap"));
   return result;
 }
 

@@ -2,12 +2,14 @@
 // (the files the conversion writes under "romfiles/"), usable on its own by
 // tests and fuzz harnesses, with no dependency beyond the standard library.
 //
-// The checker reads nothing but the converted files and trusts none of their
-// bytes: every offset and size is compared against the length of its file
-// before it is used. It reports each inconsistency as a Problem naming the
-// file and the item, and describes what it found in a SetSummary that the
-// renderer then draws from; an item of the summary is only ever one whose
-// bytes lie inside its file.
+// The checker reads nothing but the converted files, through the views of
+// converted_set.hpp, and trusts none of their bytes: every offset and size is
+// compared against the length of its file before it is used. It reports each
+// inconsistency as a Problem naming the file and the item, and describes what
+// it found in a SetSummary that the renderer then draws from; an item of the
+// summary is only ever one whose bytes lie inside its file. It checks the
+// bytes the conversion wrote, not the conversion's code: it calls none of the
+// converter's writers.
 //
 // The converted formats, and every invariant checked here, are written down
 // in docs/FORMAT.md.
@@ -22,21 +24,11 @@
 #include <vector>
 
 #include "base/variants.hpp"
+#include "tools/romfiles/converted_set.hpp"
 
 namespace unpack::inspect {
 
 using Bytes = std::vector<uint8_t>;
-
-// Layout constants of the converted files.
-inline constexpr uint32_t kGamemapsMagic = 0x12345678;
-inline constexpr uint32_t kMapheadBytes = 4 * MAP_TOTAL;
-inline constexpr uint32_t kMapHeaderBytes = 48;
-inline constexpr uint32_t kPlaneWords = 64 * 64;
-inline constexpr uint32_t kPlaneBytes = 2 * kPlaneWords;
-inline constexpr uint32_t kMapBytes = kMapHeaderBytes + MAP_PLANES * kPlaneBytes;
-inline constexpr uint32_t kTileBytes = 8 * 8;
-inline constexpr uint32_t kSpriteBytes = 64 * 64;
-inline constexpr uint32_t kPageHeaderBytes = 12;
 
 // The base names of the converted files, in conversion order.
 inline constexpr std::string_view kFileBases[] = {"audiohed", "maphead",  "gamemaps",
@@ -55,6 +47,15 @@ std::string FormatProblem(const Problem& problem);
 struct ConvertedFiles {
   std::optional<Bytes> audiohed, maphead, gamemaps, vgahead, vgagraph, vswap;
 };
+
+// The bytes of a file that may be absent: none when it is.
+inline std::span<const uint8_t> BytesOf(const std::optional<Bytes>& file) {
+  return file ? std::span<const uint8_t>(*file) : std::span<const uint8_t>();
+}
+// The graphics header and data of a set, as one view.
+inline GraphicsView GraphicsViewOf(const ConvertedFiles& files) {
+  return GraphicsView(BytesOf(files.vgahead), BytesOf(files.vgagraph));
+}
 
 struct FileSize {
   std::string name;  // "vswap.kra"
@@ -138,14 +139,5 @@ CheckResult CheckConvertedSet(const std::filesystem::path& dir, const Variant& v
 
 // The variants that have at least one converted file in `dir`.
 std::vector<const Variant*> VariantsPresent(const std::filesystem::path& dir);
-
-// Big-endian readers over a buffer; the caller checks that 2 or 4 bytes remain.
-inline uint32_t Be32(std::span<const uint8_t> bytes, std::size_t at) {
-  return uint32_t{bytes[at]} << 24 | uint32_t{bytes[at + 1]} << 16 | uint32_t{bytes[at + 2]} << 8 |
-         uint32_t{bytes[at + 3]};
-}
-inline uint16_t Be16(std::span<const uint8_t> bytes, std::size_t at) {
-  return static_cast<uint16_t>(bytes[at] << 8 | bytes[at + 1]);
-}
 
 }  // namespace unpack::inspect

@@ -128,7 +128,7 @@ int ExportAudio(Context& c) {
 
 int ExportMaps(Context& c) {
   if (!c.files.gamemaps || !c.files.maphead) return 0;
-  const Bytes& file = *c.files.gamemaps;
+  const GamemapsView file(*c.files.gamemaps);
   Json maps = Json::array();
   int written = 0;
   std::size_t next = 0;  // summary.maps holds the present slots in slot order
@@ -142,7 +142,11 @@ int ExportMaps(Context& c) {
       maps.push_back(std::move(entry));
       continue;
     }
-    if (!info->plane_offset[0] || !info->plane_offset[1]) {
+    const auto header = file.Header(info->header_offset);
+    const auto plane0 = file.Plane(info->plane_offset[0].value_or(0));
+    const auto plane1 = file.Plane(info->plane_offset[1].value_or(0));
+    if (!info->plane_offset[0] || !info->plane_offset[1] || !header.ok() || !plane0.ok() ||
+        !plane1.ok()) {
       c.result.left_out.push_back("map " + std::to_string(slot) +
                                   ": its planes do not lie whole in the map file");
       entry["left_out"] = "planes outside the map file";
@@ -152,13 +156,9 @@ int ExportMaps(Context& c) {
     TmxMap map;
     map.width = info->width;
     map.height = info->height;
-    std::copy_n(file.begin() + info->header_offset + 32, 16, map.name.begin());
-    for (int p = 0; p < 2; ++p) {
-      auto& plane = map.planes[static_cast<std::size_t>(p)];
-      plane.resize(kPlaneWords);
-      for (uint32_t w = 0; w < kPlaneWords; ++w)
-        plane[w] = Be16(file, *info->plane_offset[p] + 2 * w);
-    }
+    std::copy_n(header->name().begin(), map.name.size(), map.name.begin());
+    map.planes[0] = plane0->Words();
+    map.planes[1] = plane1->Words();
     const std::string tmx = "maps/" + Numbered("map", slot, 2, "tmx");
     const std::string tiles = "maps/" + Numbered("map", slot, 2, "png").insert(6, "-words");
     const std::string error = WriteTmx(map, c.writer.Path(tmx), c.writer.Path(tiles));
@@ -184,21 +184,22 @@ struct GraphicsCounts {
 GraphicsCounts ExportGraphics(Context& c) {
   GraphicsCounts counts;
   if (!c.files.vgagraph || !c.summary.graphics) return counts;
-  const Bytes& data = *c.files.vgagraph;
+  const GraphicsView graphics = GraphicsViewOf(c.files);
   const GraphicsSummary& g = *c.summary.graphics;
   Json chunks = Json::array();
   for (std::size_t i = 0; i < g.chunks.size(); ++i) {
     const ChunkInfo& chunk = g.chunks[i];
     const int index = static_cast<int>(i);
     Json entry = {{"chunk", index}};
-    if (!chunk.inside) {
+    const auto read = graphics.Chunk(i);
+    if (!chunk.inside || !read.ok()) {
       c.result.left_out.push_back("chunk " + std::to_string(index) +
                                   ": not inside the graphics data");
       entry["left_out"] = "not inside the graphics data";
       chunks.push_back(std::move(entry));
       continue;
     }
-    const auto bytes = std::span(data).subspan(chunk.offset, chunk.length);
+    const std::span<const uint8_t> bytes = *read;
     const bool picture = index >= c.v.PIC_FIRST && index < c.v.TILE8_CHUNK;
     const bool tiles = index == c.v.TILE8_CHUNK;
     const std::string bin = "chunks/" + Numbered("chunk", index, 3, "bin");
@@ -208,7 +209,7 @@ GraphicsCounts ExportGraphics(Context& c) {
       Json names = Json::array();
       for (int t = 0; t < c.v.TILE8_TOTAL; ++t) {
         const std::string name = "tiles/" + Numbered("tile", t, 2, "png");
-        c.writer.Png(name, 8, 8, bytes.subspan(kTileBytes * t, kTileBytes), c.options.palette);
+        c.writer.Png(name, kTileSide, kTileSide, *TileBytes(bytes, t), c.options.palette);
         names.push_back(name);
         ++counts.tiles;
       }
@@ -219,21 +220,22 @@ GraphicsCounts ExportGraphics(Context& c) {
     if (picture) {
       const std::size_t p = static_cast<std::size_t>(index - c.v.PIC_FIRST);
       const PictureInfo* info = p < g.pictures.size() ? &g.pictures[p] : nullptr;
-      if (info != nullptr && info->drawable) {
+      const auto pixels =
+          PicturePixels(bytes, info != nullptr ? PicSize{info->width, info->height} : PicSize{});
+      if (info != nullptr && info->drawable && pixels.ok()) {
         if (!c.Wants(ExportKind::kPictures)) continue;
         const std::string name = "pictures/" + Numbered("chunk", index, 3, "png");
-        const std::size_t pixels = std::size_t{info->width} * info->height;
-        c.writer.Png(name, info->width, info->height, bytes.first(pixels), c.options.palette);
+        c.writer.Png(name, info->width, info->height, *pixels, c.options.palette);
         entry.update({{"kind", "picture"},
                       {"file", name},
                       {"width", info->width},
                       {"height", info->height},
                       {"bytes", chunk.length}});
         ++counts.pictures;
-        if (pixels < bytes.size()) {
+        if (pixels->size() < bytes.size()) {
           const std::string tail =
               "pictures/" + Numbered("chunk", index, 3, "bin").insert(9, "-tail");
-          c.writer.Raw(tail, bytes.subspan(pixels));
+          c.writer.Raw(tail, bytes.subspan(pixels->size()));
           entry["tail"] = tail;
           ++counts.pictures;
         }
@@ -281,7 +283,7 @@ struct PageCounts {
 PageCounts ExportPages(Context& c) {
   PageCounts counts;
   if (!c.files.vswap || !c.summary.pages) return counts;
-  const Bytes& file = *c.files.vswap;
+  const PageFileView file(*c.files.vswap);
   const PageSummary& s = *c.summary.pages;
   Json list = Json::array();
   std::array<uint8_t, kSide * kSide> rows{};
@@ -298,14 +300,15 @@ PageCounts ExportPages(Context& c) {
       list.push_back(std::move(entry));
       continue;
     }
-    if (page.length == 0) {
+    const auto data = file.Bytes(page.offset, page.length);
+    if (page.length == 0 || !data.ok()) {
       c.result.left_out.push_back("page " + std::to_string(page.index) +
                                   ": its data does not lie in the page file");
       entry["left_out"] = "data outside the page file";
       list.push_back(std::move(entry));
       continue;
     }
-    const auto bytes = std::span(file).subspan(page.offset, page.length);
+    const std::span<const uint8_t> bytes = *data;
     if (page.kind == PageKind::kSound) {
       const std::string raw = "sounds/" + Numbered("page", page.index, 4, "raw");
       c.writer.Raw(raw, bytes);
@@ -317,7 +320,7 @@ PageCounts ExportPages(Context& c) {
         entry["wav"] = wav;
         ++counts.sounds;
       }
-    } else if (page.length == kSpriteBytes) {
+    } else if (page.length == SPRITE_BITMAP_BYTES) {
       const bool sprite = page.kind == PageKind::kSprite;
       const std::string name = sprite ? "sprites/" + Numbered("sprite", page.kind_index, 3, "png")
                                       : "textures/" + Numbered("page", page.index, 4, "png");

@@ -255,9 +255,7 @@ class Importer {
           PathOf(*name), "audio header",
           "length " + Num(static_cast<int64_t>(bytes.size())) + " is not a multiple of 4");
     }
-    std::vector<uint32_t> words(bytes.size() / 4);
-    for (std::size_t i = 0; i < words.size(); ++i) words[i] = Be32(bytes, 4 * i);
-    files_.push_back({"audiohed", EncodeAudioHeader(words)});
+    files_.push_back({"audiohed", EncodeAudioHeader(AudioView(bytes).Words())});
   }
 
   void Maps() {
@@ -315,12 +313,10 @@ class Importer {
     files_.push_back({"gamemaps", std::move(encoded.files.gamemaps)});
   }
 
-  // The picture sizes of chunk 0, little-endian width and height per picture.
-  std::pair<uint32_t, uint32_t> PictureSize(const Bytes& table, int chunk) const {
-    const std::size_t at = 4 * static_cast<std::size_t>(chunk - v_.PIC_FIRST);
-    if (at + 4 > table.size()) return {0, 0};
-    return {uint32_t{table[at]} | uint32_t{table[at + 1]} << 8,
-            uint32_t{table[at + 2]} | uint32_t{table[at + 3]} << 8};
+  // The size of the picture in `chunk` by the picture size table (chunk 0);
+  // 0 x 0 when the table holds no entry for it.
+  PicSize PictureSize(const Bytes& table, int chunk) const {
+    return PictureSizesView(table).At(static_cast<std::size_t>(chunk - v_.PIC_FIRST)).value;
   }
 
   void Graphics() {

@@ -167,7 +167,7 @@ Image RowMajor(int index, std::string label, int width, int height, int scale,
 Image ColumnMajor(int index, std::string label, std::span<const uint8_t> bytes, bool ff_clear,
                   const Palette& palette) {
   Image image{index, std::move(label), 64, 64, 2, std::vector<Rgba>(64 * 64, kClear)};
-  for (std::size_t i = 0; i < std::min<std::size_t>(bytes.size(), kSpriteBytes); ++i) {
+  for (std::size_t i = 0; i < std::min(bytes.size(), SPRITE_BITMAP_BYTES); ++i) {
     const std::size_t x = i / 64, y = i % 64;
     if (ff_clear && bytes[i] == 0xFF) continue;
     image.pixels[y * 64 + x] = Colour(palette, bytes[i]);
@@ -205,39 +205,42 @@ void AddSheets(std::vector<Sheet>* sheets, const std::string& name,
   for (Sheet& sheet : parts) sheets->push_back(std::move(sheet));
 }
 
-void DrawGraphics(const Bytes& data, const GraphicsSummary& g, const Variant& v,
+void DrawGraphics(const GraphicsView& graphics, const GraphicsSummary& g, const Variant& v,
                   const Palette& palette, bool all, std::vector<Sheet>* sheets) {
   std::vector<Image> pictures;
   for (const PictureInfo& picture : g.pictures) {
     if (!picture.drawable) continue;
     if (!all && (picture.width > kMaxSide || picture.height > kMaxSide)) continue;
     if (!all && pictures.size() == kMaxImages) break;
-    const ChunkInfo& chunk = g.chunks[picture.chunk];
-    const std::size_t pixels = std::size_t{picture.width} * picture.height;
+    const auto chunk = graphics.Chunk(static_cast<std::size_t>(picture.chunk));
+    if (!chunk.ok()) continue;
+    const auto pixels = PicturePixels(*chunk, {picture.width, picture.height});
+    if (!pixels.ok()) continue;
     const int scale = picture.width <= kSmallSide && picture.height <= kSmallSide ? 2 : 1;
     pictures.push_back(RowMajor(picture.chunk, Padded(picture.chunk, 3), picture.width,
-                                picture.height, scale,
-                                std::span(data).subspan(chunk.offset, pixels), palette));
+                                picture.height, scale, *pixels, palette));
   }
   AddSheets(sheets, "pictures.png", pictures, all);
 
   std::vector<Image> tiles;
-  if (g.tiles_drawable) {
-    const ChunkInfo& chunk = g.chunks[v.TILE8_CHUNK];
+  const auto block = graphics.Chunk(static_cast<std::size_t>(v.TILE8_CHUNK));
+  if (g.tiles_drawable && block.ok()) {
     for (int t = 0; t < v.TILE8_TOTAL; ++t) {
-      const auto bytes = std::span(data).subspan(chunk.offset + kTileBytes * t, kTileBytes);
-      tiles.push_back(RowMajor(t, Padded(t, 2), 8, 8, 4, bytes, palette));
+      const auto bytes = TileBytes(*block, t);
+      if (bytes.ok()) tiles.push_back(RowMajor(t, Padded(t, 2), 8, 8, 4, *bytes, palette));
     }
   }
   AddSheets(sheets, "tiles.png", tiles, all);
 }
 
-void DrawPages(const Bytes& file, const PageSummary& s, const Palette& palette, bool all,
+void DrawPages(const PageFileView file, const PageSummary& s, const Palette& palette, bool all,
                std::vector<Sheet>* sheets) {
   std::vector<Image> textures, sprites;
   for (const PageInfo& page : s.pages) {
     if (page.offset == 0 || page.length == 0) continue;  // no data, or data not in the file
-    const auto bytes = std::span(file).subspan(page.offset, page.length);
+    const auto data = file.Bytes(page.offset, page.length);
+    if (!data.ok()) continue;
+    const std::span<const uint8_t> bytes = *data;
     if (page.kind == PageKind::kTexture && (all || textures.size() < kMaxImages)) {
       textures.push_back(ColumnMajor(page.index, Padded(page.index, 4), bytes, false, palette));
     } else if (page.kind == PageKind::kSprite && (all || sprites.size() < kMaxImages)) {
@@ -256,16 +259,16 @@ std::string MapLabel(const MapInfo& map) {
   return label;
 }
 
-void DrawMaps(const Bytes& file, const std::vector<MapInfo>& maps, bool all,
+void DrawMaps(const GamemapsView file, const std::vector<MapInfo>& maps, bool all,
               std::vector<Sheet>* sheets) {
   for (int plane = 0; plane < MAP_PLANES; ++plane) {
     std::vector<Image> images;
     for (const MapInfo& map : maps) {
       if (!map.plane_offset[plane]) continue;
-      Image image{map.slot, MapLabel(map), 64, 64, 2, {}};
-      for (uint32_t word = 0; word < kPlaneWords; ++word) {
-        image.pixels.push_back(MapValueColour(Be16(file, *map.plane_offset[plane] + 2 * word)));
-      }
+      const auto words = file.Plane(*map.plane_offset[plane]);
+      if (!words.ok()) continue;
+      Image image{map.slot, MapLabel(map), kMapPlaneSide, kMapPlaneSide, 2, {}};
+      for (const uint16_t word : words->Words()) image.pixels.push_back(MapValueColour(word));
       images.push_back(std::move(image));
     }
     AddSheets(sheets, "map-plane" + std::to_string(plane) + ".png", images, all);
@@ -336,10 +339,12 @@ std::vector<Sheet> DrawSheets(const ConvertedFiles& files, const SetSummary& sum
                               const Variant& variant, const Palette& palette, bool all) {
   std::vector<Sheet> sheets;
   if (files.vgagraph && summary.graphics) {
-    DrawGraphics(*files.vgagraph, *summary.graphics, variant, palette, all, &sheets);
+    DrawGraphics(GraphicsViewOf(files), *summary.graphics, variant, palette, all, &sheets);
   }
-  if (files.vswap && summary.pages) DrawPages(*files.vswap, *summary.pages, palette, all, &sheets);
-  if (files.gamemaps) DrawMaps(*files.gamemaps, summary.maps, all, &sheets);
+  if (files.vswap && summary.pages) {
+    DrawPages(PageFileView(*files.vswap), *summary.pages, palette, all, &sheets);
+  }
+  if (files.gamemaps) DrawMaps(GamemapsView(*files.gamemaps), summary.maps, all, &sheets);
   return sheets;
 }
 
