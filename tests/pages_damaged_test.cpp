@@ -8,9 +8,9 @@
 #include <optional>
 #include <random>
 
-#include "fileio/byte_order.hpp"
 #include "pages/sprite_compiler.hpp"
 #include "tests/pages_test_files.hpp"
+#include "tools/romfiles/converted_set.hpp"
 #include "tools/sampledata/encoded.hpp"
 #include "tools/sampledata/shape_layout.hpp"
 
@@ -242,28 +242,25 @@ TEST(DamagedPageFile, PagesWhollyOutsideTheFileAreAbsent) {
   for (const ResultBytes& page : run.tables.PMPages) ASSERT_EQ(page.capacity(), 0u);
 }
 
-uint32_t Be32At(const Bytes& bytes, std::size_t at) {
-  return LoadBe32(bytes, at);
-}
-
 // Whether `output` is a page file whose header and offset table agree with its
 // data: starts in order within the count, offsets rising by each page's data
 // size from the end of the table, sprites 4096 bytes, every size a multiple of
 // 4, and the file ending with the data of the last page.
 ::testing::AssertionResult Consistent(const Bytes& output) {
-  if (output.size() < 12) return ::testing::AssertionFailure() << "no header";
-  const auto n = static_cast<int32_t>(Be32At(output, 0));
-  const auto sprite_start = static_cast<int32_t>(Be32At(output, 4));
-  const auto sound_start = static_cast<int32_t>(Be32At(output, 8));
+  const inspect::PageFileView file(output);
+  const auto header = file.Header();
+  if (!header.ok()) return ::testing::AssertionFailure() << "no header";
+  const auto [n, sprite_start, sound_start] = *header;
   if (!(0 <= sprite_start && sprite_start <= sound_start && sound_start <= n)) {
     return ::testing::AssertionFailure() << "header out of range";
   }
-  const std::size_t table_end = 12 + 4 * static_cast<std::size_t>(n);
-  if (output.size() < table_end) return ::testing::AssertionFailure() << "short offset table";
+  const auto offsets = file.Offsets(n);
+  if (!offsets.ok()) return ::testing::AssertionFailure() << "short offset table";
+  const std::size_t table_end = offsets.place.end;
   std::size_t expected = table_end;
   int32_t open_page = -1;  // a texture or sound whose size the next offset tells
   for (int32_t i = 0; i < n; ++i) {
-    const uint32_t offset = Be32At(output, 12 + 4 * static_cast<std::size_t>(i));
+    const uint32_t offset = (*offsets)[static_cast<std::size_t>(i)];
     if (offset == 0) continue;
     if (open_page >= 0) {
       if (offset <= expected || (offset - expected) % 4 != 0) {

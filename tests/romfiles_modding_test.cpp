@@ -172,19 +172,22 @@ TEST_F(Exported, ImagesAreColourMappedAndUpright) {
     return image.value_or(PngImage{});
   };
   const PngImage picture = read(dir_->path() / "export/pictures/chunk-003.png");
-  const ChunkInfo& chunk = check.summary.graphics->chunks[3];
-  const Bytes& graphics = converted_->at("vgagraph.kra");
+  const auto chunk =
+      GraphicsView(converted_->at("vgahead.kra"), converted_->at("vgagraph.kra")).Chunk(3);
+  ASSERT_TRUE(chunk.ok());
   EXPECT_TRUE(picture.indexed);
   EXPECT_EQ(picture.colours, std::vector<Rgb>(palette.begin(), palette.end()));
   EXPECT_EQ(picture.alphas, std::vector<uint8_t>(256, 255));
   ASSERT_EQ(picture.pixels.size(), std::size_t{picture.width} * picture.height);
-  EXPECT_TRUE(
-      std::equal(picture.pixels.begin(), picture.pixels.end(), graphics.begin() + chunk.offset));
+  ASSERT_LE(picture.pixels.size(), chunk->size());
+  EXPECT_TRUE(std::equal(picture.pixels.begin(), picture.pixels.end(), chunk->begin()));
 
-  const Bytes& pages = converted_->at("vswap.kra");
+  const PageFileView pages(converted_->at("vswap.kra"));
   const PageSummary& s = *check.summary.pages;
-  const PageInfo& texture = s.pages[0];
-  const PageInfo& sprite = s.pages[static_cast<std::size_t>(s.sprite_start)];
+  const auto texture = pages.Bytes(s.pages[0].offset, SPRITE_BITMAP_BYTES);
+  const auto sprite =
+      pages.Bytes(s.pages[static_cast<std::size_t>(s.sprite_start)].offset, SPRITE_BITMAP_BYTES);
+  ASSERT_TRUE(texture.ok() && sprite.ok());
   const PngImage texture_png = read(dir_->path() / "export/textures/page-0000.png");
   const PngImage sprite_png = read(dir_->path() / "export/sprites/sprite-000.png");
   std::vector<uint8_t> sprite_alphas(256, 255);
@@ -194,10 +197,8 @@ TEST_F(Exported, ImagesAreColourMappedAndUpright) {
   int transparent = 0;
   for (std::size_t x = 0; x < 64; ++x) {
     for (std::size_t y = 0; y < 64; ++y) {
-      ASSERT_EQ(texture_png.pixels.at(y * 64 + x), pages[texture.offset + 64 * x + y])
-          << x << "," << y;
-      ASSERT_EQ(sprite_png.pixels.at(y * 64 + x), pages[sprite.offset + 64 * x + y])
-          << x << "," << y;
+      ASSERT_EQ(texture_png.pixels.at(y * 64 + x), (*texture)[64 * x + y]) << x << "," << y;
+      ASSERT_EQ(sprite_png.pixels.at(y * 64 + x), (*sprite)[64 * x + y]) << x << "," << y;
       transparent += sprite_png.pixels[y * 64 + x] == 0xFF;
     }
   }
@@ -251,8 +252,7 @@ TEST_F(Exported, RandomEditsShowAndNothingElseChanges) {
                          exported / "maps" / (std::string(name) + "-words.png")),
                 "");
       Bytes& gamemaps = expected["gamemaps.kra"];
-      gamemaps[*info.plane_offset[plane] + 2 * cell] = static_cast<uint8_t>(word >> 8);
-      gamemaps[*info.plane_offset[plane] + 2 * cell + 1] = static_cast<uint8_t>(word);
+      StoreBe16(gamemaps, *info.plane_offset[plane] + 2 * cell, word);
 
       // A sprite pixel: clear made opaque, or opaque made clear.
       const PageInfo* sprite = nullptr;
@@ -512,8 +512,9 @@ std::string Base64(const Bytes& bytes) {
   std::string out;
   for (std::size_t i = 0; i < bytes.size(); i += 3) {
     const std::size_t have = std::min<std::size_t>(3, bytes.size() - i);
-    uint32_t n = 0;
-    for (std::size_t k = 0; k < 3; ++k) n = n << 8 | (k < have ? bytes[i + k] : 0);
+    uint8_t group[3] = {};  // the last one padded with zero bytes
+    std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(i), have, group);
+    const uint32_t n = LoadBe24(group);
     for (std::size_t k = 0; k < 4; ++k) out += k <= have ? kDigits[n >> (18 - 6 * k) & 63] : '=';
   }
   return out;
@@ -860,9 +861,7 @@ TEST_F(Exported, CommandsMakeTheRoundTrip) {
   const Bytes wav = test::ReadFileBytes(root / "exp/sounds/page-0700.wav");
   ASSERT_GE(wav.size(), 44 + raw.size());
   const auto le = [&](std::size_t at, int n) {
-    uint32_t v = 0;
-    for (int i = n - 1; i >= 0; --i) v = v << 8 | wav[at + static_cast<std::size_t>(i)];
-    return v;
+    return n == 2 ? uint32_t{LoadLe16(wav, at)} : LoadLe32(wav, at);
   };
   EXPECT_EQ(std::string(wav.begin(), wav.begin() + 4), "RIFF");
   EXPECT_EQ(std::string(wav.begin() + 8, wav.begin() + 16), "WAVEfmt ");

@@ -18,6 +18,7 @@
 #include <tuple>
 #include <vector>
 
+#include "fileio/byte_order.hpp"
 #include "tests/support/run_program.hpp"
 #include "tests/support/scratch_dir.hpp"
 #include "tools/romfiles/palette.hpp"
@@ -32,31 +33,13 @@ namespace {
 using test::ScratchDir;
 
 // ---- a writer of the converted formats ----
+//
+// Integers go in big-endian through the stores of fileio/byte_order.hpp; the
+// layout is written down here as the format states it, not taken from the
+// converter or the reader.
 
-class BigEndian {
- public:
-  BigEndian& be32(uint32_t v) {
-    for (int shift = 24; shift >= 0; shift -= 8) bytes_.push_back(static_cast<uint8_t>(v >> shift));
-    return *this;
-  }
-  BigEndian& be16(uint32_t v) {
-    bytes_.push_back(static_cast<uint8_t>(v >> 8));
-    bytes_.push_back(static_cast<uint8_t>(v));
-    return *this;
-  }
-  BigEndian& bytes(const Bytes& data) {
-    bytes_.insert(bytes_.end(), data.begin(), data.end());
-    return *this;
-  }
-  Bytes take() { return std::move(bytes_); }
-
- private:
-  Bytes bytes_;
-};
-
-void PutBe32(Bytes* bytes, std::size_t at, uint32_t v) {
-  for (int i = 0; i < 4; ++i) (*bytes)[at + i] = static_cast<uint8_t>(v >> (24 - 8 * i));
-}
+using test::AppendBe16;
+using test::AppendBe32;
 
 struct MapContent {
   int slot;
@@ -79,71 +62,88 @@ struct SetContent {
 };
 
 Bytes EncodeAudio(const SetContent& set) {
-  BigEndian out;
-  for (uint32_t word : set.audio_words) out.be32(word);
-  return out.take();
+  Bytes out;
+  for (uint32_t word : set.audio_words) AppendBe32(out, word);
+  return out;
 }
 
 Bytes EncodeMaphead(const SetContent& set) {
-  BigEndian out;
+  Bytes out;
   uint32_t k = 0;
   for (int slot = 0; slot < MAP_TOTAL; ++slot) {
     const bool present = std::any_of(set.maps.begin(), set.maps.end(),
                                      [&](const MapContent& m) { return m.slot == slot; });
-    out.be32(present ? 4 + 48 * k++ : 0);
+    AppendBe32(out, present ? 4 + 48 * k++ : 0);
   }
-  return out.take();
+  return out;
 }
 
 Bytes EncodeGamemaps(const SetContent& set) {
   const auto n = static_cast<uint32_t>(set.maps.size());
-  BigEndian out;
-  out.be32(0x12345678);
+  Bytes out;
+  AppendBe32(out, 0x12345678);
   for (uint32_t k = 0; k < n; ++k) {
     const MapContent& map = set.maps[k];
     const uint32_t plane0 = 4 + 48 * n + 16384 * k;
-    out.be32(plane0).be32(plane0 + 8192).be32(0).be32(8192).be32(8192).be32(0);
-    out.be32(static_cast<uint32_t>(map.width)).be32(static_cast<uint32_t>(map.height));
+    for (uint32_t field : {plane0, plane0 + 8192, 0u, 8192u, 8192u, 0u}) AppendBe32(out, field);
+    AppendBe32(out, static_cast<uint32_t>(map.width));
+    AppendBe32(out, static_cast<uint32_t>(map.height));
     Bytes name(16, 0);
     std::copy(map.name.begin(), map.name.end(), name.begin());
-    out.bytes(name);
+    out.insert(out.end(), name.begin(), name.end());
   }
   for (const MapContent& map : set.maps) {
     for (const auto& plane : map.planes) {
-      for (uint16_t word : plane) out.be16(word);
+      for (uint16_t word : plane) AppendBe16(out, word);
     }
   }
-  return out.take();
+  return out;
 }
 
 Bytes EncodeVgahead(const SetContent& set) {
-  BigEndian out;
+  Bytes out;
   uint32_t offset = 0;
   for (const Bytes& chunk : set.chunks) {
-    out.be32(offset);
+    AppendBe32(out, offset);
     offset += static_cast<uint32_t>(chunk.size());
   }
-  return out.be32(offset).take();
+  AppendBe32(out, offset);
+  return out;
 }
 
 Bytes EncodeVgagraph(const SetContent& set) {
-  BigEndian out;
-  for (const Bytes& chunk : set.chunks) out.bytes(chunk);
-  return out.take();
+  Bytes out;
+  for (const Bytes& chunk : set.chunks) out.insert(out.end(), chunk.begin(), chunk.end());
+  return out;
 }
 
 Bytes EncodeVswap(const SetContent& set) {
-  BigEndian out;
+  Bytes out;
   const auto n = static_cast<uint32_t>(set.pages.size());
-  out.be32(n).be32(static_cast<uint32_t>(set.sprite_start));
-  out.be32(static_cast<uint32_t>(set.sound_start));
+  AppendBe32(out, n);
+  AppendBe32(out, static_cast<uint32_t>(set.sprite_start));
+  AppendBe32(out, static_cast<uint32_t>(set.sound_start));
   uint32_t offset = 12 + 4 * n;
   for (const PageContent& page : set.pages) {
-    out.be32(page.data.empty() ? 0 : offset);
+    AppendBe32(out, page.data.empty() ? 0 : offset);
     offset += static_cast<uint32_t>(page.data.size());
   }
-  for (const PageContent& page : set.pages) out.bytes(page.data);
-  return out.take();
+  for (const PageContent& page : set.pages)
+    out.insert(out.end(), page.data.begin(), page.data.end());
+  return out;
+}
+
+// The picture size table of `count` pictures, picture i of size_of(i): a
+// little-endian width and height each.
+template <typename SizeOf>
+Bytes SizeTable(int count, SizeOf size_of) {
+  Bytes table(4 * static_cast<std::size_t>(count));
+  for (int i = 0; i < count; ++i) {
+    const auto [width, height] = size_of(i);
+    StoreLe16(table, 4 * static_cast<std::size_t>(i), static_cast<uint16_t>(width));
+    StoreLe16(table, 4 * static_cast<std::size_t>(i) + 2, static_cast<uint16_t>(height));
+  }
+  return table;
 }
 
 ConvertedFiles Encode(const SetContent& set) {
@@ -188,14 +188,14 @@ SetContent StatedSet(const Variant& v) {
   set.maps = {alpha, beta};
 
   set.chunks.assign(v.GRCHUNK_TOTAL, Bytes{9, 9});
-  BigEndian sizes;  // the picture size table holds little-endian pairs
+  const auto size_of = [](int i) {
+    return i == 0 ? std::pair{kPictureWidth, kPictureHeight} : std::pair{2, 1};
+  };
   for (int i = 0; i < v.PIC_TOTAL; ++i) {
-    const int w = i == 0 ? kPictureWidth : 2, h = i == 0 ? kPictureHeight : 1;
-    sizes.be16(static_cast<uint32_t>((w & 0xFF) << 8 | w >> 8));
-    sizes.be16(static_cast<uint32_t>((h & 0xFF) << 8 | h >> 8));
+    const auto [w, h] = size_of(i);
     set.chunks[v.PIC_FIRST + i] = Bytes(static_cast<std::size_t>(w * h), static_cast<uint8_t>(i));
   }
-  set.chunks[0] = sizes.take();
+  set.chunks[0] = SizeTable(v.PIC_TOTAL, size_of);
   set.chunks[1] = {1, 2, 3};
   set.chunks[2] = {4};
   Bytes& picture = set.chunks[v.PIC_FIRST];
@@ -231,6 +231,163 @@ std::vector<std::string> Lines(const std::vector<Problem>& problems) {
   std::vector<std::string> lines;
   for (const Problem& p : problems) lines.push_back(FormatProblem(p));
   return lines;
+}
+
+// ---- the reader ----
+
+// The views give the stated content at the places the layout puts it.
+TEST(Reader, ViewsGiveTheStatedContent) {
+  const Variant& v = variants::gpx;
+  const SetContent set = StatedSet(v);
+  const ConvertedFiles files = Encode(set);
+
+  EXPECT_EQ(AudioView(*files.audiohed).Words(), set.audio_words);
+  const MapheadView table(*files.maphead);
+  EXPECT_EQ(table.slots(), MAP_TOTAL);
+  EXPECT_EQ(*table.Entry(5), 52u);
+
+  const GamemapsView maps(*files.gamemaps);
+  EXPECT_EQ(*maps.Magic(), 0x12345678u);
+  const auto beta = maps.Header(52);
+  ASSERT_TRUE(beta.ok());
+  EXPECT_EQ(beta->PlaneField(1), 4u + 96 + 16384 + 8192);
+  EXPECT_EQ(beta->width(), 32);
+  EXPECT_EQ(std::string(beta->name().begin(), beta->name().end()),
+            std::string("Beta\0\0\0\0\0\0\0\0\0\0\0\0", 16));
+  const auto alpha = maps.Plane(100);
+  ASSERT_TRUE(alpha.ok());
+  EXPECT_EQ(alpha->Words(), set.maps[0].planes[0]);
+
+  const GraphicsView graphics = GraphicsViewOf(files);
+  EXPECT_EQ(graphics.entries(), static_cast<std::size_t>(v.GRCHUNK_TOTAL + 1));
+  const auto picture = graphics.Chunk(static_cast<std::size_t>(v.PIC_FIRST));
+  ASSERT_TRUE(picture.ok());
+  EXPECT_EQ(Bytes(picture->begin(), picture->end()), set.chunks[v.PIC_FIRST]);
+  const PictureSizesView sizes = graphics.PictureSizes();
+  EXPECT_EQ(sizes.count(), static_cast<std::size_t>(v.PIC_TOTAL));
+  EXPECT_EQ(sizes.At(0)->width, kPictureWidth);
+  EXPECT_EQ(sizes.At(0)->height, kPictureHeight);
+  EXPECT_EQ(PicturePixels(*picture, *sizes.At(0))->size(), 16u * 8);
+  const auto tiles = graphics.Chunk(static_cast<std::size_t>(v.TILE8_CHUNK));
+  EXPECT_EQ((*TileBytes(*tiles, 3))[2 * 8 + 1], 44);
+
+  const PageFileView pages(*files.vswap);
+  EXPECT_EQ(pages.Header()->sound_start, 4);
+  const auto offsets = pages.Offsets(5);
+  ASSERT_TRUE(offsets.ok());
+  EXPECT_EQ((*offsets)[2], 32u + 4096);
+  EXPECT_EQ((*offsets)[3], 0u);
+  EXPECT_EQ(Bytes(pages.Data((*offsets)[4], UINT64_MAX)->begin(),
+                  pages.Data((*offsets)[4], UINT64_MAX)->end()),
+            set.pages[4].data);
+}
+
+// What a read gives: its fault, the line that says it, and the bytes it holds.
+struct Outcome {
+  ViewFault fault;
+  std::string text;
+  std::size_t bytes;
+  bool operator==(const Outcome&) const = default;
+  friend std::ostream& operator<<(std::ostream& out, const Outcome& o) {
+    return out << "fault " << static_cast<int>(o.fault) << " \"" << o.text << "\" " << o.bytes
+               << " bytes";
+  }
+};
+template <typename T>
+Outcome OutcomeOf(const Read<T>& read, std::size_t bytes = 0) {
+  return {read.fault, read.ok() ? "" : ViewFaultText(read), bytes};
+}
+Outcome OutcomeOf(const Read<std::span<const uint8_t>>& read) {
+  return OutcomeOf<std::span<const uint8_t>>(read, read->size());
+}
+
+// An item that does not lie whole in its file is not read, whatever the
+// offsets say (the files are exactly their size, so that AddressSanitizer
+// sees any byte read past them); one that does gives exactly its bytes.
+TEST(Reader, ItemsOutsideTheirFileAreNotRead) {
+  using Kind = ViewFault;
+  const Bytes three(3, 1), hundred(100, 1), twenty(20, 1);
+  Bytes head(12);  // chunk 0 from 0 to 10, chunk 1 from 10 back to 5
+  StoreBe32(head, 4, 10);
+  StoreBe32(head, 8, 5);
+  const GraphicsView graphics(head, twenty);
+  Bytes long_chunk(8);  // one chunk from 0 to 30 of a 20-byte data file
+  StoreBe32(long_chunk, 4, 30);
+  const struct {
+    const char* what;
+    std::function<Outcome()> read;
+    Outcome expected;
+  } cases[] = {
+      {"magic of a short map file",
+       [&] { return OutcomeOf(GamemapsView(three).Magic()); },
+       {Kind::kBeforeMagic, "length 3, shorter than the 4-byte magic", 0}},
+      {"map header at the end",
+       [&] { return OutcomeOf(GamemapsView(hundred).Header(60)); },
+       {Kind::kHeaderPastEnd, "header at 60 reaches past the end of the file (100 bytes)", 0}},
+      {"map header that just fits",
+       [&] { return OutcomeOf(GamemapsView(hundred).Header(52)); },
+       {Kind::kNone, "", 0}},
+      {"plane far out",
+       [&] { return OutcomeOf(GamemapsView(hundred).Plane(0xFFFFFFFF)); },
+       {Kind::kPastEnd, "bytes 4294967295 to 4294975487 reach past the end of the file (100 bytes)",
+        0}},
+      {"bytes whose end passes 64 bits",
+       [&] { return OutcomeOf(ByteView(hundred).Bytes(UINT64_MAX - 1, 4)); },
+       {Kind::kPastEnd,
+        "bytes 18446744073709551614 to 18446744073709551615 reach past the end of the file (100 "
+        "bytes)",
+        0}},
+      {"map table entry past its slots",
+       [&] { return OutcomeOf(MapheadView(three).Entry(0)); },
+       {Kind::kPastEnd, "bytes 0 to 4 reach past the end of the file (3 bytes)", 0}},
+      {"chunk within the data",
+       [&] { return OutcomeOf(graphics.Chunk(0)); },
+       {Kind::kNone, "", 10}},
+      {"chunk ending before it starts",
+       [&] { return OutcomeOf(graphics.Chunk(1)); },
+       {Kind::kNotAfterStart, "ends at 5, not after its start at 10", 0}},
+      {"chunk without its end in the header",
+       [&] { return OutcomeOf(graphics.Chunk(2)); },
+       {Kind::kPastEnd, "bytes 12 to 16 reach past the end of the file (12 bytes)", 0}},
+      {"chunk past the data",
+       [&] { return OutcomeOf(GraphicsView(long_chunk, twenty).Chunk(0)); },
+       {Kind::kPastEnd, "bytes 0 to 30 reach past the end of the file (20 bytes)", 0}},
+      {"picture size half in its table",
+       [&] { return OutcomeOf(PictureSizesView(std::span(twenty).first(6)).At(1)); },
+       {Kind::kPastEnd, "bytes 4 to 8 reach past the end of the file (6 bytes)", 0}},
+      {"picture larger than its chunk",
+       [&] {
+         return OutcomeOf(PicturePixels(twenty, {65535, 65535}));
+       },
+       {Kind::kPastEnd, "bytes 0 to 4294836225 reach past the end of the file (20 bytes)", 0}},
+      {"picture filling its chunk",
+       [&] {
+         return OutcomeOf(PicturePixels(twenty, {5, 4}));
+       },
+       {Kind::kNone, "", 20}},
+      {"tile past its block",
+       [&] { return OutcomeOf(TileBytes(hundred, 1)); },
+       {Kind::kPastEnd, "bytes 64 to 128 reach past the end of the file (100 bytes)", 0}},
+      {"page header of a short file",
+       [&] { return OutcomeOf(PageFileView(three).Header()); },
+       {Kind::kBeforeHeader, "length 3, shorter than the 12-byte header", 0}},
+      {"offset table of too many pages",
+       [&] { return OutcomeOf(PageFileView(twenty).Offsets(INT32_MAX)); },
+       {Kind::kTablePastEnd,
+        "offset table of 2147483647 pages ends at 8589934600, past the end of the file (20 "
+        "bytes)",
+        0}},
+      {"page data before its start",
+       [&] { return OutcomeOf(PageFileView(twenty).Data(16, 8)); },
+       {Kind::kNotAfterStart, "ends at 8, not after its start at 16", 0}},
+      {"page data at the end of the file",
+       [&] { return OutcomeOf(PageFileView(twenty).Data(20, 30)); },
+       {Kind::kPastEnd, "bytes 20 to 30 reach past the end of the file (20 bytes)", 0}},
+      {"page data running past the end, clipped",
+       [&] { return OutcomeOf(PageFileView(twenty).Data(8, 100)); },
+       {Kind::kNone, "", 12}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.read(), c.expected) << c.what;
 }
 
 // ---- the checker ----
@@ -315,7 +472,7 @@ TEST(Check, NamesEachKindOfStructuralDamage) {
        {"header: length 236, expected 240 (60 slots of 4 bytes)"}},
       {"map table entry not 4 + 48 k",
        "maphead",
-       [](ConvertedFiles& f, const SetContent&) { PutBe32(&*f.maphead, 4 * 5, 100); },
+       [](ConvertedFiles& f, const SetContent&) { StoreBe32(*f.maphead, 4 * 5, 100); },
        {"map 5: entry 100, expected 52 (4 + 48 x the 1 present slots before it)"}},
       {"map file shorter than its magic",
        "gamemaps",
@@ -323,7 +480,7 @@ TEST(Check, NamesEachKindOfStructuralDamage) {
        {"header: length 2, shorter than the 4-byte magic"}},
       {"map file magic",
        "gamemaps",
-       [](ConvertedFiles& f, const SetContent&) { PutBe32(&*f.gamemaps, 0, 0x78563412); },
+       [](ConvertedFiles& f, const SetContent&) { StoreBe32(*f.gamemaps, 0, 0x78563412); },
        {"header: magic 0x78563412, expected 0x12345678"}},
       {"map file length against the table",
        "gamemaps",
@@ -339,11 +496,11 @@ TEST(Check, NamesEachKindOfStructuralDamage) {
        {"header: length 32869 is not 4 + (48 + 16384) x N for any number of maps N"}},
       {"map plane offset",
        "gamemaps",
-       [](ConvertedFiles& f, const SetContent&) { PutBe32(&*f.gamemaps, 52 + 4, 24680); },
+       [](ConvertedFiles& f, const SetContent&) { StoreBe32(*f.gamemaps, 52 + 4, 24680); },
        {"map 5: plane 1 offset 24680, expected 24676"}},
       {"map plane 2 length",
        "gamemaps",
-       [](ConvertedFiles& f, const SetContent&) { PutBe32(&*f.gamemaps, 52 + 20, 8192); },
+       [](ConvertedFiles& f, const SetContent&) { StoreBe32(*f.gamemaps, 52 + 20, 8192); },
        {"map 5: plane 2 length 8192, expected 0"}},
       {"graphics header short",
        "vgahead",
@@ -353,11 +510,11 @@ TEST(Check, NamesEachKindOfStructuralDamage) {
             std::to_string(data_length)}},
       {"graphics first entry",
        "vgahead",
-       [](ConvertedFiles& f, const SetContent&) { PutBe32(&*f.vgahead, 0, 4); },
+       [](ConvertedFiles& f, const SetContent&) { StoreBe32(*f.vgahead, 0, 4); },
        {"chunk 0: starts at 4, expected 0"}},
       {"graphics offsets decrease",
        "vgahead",
-       [&](ConvertedFiles& f, const SetContent&) { PutBe32(&*f.vgahead, 4 * 10, chunk9 - 1); },
+       [&](ConvertedFiles& f, const SetContent&) { StoreBe32(*f.vgahead, 4 * 10, chunk9 - 1); },
        {"chunk 10: starts at " + std::to_string(chunk9 - 1) + ", before chunk 9 at " +
         std::to_string(chunk9)}},
       {"graphics last entry against the data",
@@ -368,7 +525,7 @@ TEST(Check, NamesEachKindOfStructuralDamage) {
       {"graphics offset past the data",
        "vgahead",
        [&](ConvertedFiles& f, const SetContent&) {
-         PutBe32(&*f.vgahead, 4 * 148, data_length + 10);
+         StoreBe32(*f.vgahead, 4 * 148, data_length + 10);
        },
        {"header: end of the data " + std::to_string(data_length) + ", before chunk 148 at " +
             std::to_string(data_length + 10),
@@ -380,37 +537,37 @@ TEST(Check, NamesEachKindOfStructuralDamage) {
        {"header: length 10, shorter than the 12-byte header"}},
       {"page count negative",
        "vswap",
-       [](ConvertedFiles& f, const SetContent&) { PutBe32(&*f.vswap, 0, 0xFFFFFFFF); },
+       [](ConvertedFiles& f, const SetContent&) { StoreBe32(*f.vswap, 0, 0xFFFFFFFF); },
        {"header: page count -1 is negative"}},
       {"offset table past the end",
        "vswap",
-       [](ConvertedFiles& f, const SetContent&) { PutBe32(&*f.vswap, 0, 5000); },
+       [](ConvertedFiles& f, const SetContent&) { StoreBe32(*f.vswap, 0, 5000); },
        {"header: offset table of 5000 pages ends at 20012, past the end of the file (8232 "
         "bytes)"}},
       {"page kinds out of order",
        "vswap",
        [](ConvertedFiles& f, const SetContent&) {
-         PutBe32(&*f.vswap, 4, 4);
-         PutBe32(&*f.vswap, 8, 2);
+         StoreBe32(*f.vswap, 4, 4);
+         StoreBe32(*f.vswap, 8, 2);
        },
        {"header: sprite start 4 and sound start 2 are not in order within 0 .. 5"}},
       {"first data not after the table",
        "vswap",
-       [](ConvertedFiles& f, const SetContent&) { PutBe32(&*f.vswap, 12, 36); },
+       [](ConvertedFiles& f, const SetContent&) { StoreBe32(*f.vswap, 12, 36); },
        {"page 0: first data at 36, expected 32 (right after the offset table)"}},
       {"offset not aligned",
        "vswap",
-       [](ConvertedFiles& f, const SetContent&) { PutBe32(&*f.vswap, 12 + 4 * 4, 8226); },
+       [](ConvertedFiles& f, const SetContent&) { StoreBe32(*f.vswap, 12 + 4 * 4, 8226); },
        {"page 4: offset 8226 is not a multiple of 4",
         "sprite 0: data of 4098 bytes (page 2), expected 4096",
         "page 4: data of 6 bytes up to the end of the file, not a multiple of 4"}},
       {"offsets out of order",
        "vswap",
-       [](ConvertedFiles& f, const SetContent&) { PutBe32(&*f.vswap, 12 + 4 * 4, 32); },
+       [](ConvertedFiles& f, const SetContent&) { StoreBe32(*f.vswap, 12 + 4 * 4, 32); },
        {"page 4: offset 32 is not after page 2 at 4128"}},
       {"offset past the end",
        "vswap",
-       [](ConvertedFiles& f, const SetContent&) { PutBe32(&*f.vswap, 12 + 4 * 4, 9000); },
+       [](ConvertedFiles& f, const SetContent&) { StoreBe32(*f.vswap, 12 + 4 * 4, 9000); },
        {"page 4: offset 9000 is past the end of the file (8232 bytes)",
         "sprite 0: data of 4872 bytes (page 2), expected 4096"}},
       {"sprite not a whole bitmap",
@@ -437,7 +594,7 @@ TEST(Check, NamesEachKindOfStructuralDamage) {
       {"bytes after a table without data",
        "vswap",
        [](ConvertedFiles& f, const SetContent&) {
-         for (int i = 0; i < 5; ++i) PutBe32(&*f.vswap, 12 + 4 * i, 0);
+         for (int i = 0; i < 5; ++i) StoreBe32(*f.vswap, 12 + 4 * i, 0);
        },
        {"header: no page has data, yet the file runs on 8200 bytes past the offset table"}},
   };
@@ -765,7 +922,7 @@ TEST(Render, DrawsWhatLiesInsideADamagedSet) {
   SetContent set = StatedSet(v);
   ConvertedFiles files = Encode(set);
   files.gamemaps->resize(files.gamemaps->size() - 8192);  // map 5 loses plane 1
-  PutBe32(&*files.vswap, 12 + 4 * 2, 9000);               // sprite 0 points past the end
+  StoreBe32(*files.vswap, 12 + 4 * 2, 9000);              // sprite 0 points past the end
   files.vgagraph->resize(10);                             // no chunk but the first few
   const CheckResult check = CheckConvertedFiles(files, v);
   EXPECT_FALSE(check.ok());
@@ -781,10 +938,9 @@ TEST(Render, SheetSizeStaysBoundedWhateverThePictureSizes) {
   const Variant& v = variants::gpy;
   SetContent set = StatedSet(v);
   // Twenty pictures of 1024 x 1024, one to a row of the sheet: 16 M pixels hold 15.
-  BigEndian sizes;
-  for (int i = 0; i < v.PIC_TOTAL; ++i)
-    sizes.be16(i < 20 ? 0x0004 : 0x0200).be16(i < 20 ? 0x0004 : 0x0100);  // little-endian
-  set.chunks[0] = sizes.take();
+  set.chunks[0] = SizeTable(v.PIC_TOTAL, [](int i) {
+    return i < 20 ? std::pair{1024, 1024} : std::pair{2, 1};
+  });
   for (int i = 0; i < 20; ++i) set.chunks[v.PIC_FIRST + i].assign(1024 * 1024, 7);
   const ConvertedFiles files = Encode(set);
   const CheckResult check = CheckConvertedFiles(files, v);
@@ -839,8 +995,8 @@ TEST(Program, CheckSummarisesAndPassesAConsistentSet) {
 TEST(Program, CheckFailsWithALinePerProblem) {
   ScratchDir dir;
   ConvertedFiles files = Encode(StatedSet(variants::kra));
-  PutBe32(&*files.vswap, 12, 36);
-  PutBe32(&*files.gamemaps, 0, 0);
+  StoreBe32(*files.vswap, 12, 36);
+  StoreBe32(*files.gamemaps, 0, 0);
   WriteSet(files, variants::kra, dir.path() / "set");
   const InspectRun run = Inspect(dir, {"check", "set", "--variant", "kra"});
   EXPECT_EQ(run.status, 1);
@@ -1070,7 +1226,7 @@ TEST(Program, CheckCatchesFilesConvertedByAnotherVariantsProgram) {
 ConvertedFiles ManyProblems(const Variant& v) {
   ConvertedFiles files = Encode(StatedSet(v));
   for (int i = 1; i < v.GRCHUNK_TOTAL; ++i) {
-    PutBe32(&*files.vgahead, 4 * static_cast<std::size_t>(i), 10000 - static_cast<uint32_t>(i));
+    StoreBe32(*files.vgahead, 4 * static_cast<std::size_t>(i), 10000 - static_cast<uint32_t>(i));
   }
   return files;
 }
@@ -1112,7 +1268,7 @@ TEST(Program, CheckJsonReadsBackWithEverySummaryItemAndProblem) {
   ScratchDir dir;
   const Variant& v = variants::gpx;
   ConvertedFiles files = Encode(StatedSet(v));
-  PutBe32(&*files.vswap, 12, 36);
+  StoreBe32(*files.vswap, 12, 36);
   files.gamemaps->at(52 + 32) = 0xE9;  // map 5 "\xE9eta": not UTF-8, escaped
   files.gamemaps->at(52 + 33) = '"';
   WriteSet(files, v, dir.path() / "romfiles");
@@ -1160,7 +1316,7 @@ TEST(Program, RenderFailsOnProblemsAndLeavesNoSheetOfAnEarlierRun) {
   test::WriteBytes(dir.path() / "out" / "sprites-2b.png", {1});
   // The same folder again, now without a page file and with a damaged map file.
   ConvertedFiles files = Encode(StatedSet(v));
-  PutBe32(&*files.gamemaps, 0, 0);
+  StoreBe32(*files.gamemaps, 0, 0);
   std::filesystem::remove_all(dir.path() / "romfiles");
   files.vswap.reset();
   WriteSet(files, v, dir.path() / "romfiles");
