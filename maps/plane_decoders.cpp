@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "fileio/byte_order.hpp"
+
 namespace unpack {
 namespace {
 
@@ -96,7 +98,8 @@ NearfarResult CAL_NearfarExpand(std::span<const uint8_t> source, std::span<uint1
       break;
     }
     if (tag != NEAR_COPY_TAG && tag != FAR_COPY_TAG) {
-      dest[out++] = static_cast<uint16_t>(tag << 8 | count);
+      const uint8_t word[2] = {count, tag};  // as stored
+      dest[out++] = LoadLe16(word);
       continue;
     }
     uint8_t low = 0;
@@ -105,7 +108,8 @@ NearfarResult CAL_NearfarExpand(std::span<const uint8_t> source, std::span<uint1
       break;
     }
     if (count == 0) {
-      dest[out++] = static_cast<uint16_t>(tag << 8 | low);
+      const uint8_t word[2] = {low, tag};  // the tag is the literal's high byte
+      dest[out++] = LoadLe16(word);
       continue;
     }
     std::size_t from = 0;
@@ -121,7 +125,8 @@ NearfarResult CAL_NearfarExpand(std::span<const uint8_t> source, std::span<uint1
         fault = NearfarFault::kInputEnds;
         break;
       }
-      from = static_cast<std::size_t>(high << 8 | low);
+      const uint8_t offset[2] = {low, high};
+      from = LoadLe16(offset);
       if (from >= out) {
         fault = NearfarFault::kFarOffset;
         break;
