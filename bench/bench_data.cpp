@@ -3,6 +3,8 @@
 #include <cmath>
 #include <random>
 
+#include "base/converted_layout.hpp"
+#include "fileio/byte_order.hpp"
 #include "graphics/chunk_encoders.hpp"
 #include "graphics/vgagraph_writer.hpp"
 #include "maps/gamemaps_writer.hpp"
@@ -23,7 +25,7 @@ void AddMapPlanes(const MapSet& maps, SampleInputs& inputs) {
       const std::vector<uint16_t>& words = map->planes[static_cast<std::size_t>(plane)];
       const std::vector<uint8_t> stored = sample::StoredPlane(words, maps.rlew_tag);
       MapPlaneStreams streams;
-      streams.expanded_bytes = static_cast<uint16_t>(stored[0] | stored[1] << 8);
+      streams.expanded_bytes = LoadLe16(stored);
       streams.nearfar.assign(stored.begin() + 2, stored.end());
       streams.rlew = sample::Rlew(words, maps.rlew_tag);
       inputs.planes.push_back(std::move(streams));
@@ -43,11 +45,9 @@ void AddGraphics(const std::vector<std::vector<uint8_t>>& chunks, const Variant&
         {{first + (tiles ? 0 : 4), last}, static_cast<int32_t>(chunks[i].size())});
   }
 
-  const std::vector<uint8_t>& sizes = chunks[0];
   for (int32_t p = 0; p < variant.PIC_TOTAL; ++p) {
-    const std::size_t entry = 4 * static_cast<std::size_t>(p);
-    const int32_t width = sizes[entry] | sizes[entry + 1] << 8;
-    const int32_t height = sizes[entry + 2] | sizes[entry + 3] << 8;
+    const auto [width, height] =
+        PictureSizeAt(chunks[0], static_cast<std::size_t>(p)).value_or(PicSize{});
     if (width % 4 != 0 || width == 0 || height == 0) continue;
     const std::vector<uint8_t>& linear = chunks[static_cast<std::size_t>(variant.PIC_FIRST + p)];
     inputs.pictures.push_back({sample::Planar(linear, width, height), width, height});

@@ -12,6 +12,7 @@
 #include <span>
 #include <vector>
 
+#include "fileio/byte_order.hpp"
 #include "fuzz/sprite_reference.hpp"
 #include "pages/sprite_shape.hpp"
 #include "tools/sampledata/hostile_pages.hpp"
@@ -28,13 +29,13 @@ struct Page {
 
 // The sprite pages of a page file, clipped to the file.
 std::vector<Page> SpritePages(const std::vector<uint8_t>& file) {
-  const auto le16 = [&file](std::size_t at) { return file[at] | file[at + 1] << 8; };
-  const std::size_t count = le16(0), first = le16(2), end = le16(4);
+  const std::size_t count = unpack::LoadLe16(file, 0), first = unpack::LoadLe16(file, 2),
+                    end = unpack::LoadLe16(file, 4);
   std::vector<Page> pages;
   for (std::size_t i = first; i < end && i < count; ++i) {
-    const std::size_t at = 6 + 4 * i;
-    const std::size_t offset = le16(at) | std::size_t(le16(at + 2)) << 16;
-    const std::size_t length = (le16(6 + 4 * count + 2 * i) + 3) & ~std::size_t{3};
+    const std::size_t offset = unpack::LoadLe32(file, 6 + 4 * i);
+    const std::size_t length =
+        (unpack::LoadLe16(file, 6 + 4 * count + 2 * i) + 3) & ~std::size_t{3};
     if (offset < file.size()) pages.push_back({offset, std::min(length, file.size() - offset)});
   }
   return pages;
@@ -48,10 +49,10 @@ int64_t PostByPostWrites(std::span<const uint8_t> page) {
   for (int32_t x = page[0]; x <= page[2] && x < 64; ++x) {
     const std::size_t entry = 4 + 2 * static_cast<std::size_t>(x - page[0]);
     if (entry + 2 > page.size()) continue;
-    for (std::size_t post = page[entry] | page[entry + 1] << 8;; post += 6) {
+    for (std::size_t post = unpack::LoadLe16(page, entry);; post += 6) {
       if (post >= page.size() || page[post] == 0 || post + 5 > page.size()) break;
       const int32_t end = page[post] / 2;
-      const int32_t base = static_cast<int16_t>(page[post + 2] | page[post + 3] << 8);
+      const int32_t base = static_cast<int16_t>(unpack::LoadLe16(page, post + 2));
       for (int32_t y = page[post + 4] / 2; y < end && y < 64; ++y) {
         writes += base + y >= 0 && static_cast<std::size_t>(base + y) < page.size();
       }
@@ -126,8 +127,7 @@ std::vector<uint8_t> FuzzedShapes(std::vector<Page>& pages) {
     const std::size_t base = 132 + random() % (size - 132);
     for (std::size_t x = 0; x < 64; ++x) {
       const std::size_t offset = (base + 6 * (random() % 64)) % size;
-      page[4 + 2 * x] = static_cast<uint8_t>(offset);
-      page[5 + 2 * x] = static_cast<uint8_t>(offset >> 8);
+      unpack::StoreLe16(page, 4 + 2 * x, static_cast<uint16_t>(offset));
     }
     pages.push_back({file.size(), size});
     file.insert(file.end(), page.begin(), page.end());

@@ -75,8 +75,9 @@ class BitSource {
     if (bytes_.size() - first >= sizeof word) {
       word = LoadLittleEndian64(bytes_.data() + first);
     } else {
-      for (std::size_t i = first; i < bytes_.size(); ++i)
-        word |= uint64_t{bytes_[i]} << 8 * (i - first);
+      uint8_t tail[sizeof word] = {};  // the bytes left, then zeros
+      std::copy(bytes_.begin() + static_cast<std::ptrdiff_t>(first), bytes_.end(), tail);
+      word = LoadLe64(tail);
     }
     return static_cast<uint32_t>(word >> (position & 7)) & kWindowMask;
   }

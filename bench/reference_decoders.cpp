@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "fileio/byte_order.hpp"
 namespace unpack::bench {
 
 std::size_t NearfarReference(std::span<const uint8_t> source, std::span<uint16_t> dest) {
@@ -12,19 +13,22 @@ std::size_t NearfarReference(std::span<const uint8_t> source, std::span<uint16_t
     const uint8_t tag = source[in + 1];
     in += 2;
     if (tag != 0xA7 && tag != 0xA8) {
-      dest[out++] = static_cast<uint16_t>(tag << 8 | count);
+      const uint8_t word[2] = {count, tag};
+      dest[out++] = LoadLe16(word);
       continue;
     }
     if (in >= source.size()) break;
     const uint8_t low = source[in++];
     if (count == 0) {
-      dest[out++] = static_cast<uint16_t>(tag << 8 | low);
+      const uint8_t word[2] = {low, tag};
+      dest[out++] = LoadLe16(word);
       continue;
     }
     std::size_t from = out - low;
     if (tag == 0xA8) {
       if (in >= source.size()) break;
-      from = static_cast<std::size_t>(source[in++] << 8 | low);
+      const uint8_t offset[2] = {low, source[in++]};
+      from = LoadLe16(offset);
     }
     if (from >= out) break;
     for (uint8_t i = 0; i < count && out < dest.size(); ++i) dest[out++] = dest[from++];
@@ -67,7 +71,10 @@ void DeplanariseReference(std::span<uint8_t> buffer, int32_t width, int32_t heig
 void DrawShapeReference(std::span<const uint8_t> page,
                         std::span<uint8_t, SPRITE_BITMAP_BYTES> bitmap) {
   const auto byte = [&page](std::size_t at) -> int32_t { return at < page.size() ? page[at] : 0; };
-  const auto word = [&byte](std::size_t at) { return byte(at) | byte(at + 1) << 8; };
+  const auto word = [&byte](std::size_t at) {
+    const uint8_t bytes[2] = {static_cast<uint8_t>(byte(at)), static_cast<uint8_t>(byte(at + 1))};
+    return int32_t{LoadLe16(bytes)};
+  };
   const int32_t left = byte(0);
   const int32_t right = byte(2);
   for (int32_t x = left; x <= right && x < 64; ++x) {

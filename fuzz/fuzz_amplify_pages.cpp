@@ -31,6 +31,7 @@
 #include <set>
 #include <utility>
 
+#include "fileio/byte_order.hpp"
 #include "fuzz/harness.hpp"
 #include "fuzz/page_stage_check.hpp"
 #include "fuzz/sprite_reference.hpp"
@@ -80,15 +81,16 @@ void CutToLimits(Layout& layout) {
 
 std::vector<uint8_t> Build(const Layout& layout, std::vector<uint8_t> data) {
   std::vector<uint8_t> file;
-  const auto put16 = [&file](uint32_t v) {
-    file.insert(file.end(), {uint8_t(v), uint8_t(v >> 8)});
+  const auto put16 = [&file](uint16_t v) {
+    file.resize(file.size() + 2);
+    unpack::StoreLe16(file, file.size() - 2, v);
   };
-  put16(uint32_t(layout.count));
-  put16(uint32_t(layout.sprite_start));
-  put16(uint32_t(layout.sound_start));
+  put16(uint16_t(layout.count));
+  put16(uint16_t(layout.sprite_start));
+  put16(uint16_t(layout.sound_start));
   for (const uint32_t offset : layout.offsets) {
-    put16(offset);
-    put16(offset >> 16);
+    file.resize(file.size() + 4);
+    unpack::StoreLe32(file, file.size() - 4, offset);
   }
   for (const int16_t length : layout.lengths) put16(uint16_t(length));
   file.insert(file.end(), data.begin(), data.end());

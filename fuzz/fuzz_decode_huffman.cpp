@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "fileio/byte_order.hpp"
 #include "fuzz/harness.hpp"
 #include "graphics/chunk_decoders.hpp"
 #include "graphics/chunk_encoders.hpp"
@@ -78,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   HuffDictionary tree;
   for (std::size_t n = 0; n < tree.size(); ++n) {
     const auto child = [&](std::size_t at) {
-      return int32_t{static_cast<int16_t>(dictionary_bytes[at] | dictionary_bytes[at + 1] << 8)};
+      return int32_t{static_cast<int16_t>(unpack::LoadLe16(dictionary_bytes, at))};
     };
     tree[n] = {child(4 * n), child(4 * n + 2)};
   }

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "fileio/byte_order.hpp"
 #include "fuzz/harness.hpp"
 #include "maps/plane_decoders.hpp"
 #include "maps/plane_encoders.hpp"
@@ -27,7 +28,7 @@ constexpr std::size_t kRoundTripWords = 2048;
 std::vector<uint16_t> Words(const std::vector<uint8_t>& bytes, std::size_t most) {
   std::vector<uint16_t> words;
   for (std::size_t i = 0; i + 1 < bytes.size() && words.size() < most; i += 2) {
-    words.push_back(static_cast<uint16_t>(bytes[i] | bytes[i + 1] << 8));
+    words.push_back(unpack::LoadLe16(bytes, i));
   }
   return words;
 }

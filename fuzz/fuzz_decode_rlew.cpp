@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "fileio/byte_order.hpp"
 #include "fuzz/harness.hpp"
 #include "maps/plane_decoders.hpp"
 #include "maps/plane_encoders.hpp"
@@ -35,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   const std::vector<uint8_t> bytes = input.ConsumeRemainingBytes<uint8_t>();
   std::vector<uint16_t> stream;
   for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
-    stream.push_back(static_cast<uint16_t>(bytes[i] | bytes[i + 1] << 8));
+    stream.push_back(unpack::LoadLe16(bytes, i));
   }
 
   std::vector<uint16_t> dest(capacity + kGuardWords, kUntouched);

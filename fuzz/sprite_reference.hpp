@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <span>
 
+#include "fileio/byte_order.hpp"
 #include "pages/pages_tables.hpp"
 
 namespace unpack::fuzz {
@@ -23,10 +24,10 @@ inline void DrawShapeByPosts(std::span<const uint8_t> page,
   for (int32_t x = page[0]; x <= page[2] && x < 64; ++x) {
     const std::size_t entry = 4 + 2 * static_cast<std::size_t>(x - page[0]);
     if (!in(entry, 2)) continue;
-    for (std::size_t post = page[entry] | page[entry + 1] << 8;; post += 6) {
+    for (std::size_t post = LoadLe16(page, entry);; post += 6) {
       if (!in(post, 1) || page[post] == 0 || !in(post, 5)) break;
       const int32_t end = page[post] / 2;
-      const int32_t base = static_cast<int16_t>(page[post + 2] | page[post + 3] << 8);
+      const int32_t base = static_cast<int16_t>(LoadLe16(page, post + 2));
       for (int32_t y = page[post + 4] / 2; y < end && y < 64; ++y) {
         if (base + y >= 0 && in(static_cast<std::size_t>(base + y), 1)) {
           bitmap[static_cast<std::size_t>(64 * x + y)] = page[static_cast<std::size_t>(base + y)];

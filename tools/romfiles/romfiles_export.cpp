@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdio>
 
+#include "fileio/byte_order.hpp"
 #include "tools/romfiles/file_bytes.hpp"
 #include "tools/romfiles/json_text.hpp"
 #include "tools/romfiles/png_io.hpp"
@@ -87,8 +88,10 @@ std::vector<uint8_t> Wav(std::span<const uint8_t> samples, int rate) {
   const auto text = [&](const char* s) {
     for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(s[i]));
   };
-  const auto le = [&](uint32_t v, int bytes) {
-    for (int i = 0; i < bytes; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+  const auto le = [&](uint32_t v, std::size_t bytes) {
+    out.resize(out.size() + bytes);
+    if (bytes == 2) StoreLe16(out, out.size() - 2, static_cast<uint16_t>(v));
+    if (bytes == 4) StoreLe32(out, out.size() - 4, v);
   };
   const auto size = static_cast<uint32_t>(samples.size());
   text("RIFF");

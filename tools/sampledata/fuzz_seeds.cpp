@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "audio/audiohed_writer.hpp"
+#include "fileio/byte_order.hpp"
 #include "pages/sprite_compiler.hpp"
 #include "tools/sampledata/encoded.hpp"
 #include "tools/sampledata/sample_graphics.hpp"
@@ -45,11 +46,8 @@ namespace {
 using Block = std::vector<uint8_t>;
 
 Block WordBytes(std::span<const uint16_t> words) {
-  Block bytes;
-  for (const uint16_t word : words) {
-    bytes.push_back(static_cast<uint8_t>(word));
-    bytes.push_back(static_cast<uint8_t>(word >> 8));
-  }
+  Block bytes(2 * words.size());
+  for (std::size_t i = 0; i < words.size(); ++i) StoreLe16(bytes, 2 * i, words[i]);
   return bytes;
 }
 
