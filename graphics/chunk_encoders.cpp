@@ -170,8 +170,9 @@ HuffEncodeResult HuffmanEncode(std::span<const uint8_t> data, const HuffmanTree&
     } else {
       const std::size_t touched = (bits + 7) / 8;
       if (dest.size() - at < touched) return {at, HuffEncodeFault::kOutputTooSmall};
-      for (std::size_t k = 0; k < touched; ++k)
-        dest[at + k] = static_cast<uint8_t>(pending >> 8 * k);
+      uint8_t last[8];
+      StoreLe64(last, 0, pending);
+      std::copy_n(last, touched, dest.begin() + static_cast<std::ptrdiff_t>(at));
     }
     at += bits / 8;
     pending >>= bits & ~7u;

@@ -1,21 +1,17 @@
 #include "graphics/vgagraph_writer.hpp"
 
+#include "base/converted_layout.hpp"
 #include "fileio/byte_order.hpp"
 
 namespace unpack {
 namespace {
 
-constexpr std::size_t kTileBytes = 64;
 constexpr std::size_t kLengthBytes = 4;  // the expanded length before a chunk's code
 
-// The size of picture `index` in the table of chunk 0; 0 x 0 past its end.
-std::pair<int32_t, int32_t> PictureSize(std::span<const uint8_t> table, const Variant& v,
-                                        int32_t index) {
-  const std::size_t at = 4 * static_cast<std::size_t>(index - v.PIC_FIRST);
-  const auto field = [&table](std::size_t i) {
-    return i + 2 <= table.size() ? int32_t{LoadLe16(table, i)} : 0;
-  };
-  return {field(at), field(at + 2)};
+// The size of picture `index` in the table of chunk 0; 0 x 0 when the table
+// does not hold all of its entry.
+PicSize PictureSize(std::span<const uint8_t> table, const Variant& v, int32_t index) {
+  return PictureSizeAt(table, static_cast<std::size_t>(index - v.PIC_FIRST)).value_or(PicSize{});
 }
 
 }  // namespace

@@ -41,7 +41,7 @@ Match FindNear(std::span<const uint16_t> words, std::size_t at) {
 }
 
 uint32_t PairKey(std::span<const uint16_t> words, std::size_t at) {
-  return uint32_t{words[at]} << 16 | words[at + 1];
+  return uint32_t{words[at]} << 16 | words[at + 1];  // not bytes: two words as one key
 }
 
 // Earlier positions by the two words that start there, newest last.
@@ -69,8 +69,9 @@ struct Token {
 };
 
 Token Literal(uint16_t word) {
-  const auto high = static_cast<uint8_t>(word >> 8);
-  const auto low = static_cast<uint8_t>(word);
+  uint8_t stored[2];
+  StoreLe16(stored, 0, word);
+  const uint8_t low = stored[0], high = stored[1];
   if (high == NEAR_COPY_TAG || high == FAR_COPY_TAG) return {{0, high, low, 0}, 3};
   return {{low, high, 0, 0}, 2};
 }
