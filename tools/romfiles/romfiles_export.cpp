@@ -329,7 +329,7 @@ PageCounts ExportPages(Context& c) {
                                       : "textures/" + Numbered("page", page.index, 4, "png");
       Transpose(bytes, rows);
       c.writer.Png(name, kSide, kSide, rows, c.options.palette,
-                   sprite ? std::optional<uint8_t>(0xFF) : std::nullopt);
+                   sprite ? std::optional<uint8_t>(kSpriteClear) : std::nullopt);
       entry.update({{"file", name}, {"bytes", page.length}});
       ++(sprite ? counts.sprites : counts.textures);
     } else if (page.kind == PageKind::kSprite) {

@@ -169,7 +169,7 @@ Image ColumnMajor(int index, std::string label, std::span<const uint8_t> bytes, 
   Image image{index, std::move(label), 64, 64, 2, std::vector<Rgba>(64 * 64, kClear)};
   for (std::size_t i = 0; i < std::min(bytes.size(), SPRITE_BITMAP_BYTES); ++i) {
     const std::size_t x = i / 64, y = i % 64;
-    if (ff_clear && bytes[i] == 0xFF) continue;
+    if (ff_clear && bytes[i] == kSpriteClear) continue;
     image.pixels[y * 64 + x] = Colour(palette, bytes[i]);
   }
   return image;
