@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "fuzz/harness.hpp"
-#include "tools/romfiles/json_text.hpp"
-#include "tools/romfiles/tmx.hpp"
+#include "tools/inspect/formats/json_text.hpp"
+#include "tools/inspect/formats/tmx.hpp"
 
 namespace {
 

@@ -10,7 +10,7 @@
 
 #include "pages/sprite_compiler.hpp"
 #include "tests/pages_test_files.hpp"
-#include "tools/romfiles/converted_set.hpp"
+#include "tools/inspect/set/converted_set.hpp"
 #include "tools/sampledata/encoded.hpp"
 #include "tools/sampledata/shape_layout.hpp"
 

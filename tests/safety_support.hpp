@@ -14,7 +14,7 @@
 #include "tests/support/run_program.hpp"
 #include "tests/support/run_stages.hpp"
 #include "tests/support/scratch_dir.hpp"
-#include "tools/romfiles/romfiles_check.hpp"
+#include "tools/inspect/set/check.hpp"
 
 namespace unpack::test {
 

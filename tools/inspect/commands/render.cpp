@@ -1,9 +1,9 @@
-#include "tools/romfiles/romfiles_render.hpp"
+#include "tools/inspect/commands/render.hpp"
 
 #include <algorithm>
 #include <system_error>
 
-#include "tools/romfiles/png_io.hpp"
+#include "tools/inspect/formats/png_io.hpp"
 
 namespace unpack::inspect {
 namespace {

@@ -1,4 +1,4 @@
-#include "tools/romfiles/file_bytes.hpp"
+#include "tools/inspect/formats/file_bytes.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "tools/romfiles/png_io.hpp"
+#include "tools/inspect/formats/png_io.hpp"
 
 #include <png.h>
 #include <zlib.h>
@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "tools/romfiles/file_bytes.hpp"
+#include "tools/inspect/formats/file_bytes.hpp"
 
 namespace unpack::inspect {
 namespace {

@@ -1,4 +1,4 @@
-#include "tools/romfiles/romfiles_identify.hpp"
+#include "tools/inspect/commands/identify.hpp"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,5 +1,5 @@
 // Import: rebuilds the seven original data files of a variant from an export
-// folder (romfiles_export.hpp), edited or not, with the project's encoders:
+// folder (export.hpp), edited or not, with the project's encoders:
 // graphics Huffman-coded with a dictionary built for the data, maps RLEW and
 // near/far compressed, sprites compiled to column shapes, the rest copied.
 //
@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "base/variants.hpp"
-#include "tools/romfiles/romfiles_check.hpp"
+#include "tools/inspect/set/check.hpp"
 
 namespace unpack::inspect {
 

@@ -1,4 +1,4 @@
-#include "tools/romfiles/romfiles_import.hpp"
+#include "tools/inspect/commands/import.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -14,12 +14,12 @@
 #include "maps/gamemaps_writer.hpp"
 #include "pages/sprite_compiler.hpp"
 #include "pages/vswap_writer.hpp"
-#include "tools/romfiles/file_bytes.hpp"
-#include "tools/romfiles/json_text.hpp"
-#include "tools/romfiles/palette.hpp"
-#include "tools/romfiles/png_io.hpp"
-#include "tools/romfiles/romfiles_export.hpp"
-#include "tools/romfiles/tmx.hpp"
+#include "tools/inspect/commands/export.hpp"
+#include "tools/inspect/formats/file_bytes.hpp"
+#include "tools/inspect/formats/json_text.hpp"
+#include "tools/inspect/formats/palette.hpp"
+#include "tools/inspect/formats/png_io.hpp"
+#include "tools/inspect/formats/tmx.hpp"
 
 namespace unpack::inspect {
 namespace {

@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/romfiles/palette.hpp"
+#include "tools/inspect/formats/palette.hpp"
 
 namespace unpack::inspect {
 

@@ -1,4 +1,4 @@
-#include "tools/romfiles/tmx.hpp"
+#include "tools/inspect/formats/tmx.hpp"
 
 #include <zlib.h>
 #include <zstd.h>
@@ -14,9 +14,9 @@
 #include <string_view>
 
 #include "fileio/byte_order.hpp"
-#include "tools/romfiles/file_bytes.hpp"
-#include "tools/romfiles/png_io.hpp"
-#include "tools/romfiles/romfiles_render.hpp"
+#include "tools/inspect/commands/render.hpp"
+#include "tools/inspect/formats/file_bytes.hpp"
+#include "tools/inspect/formats/png_io.hpp"
 
 namespace unpack::inspect {
 namespace {

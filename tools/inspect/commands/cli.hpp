@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "base/variants.hpp"
-#include "tools/romfiles/palette.hpp"
+#include "tools/inspect/formats/palette.hpp"
 
 namespace unpack::inspect::cli {
 

@@ -1,6 +1,6 @@
 // Contact sheets of a converted set: every picture, 8 x 8 tile, texture,
 // sprite and map plane drawn as an image in a grid, each labelled above it
-// with the number of its name in an export (romfiles_export.hpp), written as
+// with the number of its name in an export (export.hpp), written as
 // RGBA PNG files.
 //
 //   sheet            images                                   label        scale
@@ -28,8 +28,8 @@
 #include <string>
 #include <vector>
 
-#include "tools/romfiles/palette.hpp"
-#include "tools/romfiles/romfiles_check.hpp"
+#include "tools/inspect/formats/palette.hpp"
+#include "tools/inspect/set/check.hpp"
 
 namespace unpack::inspect {
 

@@ -1,4 +1,4 @@
-#include "tools/romfiles/romfiles_cli.hpp"
+#include "tools/inspect/commands/cli.hpp"
 
 #include <sys/stat.h>
 
@@ -6,10 +6,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "tools/romfiles/romfiles_check.hpp"
+#include "tools/inspect/set/check.hpp"
 
-#ifndef ROMFILES_VERSION
-#error "build with -DROMFILES_VERSION=\"x.y\" (the project's version)"
+#ifndef ROMFILES_INSPECT_VERSION
+#error "build with -DROMFILES_INSPECT_VERSION=\"x.y\" (the project's version)"
 #endif
 
 namespace unpack::inspect::cli {
@@ -83,7 +83,7 @@ int Fail(const std::string& message, int status) {
 }
 
 int PrintVersion() {
-  std::printf("romfiles-inspect %s\n", ROMFILES_VERSION);
+  std::printf("romfiles-inspect %s\n", ROMFILES_INSPECT_VERSION);
   return 0;
 }
 

@@ -12,7 +12,7 @@
 //
 // Each command is one function with its own option table; the conventions
 // they share (getopt_long, exit statuses, variant and palette) are in
-// romfiles_cli.hpp.
+// cli.hpp.
 #include <unistd.h>
 
 #include <cerrno>
@@ -25,13 +25,13 @@
 #include <string_view>
 #include <vector>
 
-#include "tools/romfiles/json_text.hpp"
-#include "tools/romfiles/romfiles_check.hpp"
-#include "tools/romfiles/romfiles_cli.hpp"
-#include "tools/romfiles/romfiles_export.hpp"
-#include "tools/romfiles/romfiles_identify.hpp"
-#include "tools/romfiles/romfiles_import.hpp"
-#include "tools/romfiles/romfiles_render.hpp"
+#include "tools/inspect/commands/cli.hpp"
+#include "tools/inspect/commands/export.hpp"
+#include "tools/inspect/commands/identify.hpp"
+#include "tools/inspect/commands/import.hpp"
+#include "tools/inspect/commands/render.hpp"
+#include "tools/inspect/formats/json_text.hpp"
+#include "tools/inspect/set/check.hpp"
 
 namespace unpack::inspect {
 namespace {

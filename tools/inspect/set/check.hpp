@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "base/variants.hpp"
-#include "tools/romfiles/converted_set.hpp"
+#include "tools/inspect/set/converted_set.hpp"
 
 namespace unpack::inspect {
 

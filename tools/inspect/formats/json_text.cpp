@@ -1,4 +1,4 @@
-#include "tools/romfiles/json_text.hpp"
+#include "tools/inspect/formats/json_text.hpp"
 
 #include <algorithm>
 #include <limits>

@@ -1,4 +1,4 @@
-#include "tools/romfiles/palette.hpp"
+#include "tools/inspect/formats/palette.hpp"
 
 #include <algorithm>
 #include <cerrno>
@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "fileio/byte_order.hpp"
-#include "tools/romfiles/file_bytes.hpp"
+#include "tools/inspect/formats/file_bytes.hpp"
 
 namespace unpack::inspect {
 namespace {

@@ -1,4 +1,4 @@
-#include "tools/romfiles/romfiles_check.hpp"
+#include "tools/inspect/set/check.hpp"
 
 #include <algorithm>
 #include <cstdio>
@@ -6,7 +6,7 @@
 #include <iterator>
 #include <system_error>
 
-#include "tools/romfiles/file_bytes.hpp"
+#include "tools/inspect/formats/file_bytes.hpp"
 
 namespace unpack::inspect {
 namespace {

@@ -21,10 +21,10 @@
 #include "fileio/byte_order.hpp"
 #include "tests/support/run_program.hpp"
 #include "tests/support/scratch_dir.hpp"
-#include "tools/romfiles/palette.hpp"
-#include "tools/romfiles/romfiles_check.hpp"
-#include "tools/romfiles/romfiles_identify.hpp"
-#include "tools/romfiles/romfiles_render.hpp"
+#include "tools/inspect/commands/identify.hpp"
+#include "tools/inspect/commands/render.hpp"
+#include "tools/inspect/formats/palette.hpp"
+#include "tools/inspect/set/check.hpp"
 #include "tools/sampledata/sample_set.hpp"
 
 namespace unpack::inspect {
@@ -1119,7 +1119,7 @@ TEST(Program, OptionsHelpAndVersionFollowTheCommonConventions) {
     const InspectRun run = Inspect(dir, args);
     EXPECT_EQ(run.status, 0) << args[1] << "\n" << run.out << run.err;
   }
-  const std::string version = std::string("romfiles-inspect ") + ROMFILES_VERSION + "\n";
+  const std::string version = std::string("romfiles-inspect ") + ROMFILES_INSPECT_VERSION + "\n";
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{"--version"}, {"check", "--version"}, {"identify", "--version"}}) {
     const InspectRun run = Inspect(dir, args);

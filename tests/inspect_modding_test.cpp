@@ -20,12 +20,12 @@
 #include "fileio/byte_order.hpp"
 #include "tests/support/run_program.hpp"
 #include "tests/support/scratch_dir.hpp"
-#include "tools/romfiles/json_text.hpp"
-#include "tools/romfiles/png_io.hpp"
-#include "tools/romfiles/romfiles_export.hpp"
-#include "tools/romfiles/romfiles_import.hpp"
-#include "tools/romfiles/romfiles_render.hpp"
-#include "tools/romfiles/tmx.hpp"
+#include "tools/inspect/commands/export.hpp"
+#include "tools/inspect/commands/import.hpp"
+#include "tools/inspect/commands/render.hpp"
+#include "tools/inspect/formats/json_text.hpp"
+#include "tools/inspect/formats/png_io.hpp"
+#include "tools/inspect/formats/tmx.hpp"
 #include "tools/sampledata/sample_set.hpp"
 
 namespace unpack::inspect {

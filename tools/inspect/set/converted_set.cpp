@@ -1,4 +1,4 @@
-#include "tools/romfiles/converted_set.hpp"
+#include "tools/inspect/set/converted_set.hpp"
 
 #include <algorithm>
 #include <optional>

@@ -29,8 +29,8 @@
 #include <vector>
 
 #include "base/variants.hpp"
-#include "tools/romfiles/palette.hpp"
-#include "tools/romfiles/romfiles_check.hpp"
+#include "tools/inspect/formats/palette.hpp"
+#include "tools/inspect/set/check.hpp"
 
 namespace unpack::inspect {
 

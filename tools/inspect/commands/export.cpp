@@ -1,13 +1,13 @@
-#include "tools/romfiles/romfiles_export.hpp"
+#include "tools/inspect/commands/export.hpp"
 
 #include <array>
 #include <cstdio>
 
 #include "fileio/byte_order.hpp"
-#include "tools/romfiles/file_bytes.hpp"
-#include "tools/romfiles/json_text.hpp"
-#include "tools/romfiles/png_io.hpp"
-#include "tools/romfiles/tmx.hpp"
+#include "tools/inspect/formats/file_bytes.hpp"
+#include "tools/inspect/formats/json_text.hpp"
+#include "tools/inspect/formats/png_io.hpp"
+#include "tools/inspect/formats/tmx.hpp"
 
 namespace unpack::inspect {
 namespace {
