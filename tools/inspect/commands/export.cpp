@@ -7,53 +7,13 @@
 #include "tools/inspect/formats/file_bytes.hpp"
 #include "tools/inspect/formats/json_text.hpp"
 #include "tools/inspect/formats/png_io.hpp"
-#include "tools/inspect/formats/tmx.hpp"
+#include "tools/inspect/kinds/export_folder.hpp"
+#include "tools/inspect/kinds/maps.hpp"
 
 namespace unpack::inspect {
 namespace {
 
 constexpr int kSide = 64;
-
-std::string Numbered(std::string_view stem, int number, int digits, std::string_view ext) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%.*s-%0*d.%.*s", static_cast<int>(stem.size()), stem.data(),
-                digits, number, static_cast<int>(ext.size()), ext.data());
-  return text;
-}
-
-// Writes files under the export folder and records failures.
-class Writer {
- public:
-  Writer(const std::filesystem::path& root, ExportResult* result) : root_(root), result_(result) {}
-
-  void Raw(const std::string& name, std::span<const uint8_t> bytes) {
-    Checked(name, WriteWhole(root_ / name, bytes));
-  }
-  // An indexed PNG, made in memory and written at once.
-  void Png(const std::string& name, int width, int height, std::span<const uint8_t> indices,
-           const Palette& palette, std::optional<uint8_t> clear = std::nullopt) {
-    const std::string error = EncodeIndexedPng(width, height, indices, palette, clear, &png_);
-    Checked(name, error.empty() ? WriteWhole(root_ / name, png_) : error);
-  }
-  void Text(const std::string& name, const std::string& text) {
-    Raw(name, std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
-  }
-  void Checked(const std::string& name, const std::string& error) {
-    if (error.empty())
-      ++result_->files;
-    else
-      Failed(name, error);
-  }
-  std::filesystem::path Path(const std::string& name) const { return root_ / name; }
-
- private:
-  void Failed(const std::string& name, const std::string& why) {
-    result_->errors.push_back((root_ / name).string() + ": " + why);
-  }
-  std::filesystem::path root_;
-  ExportResult* result_;
-  std::vector<uint8_t> png_;  // the image being written, its memory kept for the next
-};
 
 // A 64 x 64 bitmap stored column after column, as rows for an image.
 void Transpose(std::span<const uint8_t> columns, std::span<uint8_t, kSide * kSide> rows) {
@@ -62,15 +22,6 @@ void Transpose(std::span<const uint8_t> columns, std::span<uint8_t, kSide * kSid
       rows[static_cast<std::size_t>(y * kSide + x)] =
           columns[static_cast<std::size_t>(x * kSide + y)];
   }
-}
-
-// The name as printable text, as the maps' "name" property has it.
-std::string PrintableName(const std::string& name) {
-  std::string text = name;
-  for (char& c : text) {
-    if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7E) c = '?';
-  }
-  return text;
 }
 
 std::string JascPal(const Palette& palette) {
@@ -113,7 +64,7 @@ struct Context {
   const Variant& v;
   const ConvertedFiles& files;
   const SetSummary& summary;
-  Writer& writer;
+  ExportWriter& writer;
   ExportResult& result;
   Json& index;
 
@@ -129,54 +80,11 @@ int ExportAudio(Context& c) {
   return 1;
 }
 
-int ExportMaps(Context& c) {
-  if (!c.files.gamemaps || !c.files.maphead) return 0;
-  const GamemapsView file(*c.files.gamemaps);
-  Json maps = Json::array();
-  int written = 0;
-  std::size_t next = 0;  // summary.maps holds the present slots in slot order
-  for (int slot = 0; slot < MAP_TOTAL; ++slot) {
-    const MapInfo* info = next < c.summary.maps.size() && c.summary.maps[next].slot == slot
-                              ? &c.summary.maps[next++]
-                              : nullptr;
-    Json entry = {{"slot", slot}};
-    if (info == nullptr) {
-      entry["absent"] = true;
-      maps.push_back(std::move(entry));
-      continue;
-    }
-    const auto header = file.Header(info->header_offset);
-    const auto plane0 = file.Plane(info->plane_offset[0].value_or(0));
-    const auto plane1 = file.Plane(info->plane_offset[1].value_or(0));
-    if (!info->plane_offset[0] || !info->plane_offset[1] || !header.ok() || !plane0.ok() ||
-        !plane1.ok()) {
-      c.result.left_out.push_back("map " + std::to_string(slot) +
-                                  ": its planes do not lie whole in the map file");
-      entry["left_out"] = "planes outside the map file";
-      maps.push_back(std::move(entry));
-      continue;
-    }
-    TmxMap map;
-    map.width = info->width;
-    map.height = info->height;
-    std::copy_n(header->name().begin(), map.name.size(), map.name.begin());
-    map.planes[0] = plane0->Words();
-    map.planes[1] = plane1->Words();
-    const std::string tmx = "maps/" + Numbered("map", slot, 2, "tmx");
-    const std::string tiles = "maps/" + Numbered("map", slot, 2, "png").insert(6, "-words");
-    const std::string error = WriteTmx(map, c.writer.Path(tmx), c.writer.Path(tiles));
-    c.writer.Checked(tmx, error);
-    if (error.empty()) ++c.result.files;  // the tileset image
-    entry.update({{"file", tmx},
-                  {"tileset", tiles},
-                  {"width", info->width},
-                  {"height", info->height},
-                  {"name", PrintableName(info->name)}});
-    maps.push_back(std::move(entry));
-    written += 2;
-  }
-  c.index["maps"] = std::move(maps);
-  return written;
+int ExportMapsTo(Context& c) {
+  std::optional<MapsExport> maps = ExportMaps(c.files, c.summary, c.writer, c.result.left_out);
+  if (!maps) return 0;
+  c.index["maps"] = std::move(maps->entries);
+  return maps->files;
 }
 
 // The graphics chunks of the kinds asked for; one index entry per chunk.
@@ -398,7 +306,7 @@ ExportResult ExportConvertedSet(const ExportOptions& options) {
       return result;
     }
   }
-  Writer writer(options.out, &result);
+  ExportWriter writer(options.out, &result.files, &result.errors);
   Json index = {{"format", "romfiles-export"}, {"version", 1}, {"variant", v.name}};
   Json kinds = Json::array();
   for (const ExportKind kind : kExportKinds) {
@@ -411,7 +319,7 @@ ExportResult ExportConvertedSet(const ExportOptions& options) {
     if (options.progress && wants(kind)) options.progress(ExportKindName(kind), count);
   };
   if (wants(ExportKind::kAudio)) report(ExportKind::kAudio, ExportAudio(c));
-  if (wants(ExportKind::kMaps)) report(ExportKind::kMaps, ExportMaps(c));
+  if (wants(ExportKind::kMaps)) report(ExportKind::kMaps, ExportMapsTo(c));
   if (wants(ExportKind::kChunks) || wants(ExportKind::kPictures) || wants(ExportKind::kTiles)) {
     const GraphicsCounts g = ExportGraphics(c);
     report(ExportKind::kChunks, g.chunks);

@@ -11,7 +11,6 @@
 
 #include "audio/audiohed_writer.hpp"
 #include "graphics/vgagraph_writer.hpp"
-#include "maps/gamemaps_writer.hpp"
 #include "pages/sprite_compiler.hpp"
 #include "pages/vswap_writer.hpp"
 #include "tools/inspect/commands/export.hpp"
@@ -19,7 +18,8 @@
 #include "tools/inspect/formats/json_text.hpp"
 #include "tools/inspect/formats/palette.hpp"
 #include "tools/inspect/formats/png_io.hpp"
-#include "tools/inspect/formats/tmx.hpp"
+#include "tools/inspect/kinds/export_folder.hpp"
+#include "tools/inspect/kinds/maps.hpp"
 
 namespace unpack::inspect {
 namespace {
@@ -127,7 +127,8 @@ std::string ToIndices(PngImage& image, const ColourMatch& match, bool sprite,
 
 class Importer {
  public:
-  Importer(const ImportOptions& options) : o_(options), v_(*options.variant) {}
+  Importer(const ImportOptions& options)
+      : o_(options), v_(*options.variant), folder_{options.export_dir, &result_.problems} {}
 
   ImportResult Run() {
     if (!ReadIndex()) return std::move(result_);
@@ -143,36 +144,21 @@ class Importer {
   }
 
  private:
-  std::string PathOf(const std::string& name) const { return (o_.export_dir / name).string(); }
+  std::string PathOf(const std::string& name) const { return folder_.PathOf(name); }
   void Problem(const std::string& file, std::string item, std::string what) {
-    result_.problems.push_back({file, std::move(item), std::move(what)});
+    folder_.Report(file, std::move(item), std::move(what));
   }
   void IndexProblem(std::string item, std::string what) {
-    Problem(PathOf("index.json"), std::move(item), std::move(what));
+    folder_.IndexProblem(std::move(item), std::move(what));
   }
   const std::string* FileOf(const Json& entry, const std::string& item, const char* key = "file") {
-    return Named(StringOf(Member(&entry, key)), item);
+    return folder_.FileOf(entry, item, key);
   }
-  // A file name of the index, which must stay inside the export folder.
   const std::string* Named(const std::string* name, const std::string& item) {
-    if (name == nullptr) {
-      IndexProblem(item, "no file");
-      return nullptr;
-    }
-    const std::filesystem::path path(*name);
-    const bool inside =
-        !name->empty() && path.is_relative() &&
-        std::none_of(path.begin(), path.end(), [](const auto& part) { return part == ".."; });
-    if (inside) return name;
-    IndexProblem(item, "the file name " + *name + " leads out of the export folder");
-    return nullptr;
+    return folder_.Named(name, item);
   }
-  // The bytes of an exported file; false after reporting why not.
   bool Load(const std::string& name, const std::string& item, Bytes* bytes) {
-    const std::string why = ReadWhole(o_.export_dir / name, bytes);
-    if (why.empty()) return true;
-    Problem(PathOf(name), item, why);
-    return false;
+    return folder_.Load(name, item, bytes);
   }
   // The pixels of an exported image of the given size, as palette indices.
   bool LoadImage(const std::string& name, const std::string& item, uint32_t width, uint32_t height,
@@ -259,58 +245,12 @@ class Importer {
   }
 
   void Maps() {
-    const Json::array_t* maps = ArrayOf(Member(&index_, "maps"));
-    if (maps == nullptr || maps->size() != MAP_TOTAL) {
-      return IndexProblem("maps", "expected a list of the 60 map slots");
-    }
-    MapSet set;
-    std::array<std::string, MAP_TOTAL> names;  // the file of each present slot
-    bool ok = true;
-    for (int slot = 0; slot < MAP_TOTAL; ++slot) {
-      const Json& entry = (*maps)[static_cast<std::size_t>(slot)];
-      const std::string item = "map " + Num(slot);
-      if (IntOf(Member(&entry, "slot")) != slot) {
-        IndexProblem(item, "the entry is not for slot " + Num(slot));
-        ok = false;
-        continue;
-      }
-      if (IsTrue(Member(&entry, "absent"))) continue;
-      const std::string* name = FileOf(entry, item);
-      if (name == nullptr) {
-        ok = false;
-        continue;
-      }
-      std::error_code ignored;
-      if (!std::filesystem::exists(o_.export_dir / *name, ignored)) {
-        Problem(PathOf(*name), item, "missing");
-        ok = false;
-        continue;
-      }
-      std::vector<std::string> problems;
-      const std::optional<TmxMap> map = ReadTmx(o_.export_dir / *name, &problems);
-      for (std::string& what : problems) Problem(PathOf(*name), item, std::move(what));
-      if (!map) {
-        ok = false;
-        continue;
-      }
-      names[static_cast<std::size_t>(slot)] = *name;
-      MapContent content;
-      content.width = static_cast<int16_t>(map->width);
-      content.height = static_cast<int16_t>(map->height);
-      content.name = map->name;
-      content.planes[0] = map->planes[0];
-      content.planes[1] = map->planes[1];
-      set.slots[static_cast<std::size_t>(slot)] = std::move(content);
-    }
-    if (!ok) return;
-    MapFilesResult encoded = EncodeMaps(set);
-    if (!encoded.ok()) {
-      const MapFault& fault = encoded.fault;
-      return Problem(PathOf(names[static_cast<std::size_t>(fault.slot)]), "map " + Num(fault.slot),
-                     "plane" + Num(fault.plane) + ": " + MapFaultText(fault));
-    }
-    files_.push_back({"maphead", std::move(encoded.files.maphead)});
-    files_.push_back({"gamemaps", std::move(encoded.files.gamemaps)});
+    const std::optional<MapSources> sources = ReadMaps(index_, folder_);
+    if (!sources) return;
+    std::optional<EncodedMaps> encoded = EncodeMapSources(*sources, folder_);
+    if (!encoded) return;
+    files_.push_back({"maphead", std::move(encoded->maphead)});
+    files_.push_back({"gamemaps", std::move(encoded->gamemaps)});
   }
 
   // The size of the picture in `chunk` by the picture size table (chunk 0);
@@ -586,6 +526,7 @@ class Importer {
   const ImportOptions& o_;
   const Variant& v_;
   ImportResult result_;
+  ExportFolder folder_;
   Json index_;
   std::optional<ColourMatch> match_;
   std::vector<std::pair<std::string, Bytes>> files_;

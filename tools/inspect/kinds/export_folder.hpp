@@ -1,0 +1,63 @@
+// The export folder as the kinds write and read it: a writer that counts the
+// files written and records failures, and a reader that keeps its file names
+// inside the folder and reports each problem as "PATH: ITEM: what".
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tools/inspect/formats/json_text.hpp"
+#include "tools/inspect/formats/palette.hpp"
+#include "tools/inspect/set/check.hpp"
+
+namespace unpack::inspect {
+
+// "stem-NNN.ext" with `digits` digits.
+std::string Numbered(std::string_view stem, int number, int digits, std::string_view ext);
+
+// Writes files under the export folder, counting them in `files` and each
+// failure, with its reason, in `errors`.
+class ExportWriter {
+ public:
+  ExportWriter(const std::filesystem::path& root, int* files, std::vector<std::string>* errors)
+      : root_(root), files_(files), errors_(errors) {}
+
+  void Raw(const std::string& name, std::span<const uint8_t> bytes);
+  // An indexed PNG, made in memory and written at once.
+  void Png(const std::string& name, int width, int height, std::span<const uint8_t> indices,
+           const Palette& palette, std::optional<uint8_t> clear = std::nullopt);
+  void Text(const std::string& name, const std::string& text);
+  // Counts a file written, or records why `name` was not ("" for written).
+  void Checked(const std::string& name, const std::string& error);
+  std::filesystem::path Path(const std::string& name) const { return root_ / name; }
+
+ private:
+  std::filesystem::path root_;
+  int* files_;
+  std::vector<std::string>* errors_;
+  std::vector<uint8_t> png_;  // the image being written, its memory kept for the next
+};
+
+// Reads the files of an export folder, adding a problem for each that cannot
+// be used.
+struct ExportFolder {
+  std::filesystem::path dir;
+  std::vector<Problem>* problems;
+
+  std::string PathOf(const std::string& name) const { return (dir / name).string(); }
+  void Report(const std::string& file, std::string item, std::string what) const;
+  void IndexProblem(std::string item, std::string what) const;
+  // A file name of the index, which must stay inside the export folder.
+  const std::string* Named(const std::string* name, const std::string& item) const;
+  // The file name of `entry` under `key`, held to Named.
+  const std::string* FileOf(const Json& entry, const std::string& item,
+                            const char* key = "file") const;
+  // The bytes of an exported file; false after reporting why not.
+  bool Load(const std::string& name, const std::string& item, Bytes* bytes) const;
+};
+
+}  // namespace unpack::inspect
