@@ -7,6 +7,7 @@
 #include "tools/inspect/formats/file_bytes.hpp"
 #include "tools/inspect/formats/json_text.hpp"
 #include "tools/inspect/formats/png_io.hpp"
+#include "tools/inspect/kinds/audio.hpp"
 #include "tools/inspect/kinds/export_folder.hpp"
 #include "tools/inspect/kinds/maps.hpp"
 
@@ -73,17 +74,17 @@ struct Context {
   }
 };
 
-int ExportAudio(Context& c) {
-  if (!c.files.audiohed) return 0;
-  c.writer.Raw("audiohed.bin", *c.files.audiohed);
-  c.index["audio"] = {{"file", "audiohed.bin"}, {"bytes", c.files.audiohed->size()}};
+int ExportAudioTo(Context& c) {
+  std::optional<Json> entry = ExportAudio(c.files, c.writer);
+  if (!entry) return 0;
+  c.index[audio_entry::kEntry] = std::move(*entry);
   return 1;
 }
 
 int ExportMapsTo(Context& c) {
   std::optional<MapsExport> maps = ExportMaps(c.files, c.summary, c.writer, c.result.left_out);
   if (!maps) return 0;
-  c.index["maps"] = std::move(maps->entries);
+  c.index[map_entry::kList] = std::move(maps->entries);
   return maps->files;
 }
 
@@ -318,7 +319,7 @@ ExportResult ExportConvertedSet(const ExportOptions& options) {
   const auto report = [&](ExportKind kind, int count) {
     if (options.progress && wants(kind)) options.progress(ExportKindName(kind), count);
   };
-  if (wants(ExportKind::kAudio)) report(ExportKind::kAudio, ExportAudio(c));
+  if (wants(ExportKind::kAudio)) report(ExportKind::kAudio, ExportAudioTo(c));
   if (wants(ExportKind::kMaps)) report(ExportKind::kMaps, ExportMapsTo(c));
   if (wants(ExportKind::kChunks) || wants(ExportKind::kPictures) || wants(ExportKind::kTiles)) {
     const GraphicsCounts g = ExportGraphics(c);

@@ -9,7 +9,6 @@
 #include <cstring>
 #include <unordered_map>
 
-#include "audio/audiohed_writer.hpp"
 #include "graphics/vgagraph_writer.hpp"
 #include "pages/sprite_compiler.hpp"
 #include "pages/vswap_writer.hpp"
@@ -18,6 +17,7 @@
 #include "tools/inspect/formats/json_text.hpp"
 #include "tools/inspect/formats/palette.hpp"
 #include "tools/inspect/formats/png_io.hpp"
+#include "tools/inspect/kinds/audio.hpp"
 #include "tools/inspect/kinds/export_folder.hpp"
 #include "tools/inspect/kinds/maps.hpp"
 
@@ -231,17 +231,8 @@ class Importer {
   }
 
   void Audio() {
-    const Json* audio = Member(&index_, "audio");
-    if (audio == nullptr) return IndexProblem("audio header", "missing from the index");
-    const std::string* name = FileOf(*audio, "audio header");
-    Bytes bytes;
-    if (name == nullptr || !Load(*name, "audio header", &bytes)) return;
-    if (bytes.size() % 4 != 0) {
-      return Problem(
-          PathOf(*name), "audio header",
-          "length " + Num(static_cast<int64_t>(bytes.size())) + " is not a multiple of 4");
-    }
-    files_.push_back({"audiohed", EncodeAudioHeader(AudioView(bytes).Words())});
+    std::optional<Bytes> audiohed = ImportAudio(index_, folder_);
+    if (audiohed) files_.push_back({"audiohed", std::move(*audiohed)});
   }
 
   void Maps() {

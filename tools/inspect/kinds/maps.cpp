@@ -97,7 +97,7 @@ std::optional<MapsExport> ExportMaps(const ConvertedFiles& files, const SetSumma
 }
 
 std::optional<MapSources> ReadMaps(const Json& index, const ExportFolder& folder) {
-  const Json::array_t* maps = ArrayOf(Member(&index, "maps"));
+  const Json::array_t* maps = ArrayOf(Member(&index, map_entry::kList));
   if (maps == nullptr || maps->size() != MAP_TOTAL) {
     folder.IndexProblem("maps", "expected a list of the 60 map slots");
     return std::nullopt;

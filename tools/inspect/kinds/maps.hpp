@@ -16,6 +16,7 @@ namespace unpack::inspect {
 
 // The fields of a map's index entry.
 namespace map_entry {
+inline constexpr char kList[] = "maps";  // the member of index.json that lists them
 inline constexpr char kSlot[] = "slot";
 inline constexpr char kAbsent[] = "absent";     // true for an empty slot
 inline constexpr char kLeftOut[] = "left_out";  // why a map was not exported

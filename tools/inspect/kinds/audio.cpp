@@ -1,0 +1,31 @@
+#include "tools/inspect/kinds/audio.hpp"
+
+#include "audio/audiohed_writer.hpp"
+#include "tools/inspect/set/converted_set.hpp"
+
+namespace unpack::inspect {
+
+std::optional<Json> ExportAudio(const ConvertedFiles& files, ExportWriter& writer) {
+  if (!files.audiohed) return std::nullopt;
+  writer.Raw("audiohed.bin", *files.audiohed);
+  return Json{{audio_entry::kFile, "audiohed.bin"}, {audio_entry::kBytes, files.audiohed->size()}};
+}
+
+std::optional<Bytes> ImportAudio(const Json& index, const ExportFolder& folder) {
+  const Json* audio = Member(&index, audio_entry::kEntry);
+  if (audio == nullptr) {
+    folder.IndexProblem("audio header", "missing from the index");
+    return std::nullopt;
+  }
+  const std::string* name = folder.FileOf(*audio, "audio header", audio_entry::kFile);
+  Bytes bytes;
+  if (name == nullptr || !folder.Load(*name, "audio header", &bytes)) return std::nullopt;
+  if (bytes.size() % 4 != 0) {
+    folder.Report(folder.PathOf(*name), "audio header",
+                  "length " + std::to_string(bytes.size()) + " is not a multiple of 4");
+    return std::nullopt;
+  }
+  return EncodeAudioHeader(AudioView(bytes).Words());
+}
+
+}  // namespace unpack::inspect
