@@ -9,6 +9,7 @@
 #include "tools/inspect/formats/png_io.hpp"
 #include "tools/inspect/kinds/audio.hpp"
 #include "tools/inspect/kinds/export_folder.hpp"
+#include "tools/inspect/kinds/graphics.hpp"
 #include "tools/inspect/kinds/maps.hpp"
 
 namespace unpack::inspect {
@@ -60,6 +61,10 @@ std::vector<uint8_t> Wav(std::span<const uint8_t> samples, int rate) {
   return out;
 }
 
+struct GraphicsCounts {
+  int chunks = 0, pictures = 0, tiles = 0;
+};
+
 struct Context {
   const ExportOptions& options;
   const Variant& v;
@@ -88,104 +93,14 @@ int ExportMapsTo(Context& c) {
   return maps->files;
 }
 
-// The graphics chunks of the kinds asked for; one index entry per chunk.
-struct GraphicsCounts {
-  int chunks = 0, pictures = 0, tiles = 0;
-};
-
-GraphicsCounts ExportGraphics(Context& c) {
-  GraphicsCounts counts;
-  if (!c.files.vgagraph || !c.summary.graphics) return counts;
-  const GraphicsView graphics = GraphicsViewOf(c.files);
-  const GraphicsSummary& g = *c.summary.graphics;
-  Json chunks = Json::array();
-  for (std::size_t i = 0; i < g.chunks.size(); ++i) {
-    const ChunkInfo& chunk = g.chunks[i];
-    const int index = static_cast<int>(i);
-    Json entry = {{"chunk", index}};
-    const auto read = graphics.Chunk(i);
-    if (!chunk.inside || !read.ok()) {
-      c.result.left_out.push_back("chunk " + std::to_string(index) +
-                                  ": not inside the graphics data");
-      entry["left_out"] = "not inside the graphics data";
-      chunks.push_back(std::move(entry));
-      continue;
-    }
-    const std::span<const uint8_t> bytes = *read;
-    const bool picture = index >= c.v.PIC_FIRST && index < c.v.TILE8_CHUNK;
-    const bool tiles = index == c.v.TILE8_CHUNK;
-    const std::string bin = "chunks/" + Numbered("chunk", index, 3, "bin");
-    if (tiles && g.tiles_drawable &&
-        chunk.length == kTileBytes * static_cast<uint32_t>(c.v.TILE8_TOTAL)) {
-      if (!c.Wants(ExportKind::kTiles)) continue;
-      Json names = Json::array();
-      for (int t = 0; t < c.v.TILE8_TOTAL; ++t) {
-        const std::string name = "tiles/" + Numbered("tile", t, 2, "png");
-        c.writer.Png(name, kTileSide, kTileSide, *TileBytes(bytes, t), c.options.palette);
-        names.push_back(name);
-        ++counts.tiles;
-      }
-      entry.update({{"kind", "tiles"}, {"files", std::move(names)}, {"bytes", chunk.length}});
-      chunks.push_back(std::move(entry));
-      continue;
-    }
-    if (picture) {
-      const std::size_t p = static_cast<std::size_t>(index - c.v.PIC_FIRST);
-      const PictureInfo* info = p < g.pictures.size() ? &g.pictures[p] : nullptr;
-      const auto pixels =
-          PicturePixels(bytes, info != nullptr ? PicSize{info->width, info->height} : PicSize{});
-      if (info != nullptr && info->drawable && pixels.ok()) {
-        if (!c.Wants(ExportKind::kPictures)) continue;
-        const std::string name = "pictures/" + Numbered("chunk", index, 3, "png");
-        c.writer.Png(name, info->width, info->height, *pixels, c.options.palette);
-        entry.update({{"kind", "picture"},
-                      {"file", name},
-                      {"width", info->width},
-                      {"height", info->height},
-                      {"bytes", chunk.length}});
-        ++counts.pictures;
-        if (pixels->size() < bytes.size()) {
-          const std::string tail =
-              "pictures/" + Numbered("chunk", index, 3, "bin").insert(9, "-tail");
-          c.writer.Raw(tail, bytes.subspan(pixels->size()));
-          entry["tail"] = tail;
-          ++counts.pictures;
-        }
-        chunks.push_back(std::move(entry));
-        continue;
-      }
-      if (!c.Wants(ExportKind::kPictures)) continue;
-      const std::string raw = "pictures/" + Numbered("chunk", index, 3, "bin");
-      const std::string why =
-          info == nullptr ? "no entry in the picture size table"
-                          : std::to_string(info->width) + "x" + std::to_string(info->height) +
-                                (info->width == 0 || info->height == 0
-                                     ? " picture has no pixels"
-                                     : " picture needs more bytes than the chunk holds");
-      c.result.left_out.push_back("chunk " + std::to_string(index) + ": " + why + "; exported as " +
-                                  raw);
-      c.writer.Raw(raw, bytes);
-      entry.update(
-          {{"kind", "picture"}, {"file", raw}, {"bytes", chunk.length}, {"not_drawn", why}});
-      chunks.push_back(std::move(entry));
-      ++counts.pictures;
-      continue;
-    }
-    if (!c.Wants(ExportKind::kChunks)) continue;
-    if (tiles)
-      c.result.left_out.push_back("chunk " + std::to_string(index) + ": tile block of " +
-                                  std::to_string(chunk.length) + " bytes; exported as " + bin);
-    c.writer.Raw(bin, bytes);
-    entry.update({{"kind", index == 0 ? "picture sizes"
-                           : tiles    ? "tiles"
-                                      : "other"},
-                  {"file", bin},
-                  {"bytes", chunk.length}});
-    chunks.push_back(std::move(entry));
-    ++counts.chunks;
-  }
-  c.index["chunks"] = std::move(chunks);
-  return counts;
+GraphicsCounts ExportGraphicsTo(Context& c) {
+  const GraphicsKinds kinds{c.Wants(ExportKind::kChunks), c.Wants(ExportKind::kPictures),
+                            c.Wants(ExportKind::kTiles)};
+  std::optional<GraphicsExport> graphics = ExportGraphics(
+      c.files, c.summary, c.v, kinds, c.options.palette, c.writer, c.result.left_out);
+  if (!graphics) return {};
+  c.index[chunk_entry::kList] = std::move(graphics->entries);
+  return {graphics->chunks, graphics->pictures, graphics->tiles};
 }
 
 struct PageCounts {
@@ -322,7 +237,7 @@ ExportResult ExportConvertedSet(const ExportOptions& options) {
   if (wants(ExportKind::kAudio)) report(ExportKind::kAudio, ExportAudioTo(c));
   if (wants(ExportKind::kMaps)) report(ExportKind::kMaps, ExportMapsTo(c));
   if (wants(ExportKind::kChunks) || wants(ExportKind::kPictures) || wants(ExportKind::kTiles)) {
-    const GraphicsCounts g = ExportGraphics(c);
+    const GraphicsCounts g = ExportGraphicsTo(c);
     report(ExportKind::kChunks, g.chunks);
     report(ExportKind::kPictures, g.pictures);
     report(ExportKind::kTiles, g.tiles);

@@ -9,7 +9,6 @@
 #include <cstring>
 #include <unordered_map>
 
-#include "graphics/vgagraph_writer.hpp"
 #include "pages/sprite_compiler.hpp"
 #include "pages/vswap_writer.hpp"
 #include "tools/inspect/commands/export.hpp"
@@ -19,6 +18,7 @@
 #include "tools/inspect/formats/png_io.hpp"
 #include "tools/inspect/kinds/audio.hpp"
 #include "tools/inspect/kinds/export_folder.hpp"
+#include "tools/inspect/kinds/graphics.hpp"
 #include "tools/inspect/kinds/images.hpp"
 #include "tools/inspect/kinds/maps.hpp"
 
@@ -134,96 +134,15 @@ class Importer {
     files_.push_back({"gamemaps", std::move(encoded->gamemaps)});
   }
 
-  // The size of the picture in `chunk` by the picture size table (chunk 0);
-  // 0 x 0 when the table holds no entry for it.
-  PicSize PictureSize(const Bytes& table, int chunk) const {
-    return PictureSizesView(table).At(static_cast<std::size_t>(chunk - v_.PIC_FIRST)).value;
-  }
-
   void Graphics() {
-    const Json::array_t* list = ArrayOf(Member(&index_, "chunks"));
-    if (list == nullptr || list->size() != static_cast<std::size_t>(v_.GRCHUNK_TOTAL)) {
-      return IndexProblem("chunks",
-                          "expected a list of the " + Num(v_.GRCHUNK_TOTAL) + " graphics chunks");
-    }
-    const Json::array_t& entries = *list;
-    std::vector<Bytes> chunks(entries.size());
-    std::string tile_file = "index.json";  // the tile block's file, when not its tiles'
-    bool ok = true;
-    // In order, so chunk 0, the picture sizes the pictures are held to, comes first.
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-      const Json& entry = entries[i];
-      const int chunk = static_cast<int>(i);
-      const std::string item = "chunk " + Num(chunk);
-      if (IntOf(Member(&entry, "chunk")) != chunk) {
-        IndexProblem(item, "the entry is not for chunk " + Num(chunk));
-        ok = false;
-        continue;
-      }
-      const Json::array_t* files = ArrayOf(Member(&entry, "files"));
-      if (chunk == v_.TILE8_CHUNK && files != nullptr) {
-        ok = Tiles(*files, item, &chunks[i]) && ok;
-        continue;
-      }
-      const std::string* name = FileOf(entry, item);
-      if (name == nullptr) {
-        ok = false;
-        continue;
-      }
-      const bool picture = chunk >= v_.PIC_FIRST && chunk < v_.TILE8_CHUNK;
-      if (picture && name->size() > 4 && name->compare(name->size() - 4, 4, ".png") == 0) {
-        const auto [width, height] = PictureSize(chunks[0], chunk);
-        if (!LoadImage(*name, item, width, height, false, &chunks[i])) {
-          ok = false;
-          continue;
-        }
-        if (Member(&entry, "tail") != nullptr) {
-          Bytes rest;
-          const std::string* tail = FileOf(entry, item, "tail");
-          if (tail == nullptr || !Load(*tail, item, &rest)) ok = false;
-          chunks[i].insert(chunks[i].end(), rest.begin(), rest.end());
-        }
-        continue;
-      }
-      if (!Load(*name, item, &chunks[i])) ok = false;
-      if (chunk == v_.TILE8_CHUNK) tile_file = *name;
-    }
-    if (!ok) return;
-    GraphicsResult encoded = EncodeGraphics(chunks, v_);
-    const std::string what = GraphicsFaultText(encoded, v_);
-    switch (encoded.fault) {
-      case GraphicsFault::kNone:
-        break;
-      case GraphicsFault::kChunkCount:
-        return IndexProblem("chunks", what);
-      case GraphicsFault::kTileBlockSize:
-        return Problem(PathOf(tile_file), "chunk " + Num(v_.TILE8_CHUNK), what);
-      case GraphicsFault::kPastOffsets:
-        return Problem(OutPath("vgagraph"), "header", what);
-    }
-    files_.push_back({"vgahead", std::move(encoded.files.vgahead)});
-    files_.push_back({"vgadict", std::move(encoded.files.vgadict)});
-    files_.push_back({"vgagraph", std::move(encoded.files.vgagraph)});
-  }
-
-  bool Tiles(const Json::array_t& names, const std::string& item, Bytes* block) {
-    if (names.size() != static_cast<std::size_t>(v_.TILE8_TOTAL)) {
-      IndexProblem(item, "expected " + Num(v_.TILE8_TOTAL) + " tile files");
-      return false;
-    }
-    bool ok = true;
-    for (std::size_t t = 0; t < names.size(); ++t) {
-      const std::string* name = Named(StringOf(&names[t]), "tile " + Num(static_cast<int64_t>(t)));
-      std::vector<uint8_t> tile;
-      if (name == nullptr) {
-        ok = false;
-      } else if (LoadImage(*name, "tile " + Num(static_cast<int64_t>(t)), 8, 8, false, &tile)) {
-        block->insert(block->end(), tile.begin(), tile.end());
-      } else {
-        ok = false;
-      }
-    }
-    return ok;
+    const std::optional<GraphicsSources> sources = ReadGraphics(index_, v_, folder_, *match_);
+    if (!sources) return;
+    std::optional<GraphicsFiles> encoded =
+        EncodeGraphicsSources(*sources, v_, folder_, OutPath("vgagraph"));
+    if (!encoded) return;
+    files_.push_back({"vgahead", std::move(encoded->vgahead)});
+    files_.push_back({"vgadict", std::move(encoded->vgadict)});
+    files_.push_back({"vgagraph", std::move(encoded->vgagraph)});
   }
 
   void Pages() {
