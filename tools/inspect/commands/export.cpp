@@ -11,20 +11,10 @@
 #include "tools/inspect/kinds/export_folder.hpp"
 #include "tools/inspect/kinds/graphics.hpp"
 #include "tools/inspect/kinds/maps.hpp"
+#include "tools/inspect/kinds/pages.hpp"
 
 namespace unpack::inspect {
 namespace {
-
-constexpr int kSide = 64;
-
-// A 64 x 64 bitmap stored column after column, as rows for an image.
-void Transpose(std::span<const uint8_t> columns, std::span<uint8_t, kSide * kSide> rows) {
-  for (int x = 0; x < kSide; ++x) {
-    for (int y = 0; y < kSide; ++y)
-      rows[static_cast<std::size_t>(y * kSide + x)] =
-          columns[static_cast<std::size_t>(x * kSide + y)];
-  }
-}
 
 std::string JascPal(const Palette& palette) {
   std::string text = "JASC-PAL\r\n0100\r\n256\r\n";
@@ -32,33 +22,6 @@ std::string JascPal(const Palette& palette) {
     text += std::to_string(c.r) + " " + std::to_string(c.g) + " " + std::to_string(c.b) + "\r\n";
   }
   return text;
-}
-
-// 8-bit unsigned mono PCM in a RIFF WAVE file.
-std::vector<uint8_t> Wav(std::span<const uint8_t> samples, int rate) {
-  std::vector<uint8_t> out;
-  out.reserve(44 + samples.size() + 1);
-  const auto text = [&](const char* s) {
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(s[i]));
-  };
-  const auto le = [&](uint32_t v, std::size_t bytes) {
-    out.resize(out.size() + bytes);
-    if (bytes == 2) StoreLe16(out, out.size() - 2, static_cast<uint16_t>(v));
-    if (bytes == 4) StoreLe32(out, out.size() - 4, v);
-  };
-  const auto size = static_cast<uint32_t>(samples.size());
-  text("RIFF");
-  le(36 + size + (size & 1), 4);
-  text("WAVE");
-  text("fmt ");
-  le(16, 4), le(1, 2), le(1, 2), le(static_cast<uint32_t>(rate), 4),
-      le(static_cast<uint32_t>(rate), 4);
-  le(1, 2), le(8, 2);
-  text("data");
-  le(size, 4);
-  out.insert(out.end(), samples.begin(), samples.end());
-  if (size & 1) out.push_back(0x80);
-  return out;
 }
 
 struct GraphicsCounts {
@@ -107,77 +70,14 @@ struct PageCounts {
   int textures = 0, sprites = 0, sounds = 0;
 };
 
-PageCounts ExportPages(Context& c) {
-  PageCounts counts;
-  if (!c.files.vswap || !c.summary.pages) return counts;
-  const PageFileView file(*c.files.vswap);
-  const PageSummary& s = *c.summary.pages;
-  Json list = Json::array();
-  std::array<uint8_t, kSide * kSide> rows{};
-  for (const PageInfo& page : s.pages) {
-    const ExportKind kind = page.kind == PageKind::kTexture  ? ExportKind::kTextures
-                            : page.kind == PageKind::kSprite ? ExportKind::kSprites
-                                                             : ExportKind::kSounds;
-    if (!c.Wants(kind)) continue;
-    Json entry = {{"page", page.index}, {"kind", PageKindName(page.kind)}};
-    if (page.kind == PageKind::kSprite) entry["sprite"] = page.kind_index;
-    if (page.kind == PageKind::kSound) entry["sound"] = page.kind_index;
-    if (page.offset == 0) {
-      entry["absent"] = true;
-      list.push_back(std::move(entry));
-      continue;
-    }
-    const auto data = file.Bytes(page.offset, page.length);
-    if (page.length == 0 || !data.ok()) {
-      c.result.left_out.push_back("page " + std::to_string(page.index) +
-                                  ": its data does not lie in the page file");
-      entry["left_out"] = "data outside the page file";
-      list.push_back(std::move(entry));
-      continue;
-    }
-    const std::span<const uint8_t> bytes = *data;
-    if (page.kind == PageKind::kSound) {
-      const std::string raw = "sounds/" + Numbered("page", page.index, 4, "raw");
-      c.writer.Raw(raw, bytes);
-      entry.update({{"file", raw}, {"bytes", page.length}});
-      ++counts.sounds;
-      if (c.options.sound_rate) {
-        const std::string wav = "sounds/" + Numbered("page", page.index, 4, "wav");
-        c.writer.Raw(wav, Wav(bytes, *c.options.sound_rate));
-        entry["wav"] = wav;
-        ++counts.sounds;
-      }
-    } else if (page.length == SPRITE_BITMAP_BYTES) {
-      const bool sprite = page.kind == PageKind::kSprite;
-      const std::string name = sprite ? "sprites/" + Numbered("sprite", page.kind_index, 3, "png")
-                                      : "textures/" + Numbered("page", page.index, 4, "png");
-      Transpose(bytes, rows);
-      c.writer.Png(name, kSide, kSide, rows, c.options.palette,
-                   sprite ? std::optional<uint8_t>(kSpriteClear) : std::nullopt);
-      entry.update({{"file", name}, {"bytes", page.length}});
-      ++(sprite ? counts.sprites : counts.textures);
-    } else if (page.kind == PageKind::kSprite) {
-      // A bitmap is 4096 bytes; anything else would not import as a sprite.
-      const std::string why =
-          "sprite data of " + std::to_string(page.length) + " bytes, not a 64 x 64 bitmap";
-      c.result.left_out.push_back("page " + std::to_string(page.index) + ": " + why);
-      entry["left_out"] = why;
-    } else {
-      const std::string bin = "textures/" + Numbered("page", page.index, 4, "bin");
-      c.result.left_out.push_back("page " + std::to_string(page.index) + ": " +
-                                  std::to_string(page.length) +
-                                  " bytes, not a 64 x 64 image; exported as " + bin);
-      c.writer.Raw(bin, bytes);
-      entry.update({{"file", bin}, {"bytes", page.length}, {"not_drawn", "not 4096 bytes"}});
-      ++counts.textures;
-    }
-    list.push_back(std::move(entry));
-  }
-  c.index["pages"] = {{"count", s.page_count},
-                      {"sprite_start", s.sprite_start},
-                      {"sound_start", s.sound_start},
-                      {"list", std::move(list)}};
-  return counts;
+PageCounts ExportPagesTo(Context& c) {
+  const PageKinds kinds{c.Wants(ExportKind::kTextures), c.Wants(ExportKind::kSprites),
+                        c.Wants(ExportKind::kSounds), c.options.sound_rate};
+  std::optional<PagesExport> pages =
+      ExportPages(c.files, c.summary, kinds, c.options.palette, c.writer, c.result.left_out);
+  if (!pages) return {};
+  c.index[page_entry::kEntry] = std::move(pages->entry);
+  return {pages->textures, pages->sprites, pages->sounds};
 }
 
 }  // namespace
@@ -243,7 +143,7 @@ ExportResult ExportConvertedSet(const ExportOptions& options) {
     report(ExportKind::kTiles, g.tiles);
   }
   if (wants(ExportKind::kTextures) || wants(ExportKind::kSprites) || wants(ExportKind::kSounds)) {
-    const PageCounts p = ExportPages(c);
+    const PageCounts p = ExportPagesTo(c);
     report(ExportKind::kTextures, p.textures);
     report(ExportKind::kSprites, p.sprites);
     report(ExportKind::kSounds, p.sounds);

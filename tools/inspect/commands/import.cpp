@@ -9,8 +9,6 @@
 #include <cstring>
 #include <unordered_map>
 
-#include "pages/sprite_compiler.hpp"
-#include "pages/vswap_writer.hpp"
 #include "tools/inspect/commands/export.hpp"
 #include "tools/inspect/formats/file_bytes.hpp"
 #include "tools/inspect/formats/json_text.hpp"
@@ -21,17 +19,10 @@
 #include "tools/inspect/kinds/graphics.hpp"
 #include "tools/inspect/kinds/images.hpp"
 #include "tools/inspect/kinds/maps.hpp"
+#include "tools/inspect/kinds/pages.hpp"
 
 namespace unpack::inspect {
 namespace {
-
-constexpr int kSide = 64;
-constexpr int64_t kMaxPages = INT16_MAX;      // the page file counts pages in 16 bits
-constexpr int64_t kMaxPageBytes = INT16_MAX;  // and stores each length in 16 bits
-
-std::string Num(int64_t value) {
-  return std::to_string(value);
-}
 
 class Importer {
  public:
@@ -146,116 +137,11 @@ class Importer {
   }
 
   void Pages() {
-    const Json* pages = Member(&index_, "pages");
-    const std::optional<int64_t> count = IntOf(Member(pages, "count"));
-    const std::optional<int64_t> sprite_start = IntOf(Member(pages, "sprite_start"));
-    const std::optional<int64_t> sound_start = IntOf(Member(pages, "sound_start"));
-    const Json::array_t* list = ArrayOf(Member(pages, "list"));
-    if (!count || !sprite_start || !sound_start || list == nullptr ||
-        !(0 <= *sprite_start && *sprite_start <= *sound_start && *sound_start <= *count)) {
-      return IndexProblem(
-          "pages",
-          "expected the page count, the sprite and sound starts in order, and the list of pages");
-    }
-    if (*count > kMaxPages) {
-      return Problem(
-          OutPath("vswap"), "header",
-          Num(*count) + " pages, more than the " + Num(kMaxPages) + " a page file can count");
-    }
-    const Json::array_t& entries = *list;
-    if (entries.size() != static_cast<std::size_t>(*count)) {
-      return IndexProblem("pages", "the list holds " + Num(static_cast<int64_t>(entries.size())) +
-                                       " pages, the count says " + Num(*count));
-    }
-    PageFileLayout layout;
-    layout.sprite_start = static_cast<int16_t>(*sprite_start);
-    layout.sound_start = static_cast<int16_t>(*sound_start);
-    layout.pages.resize(entries.size());
-    std::vector<std::string> names(entries.size());  // the file of each present page
-    bool ok = true;
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-      const Json& entry = entries[i];
-      const auto page = static_cast<int64_t>(i);
-      const std::string item = "page " + Num(page);
-      if (IntOf(Member(&entry, "page")) != page) {
-        IndexProblem(item, "the entry is not for page " + Num(page));
-        ok = false;
-        continue;
-      }
-      if (IsTrue(Member(&entry, "absent"))) continue;
-      const std::string* name = FileOf(entry, item);
-      if (name == nullptr) {
-        ok = false;
-        continue;
-      }
-      names[i] = *name;
-      const bool sprite = page >= *sprite_start && page < *sound_start;
-      const bool png = name->size() > 4 && name->compare(name->size() - 4, 4, ".png") == 0;
-      Bytes& bytes = layout.pages[i].bytes;
-      if (png) {
-        const std::string image_item = sprite ? "sprite " + Num(page - *sprite_start) : item;
-        std::vector<uint8_t> rows;
-        if (!LoadImage(*name, image_item, kSide, kSide, sprite, &rows)) {
-          ok = false;
-          continue;
-        }
-        std::array<uint8_t, SPRITE_BITMAP_BYTES> columns{};
-        for (int x = 0; x < kSide; ++x) {
-          for (int y = 0; y < kSide; ++y)
-            columns[static_cast<std::size_t>(x * kSide + y)] =
-                rows[static_cast<std::size_t>(y * kSide + x)];
-        }
-        if (sprite) {
-          ok = Compile(columns, PathOf(*name), image_item, &bytes) && ok;
-        } else {
-          bytes.assign(columns.begin(), columns.end());
-        }
-        continue;
-      }
-      if (!Load(*name, item, &bytes)) {
-        ok = false;
-        continue;
-      }
-      if (bytes.empty() || bytes.size() % 4 != 0) {
-        Problem(PathOf(*name), item,
-                "length " + Num(static_cast<int64_t>(bytes.size())) +
-                    (bytes.empty() ? " (an absent page is marked absent in the index)"
-                                   : " is not a multiple of 4"));
-        ok = false;
-      } else if (static_cast<int64_t>(bytes.size()) > kMaxPageBytes) {
-        Problem(PathOf(*name), item,
-                "length " + Num(static_cast<int64_t>(bytes.size())) + ", more than the " +
-                    Num(kMaxPageBytes) + " a page's 16-bit length holds");
-        ok = false;
-      }
-    }
-    if (!ok) return;
-    PageFileResult encoded = EncodePageFile(layout);
-    const std::string what = PageFileFaultText(encoded);
-    switch (encoded.fault) {
-      case PageFileFault::kNone:
-        break;
-      case PageFileFault::kTooManyPages:
-      case PageFileFault::kNotAPermutation:
-        return Problem(OutPath("vswap"), "header", what);
-      case PageFileFault::kPageTooLong:
-        return Problem(PathOf(names[encoded.page]),
-                       "page " + Num(static_cast<int64_t>(encoded.page)), what);
-    }
-    files_.push_back({"vswap", std::move(encoded.file.bytes)});
-  }
-
-  // The compiled shape of a sprite read from `path`; false after reporting why not.
-  bool Compile(const SpriteBitmap& bitmap, const std::string& path, const std::string& item,
-               Bytes* page) {
-    std::array<uint8_t, kCompiledSpriteMostBytes> shape;
-    const SpriteCompileResult compiled = CompileSprite(bitmap, shape);
-    if (!compiled.ok()) {
-      Problem(path, item, SpriteCompileFaultText(compiled.fault));
-      return false;
-    }
-    page->assign(shape.begin(), shape.begin() + static_cast<std::ptrdiff_t>(compiled.bytes));
-    return true;
+    const std::optional<PageSources> sources =
+        ReadPages(index_, folder_, *match_, OutPath("vswap"));
+    if (!sources) return;
+    std::optional<Bytes> vswap = EncodePageSources(*sources, folder_, OutPath("vswap"));
+    if (vswap) files_.push_back({"vswap", std::move(*vswap)});
   }
 
   std::string OutPath(const std::string& base) const {
