@@ -1,12 +1,8 @@
 #include "tools/inspect/commands/export.hpp"
 
-#include <array>
-#include <cstdio>
+#include <algorithm>
 
-#include "fileio/byte_order.hpp"
-#include "tools/inspect/formats/file_bytes.hpp"
 #include "tools/inspect/formats/json_text.hpp"
-#include "tools/inspect/formats/png_io.hpp"
 #include "tools/inspect/kinds/audio.hpp"
 #include "tools/inspect/kinds/export_folder.hpp"
 #include "tools/inspect/kinds/graphics.hpp"
