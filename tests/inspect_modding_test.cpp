@@ -374,16 +374,16 @@ TEST_F(Exported, EveryBadInputIsOneLineAndNothingIsWritten) {
          Replace(e / "maps/map-00.tmx", "name=\"value\" type=\"int\" value=\"7\"",
                  "name=\"value\" type=\"int\" value=\"70000\"");
        },
-       "EXP/maps/map-00.tmx: map 0: plane0: cell (5,2): tile 2 has the value 70000, out of range 0 "
-       "to 65535"},
+       "EXP/maps/map-00.tmx: map 0: plane0: cell (5,2): tile ID 1 of tileset \"words\" has the "
+       "value 70000, out of range 0 to 65535"},
       {"map cell of no tile",
        [&](const fs::path& e) {
          WriteSmallMap(e);
          Replace(e / "maps/map-00.tmx", "<data encoding=\"csv\">\n1,",
                  "<data encoding=\"csv\">\n9,");
        },
-       "EXP/maps/map-00.tmx: map 0: plane0: cell (0,0): tile 9 is not a tile of the map's "
-       "tilesets"},
+       "EXP/maps/map-00.tmx: map 0: plane0: cell (0,0): tile ID 8 of tileset \"words\" is past "
+       "its tiles (IDs 0 to 1)"},
       {"map width beyond 16 bits",
        [&](const fs::path& e) {
          WriteSmallMap(e);
@@ -732,31 +732,27 @@ TEST(TmxReader, RefusesWhatIsNotOneLayerOrNotXml) {
 
 // ---- JSON ----
 
-// Text from files goes into JSON as valid UTF-8: well-formed sequences as
-// they are, every other byte as the character of its value.
-TEST(JsonText, EveryByteIsKeptAndTheTextIsUtf8) {
+// Text from files goes into JSON as its shown text: valid UTF-8 that the
+// library writes without complaint and reads back as it was made.
+TEST(JsonText, TextFromFilesIsWrittenAsItsShownText) {
   const struct {
     std::string bytes, text;
   } cases[] = {
-      {"Level 1\t\"\\", "Level 1\t\"\\"},
-      {"\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80", "\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80"},
-      {"\xE9", "\xC3\xA9"},                                      // a lone Latin-1 byte
-      {"\x80\xBF", "\xC2\x80\xC2\xBF"},                          // continuation bytes alone
-      {"\xC0\x80", "\xC3\x80\xC2\x80"},                          // an overlong form
-      {"\xED\xA0\x80", "\xC3\xAD\xC2\xA0\xC2\x80"},              // a surrogate
-      {"\xF4\x90\x80\x80", "\xC3\xB4\xC2\x90\xC2\x80\xC2\x80"},  // past U+10FFFF
-      {"\xE2\x82", "\xC3\xA2\xC2\x82"},                          // cut short
-      {"\xE2\x82z", "\xC3\xA2\xC2\x82z"},
+      {"Level 1 \"\xC3\xA9\"", "Level 1 \"\xC3\xA9\""},
+      {"a\tb\\", "a\\x09b\\\\"},
+      {"\xFF", "\\xff"},                    // not the character U+00FF
+      {"\xED\xA0\x80", "\\xed\\xa0\\x80"},  // a surrogate
   };
   for (const auto& c : cases) {
     EXPECT_EQ(JsonString(c.bytes), c.text) << ::testing::PrintToString(c.bytes);
-    // The library writes it without complaint and reads the same characters back.
     const Json written = {{"name", JsonString(c.bytes)}};
     std::string error;
     const std::optional<Json> read = ParseJson(DumpJson(written, -1), &error);
     ASSERT_TRUE(read) << error;
     EXPECT_EQ(*read, written);
   }
+  // A string that did not go through JsonString is written as its shown text too.
+  EXPECT_EQ(DumpJson(Json{{"a\xFF", "\xC0\x80"}}, -1), "{\"a\\\\xff\":\"\\\\xc0\\\\x80\"}\n");
 }
 
 // A document that does not parse names the line where the parser stopped.
@@ -957,7 +953,6 @@ TEST_F(Exported, UsageErrorsGoToStandardErrorWithStatus2) {
       {{"export", Romfiles().string(), "--out", "x", "--force=yes"},
        "romfiles-inspect: --force takes no value"},
       {{"export", "nowhere", "--out", "x"}, "romfiles-inspect: nowhere: No such file or directory"},
-      {{"import", "exp", "--out", "x"}, "romfiles-inspect: import needs --variant V"},
       {{"import", "exp", "--variant", "kra"}, "romfiles-inspect: import needs --out DIR"},
       {{"import", "--variant", "kra", "--out", "x"},
        "romfiles-inspect: import needs one EXPORTDIR"},

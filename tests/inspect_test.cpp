@@ -1137,7 +1137,7 @@ TEST(Program, OptionsHelpAndVersionFollowTheCommonConventions) {
            {"export",
             "usage: romfiles-inspect export [DIR] --out OUTDIR [--variant V] [--palette "
             "FILE]\n"},
-           {"import", "usage: romfiles-inspect import EXPORTDIR --variant V --out DIR\n"}}) {
+           {"import", "usage: romfiles-inspect import EXPORTDIR --out DIR [--variant V]\n"}}) {
     const InspectRun run = Inspect(dir, {command, "--help"});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out.rfind(first_line, 0), 0u) << run.out;
@@ -1269,7 +1269,7 @@ TEST(Program, CheckJsonReadsBackWithEverySummaryItemAndProblem) {
   const Variant& v = variants::gpx;
   ConvertedFiles files = Encode(StatedSet(v));
   StoreBe32(*files.vswap, 12, 36);
-  files.gamemaps->at(52 + 32) = 0xE9;  // map 5 "\xE9eta": not UTF-8, escaped
+  files.gamemaps->at(52 + 32) = 0xE9;  // map 5 "\xE9eta": not UTF-8, shown as "\\xe9"
   files.gamemaps->at(52 + 33) = '"';
   WriteSet(files, v, dir.path() / "romfiles");
   const InspectRun run = Inspect(dir, {"check", "--json"});
@@ -1293,7 +1293,7 @@ for problem in d["problems"]: print(problem["file"], "|", problem["item"], "|", 
             "audiohed.gpx=16 maphead.gpx=240 gamemaps.gpx=32868 vgahead.gpx=680 vgagraph.gpx=" +
                 std::to_string(files.vgagraph->size()) +
                 " vswap.gpx=8232\n"
-                "0:64x64:Alpha 5:32x16:\u00e9\"ta\n"
+                "0:64x64:Alpha 5:32x16:\\xe9\"ta\n"
                 "169 {'index': 1, 'offset': " +
                 std::to_string(chunk1) +
                 ", 'length': 3, 'inside': True} 147 {'chunk': 3, 'width': 16, 'height': 8} True\n"

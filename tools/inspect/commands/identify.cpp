@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "base/variants.hpp"
+#include "tools/inspect/formats/shown_text.hpp"
 
 namespace unpack::inspect {
 namespace {
@@ -30,13 +31,20 @@ std::string Lower(std::string text) {
   return text;
 }
 
-// The word as a shell reads it: quoted when it holds anything but plain characters.
+// The word as a shell reads it: quoted when it holds anything but plain
+// characters; in $'...' with the escapes of its shown text when it holds a
+// control character or a byte that is not UTF-8.
 std::string Shell(const std::string& word) {
   const bool plain = !word.empty() && std::all_of(word.begin(), word.end(), [](char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
            c == '_' || c == '-' || c == '/';
   });
   if (plain) return word;
+  if (const std::string escaped = EscapedText(word); escaped.find("\\x") != std::string::npos) {
+    std::string quoted = "$'";
+    for (char c : escaped) quoted += c == '\'' ? std::string("\\'") : std::string(1, c);
+    return quoted + "'";
+  }
   std::string quoted = "'";
   for (char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
   return quoted + "'";
@@ -95,22 +103,23 @@ class Identifier {
   // Reports the files of one extension; false when they do not fit.
   bool Group(const std::string& extension, const std::vector<const FoundFile*>& files) {
     const Variant* v = VariantOfExtension(extension);
-    Add("files with the extension ." + extension + ":");
+    const std::string shown = ShownText(extension);
+    Add("files with the extension ." + shown + ":");
     std::map<std::string, const FoundFile*> by_base;
     for (const FoundFile* file : files) by_base[file->base] = file;
     for (std::string_view base : kInputBases) {
       const auto it = by_base.find(std::string(base));
       const std::string wanted = std::string(base) + "." + extension;
       if (it == by_base.end()) {
-        Add("  " + Pad(wanted) + "missing");
+        Add("  " + Pad(std::string(base) + "." + shown) + "missing");
         continue;
       }
       const FoundFile& file = *it->second;
-      Add("  " + Pad(wanted) + Bytes(file.bytes) +
-          (file.name != wanted ? "  (named " + file.name + ")" : ""));
+      Add("  " + Pad(std::string(base) + "." + shown) + Bytes(file.bytes) +
+          (file.name != wanted ? "  (named " + ShownText(file.name) + ")" : ""));
     }
     if (v == nullptr) {
-      Add("the extension ." + extension +
+      Add("the extension ." + shown +
           " is none of the variants' (kra, krb, gpx, gpy); no program converts these files");
       return false;
     }
@@ -224,8 +233,8 @@ std::string ConvertedSetLine(const std::string& dir, const std::string& extensio
   size_is("maphead", kInputMapheadBytes, 4 * MAP_TOTAL);
   size_is("vgahead", 3 * entries, 4 * entries);
   if (signs.empty()) return "";
-  return dir + ": a converted set, not an input set: vgadict." + extension +
-         " (the graphics dictionary) is missing" + signs + "; romfiles-inspect check " +
+  return ShownText(dir, kShownPathBytes) + ": a converted set, not an input set: vgadict." +
+         extension + " (the graphics dictionary) is missing" + signs + "; romfiles-inspect check " +
          Shell(dir) + " checks it";
 }
 
@@ -256,19 +265,21 @@ IdentifyReport IdentifyInputSet(const std::string& given_dir, bool defaulted) {
   bool flat = false;
   if (!fs::is_directory(dir, error)) {
     if (!defaulted || FindInputs(".").empty()) {
-      report.lines.push_back("no folder " + dir + ": make it and put the seven input files in it:");
+      report.lines.push_back("no folder " + ShownText(dir, kShownPathBytes) +
+                             ": make it and put the seven input files in it:");
       report.lines.push_back("  mkdir -p data/original romfiles");
       return report;
     }
-    report.lines.push_back("no folder " + dir + "; the input files lie in the current folder");
+    report.lines.push_back("no folder " + ShownText(dir, kShownPathBytes) +
+                           "; the input files lie in the current folder");
     flat = true;
     dir = "./";
   }
   const std::vector<FoundFile> files = FindInputs(dir);
-  const std::string shown = flat ? "" : dir;
+  const std::string shown = flat ? "" : ShownText(dir, kShownPathBytes);
   Identifier identify(&report, shown);
   if (files.empty()) {
-    report.lines.push_back(dir +
+    report.lines.push_back(ShownText(dir, kShownPathBytes) +
                            " holds none of the seven input files (audiohed, maphead, "
                            "gamemaps, vgahead, vgadict, vgagraph, vswap, each with the "
                            "extension kra, krb, gpx or gpy)");
@@ -291,7 +302,7 @@ IdentifyReport IdentifyInputSet(const std::string& given_dir, bool defaulted) {
   if (groups.empty()) return report;
   const Place place = flat ? Place{} : PlaceOf(dir);
   bool fits = true;
-  report.lines.push_back("input files in " + (flat ? std::string("the current folder") : dir));
+  report.lines.push_back("input files in " + (flat ? std::string("the current folder") : shown));
   for (const auto& [extension, group] : groups) {
     fits = identify.Group(extension, group) && fits;
   }

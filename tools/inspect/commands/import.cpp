@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -11,6 +12,7 @@
 #include "tools/inspect/formats/file_bytes.hpp"
 #include "tools/inspect/formats/json_text.hpp"
 #include "tools/inspect/formats/palette.hpp"
+#include "tools/inspect/formats/shown_text.hpp"
 #include "tools/inspect/kinds/audio.hpp"
 #include "tools/inspect/kinds/export_folder.hpp"
 #include "tools/inspect/kinds/graphics.hpp"
@@ -28,9 +30,29 @@ std::string OutPath(const ImportOptions& o, const std::string& base) {
   return (o.out / "data" / "original" / (base + "." + o.variant->EXTENSION)).string();
 }
 
-// index.json, of the variant asked for and of every kind; nullopt after
-// reporting why not.
-std::optional<Json> ReadIndex(const ExportFolder& folder, const Variant& v) {
+// The variant index.json names, held to the one asked for (if any); nullptr
+// after reporting why not.
+const Variant* IndexVariant(const ExportFolder& folder, const Json& index, const Variant* asked) {
+  const std::string* name = StringOf(Member(&index, "variant"));
+  const auto known = std::find_if(std::begin(variants::kAll), std::end(variants::kAll),
+                                  [&](const Variant* v) { return name && *name == v->name; });
+  if (known == std::end(variants::kAll)) {
+    folder.IndexProblem("index",
+                        name ? "variant \"" + CutText(*name) + "\" is none of kra, krb, gpx, gpy"
+                             : std::string("no variant"));
+    return nullptr;
+  }
+  if (asked != nullptr && *known != asked) {
+    folder.IndexProblem("index", "an export of variant " + *name + ", not " + asked->name);
+    return nullptr;
+  }
+  return *known;
+}
+
+// index.json, of a variant (the one asked for, if any) and of every kind,
+// its variant in `variant`; nullopt after reporting why not.
+std::optional<Json> ReadIndex(const ExportFolder& folder, const Variant* asked,
+                              const Variant** variant) {
   Bytes bytes;
   if (!folder.Load("index.json", "index", &bytes)) return std::nullopt;
   std::string error;
@@ -40,12 +62,8 @@ std::optional<Json> ReadIndex(const ExportFolder& folder, const Variant& v) {
     folder.IndexProblem("index", error);
     return std::nullopt;
   }
-  const std::string* name = StringOf(Member(&*index, "variant"));
-  if (name == nullptr || *name != v.name) {
-    folder.IndexProblem(
-        "index", "an export of variant " + (name ? *name : std::string("?")) + ", not " + v.name);
-    return std::nullopt;
-  }
+  *variant = IndexVariant(folder, *index, asked);
+  if (*variant == nullptr) return std::nullopt;
   const Json::array_t* kinds = ArrayOf(Member(&*index, "kinds"));
   std::string missing;
   for (const ExportKind kind : kExportKinds) {
@@ -175,10 +193,11 @@ std::vector<std::filesystem::path> WriteOriginals(const ImportOptions& o,
 
 }  // namespace
 
-ImportResult ImportExport(const ImportOptions& options) {
+ImportResult ImportExport(const ImportOptions& asked) {
   ImportResult result;
-  const ExportFolder folder{options.export_dir, &result.problems};
-  const std::optional<Json> index = ReadIndex(folder, *options.variant);
+  const ExportFolder folder{asked.export_dir, &result.problems};
+  ImportOptions options = asked;
+  const std::optional<Json> index = ReadIndex(folder, asked.variant, &options.variant);
   if (!index) return result;
   const std::optional<Palette> palette = ReadPaletteFile(folder);
   if (!palette) return result;

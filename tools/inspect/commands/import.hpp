@@ -1,7 +1,8 @@
-// Import: rebuilds the seven original data files of a variant from an export
-// folder (export.hpp), edited or not, with the project's encoders:
-// graphics Huffman-coded with a dictionary built for the data, maps RLEW and
-// near/far compressed, sprites compiled to column shapes, the rest copied.
+// Import: rebuilds the seven original data files of the variant an export
+// folder's index.json names from the folder (export.hpp), edited or not,
+// with the project's encoders: graphics Huffman-coded with a dictionary
+// built for the data, maps RLEW and near/far compressed, sprites compiled to
+// column shapes, the rest copied.
 //
 // Every item is read and checked first; with any problem nothing is written.
 // Each output is written under a temporary name in the output folder and all
@@ -24,8 +25,8 @@ namespace unpack::inspect {
 
 struct ImportOptions {
   std::filesystem::path export_dir;
-  const Variant* variant = nullptr;
-  std::filesystem::path out;  // the files go to out/data/original/
+  const Variant* variant = nullptr;  // nullptr: the one index.json names; else it must name this
+  std::filesystem::path out;         // the files go to out/data/original/
 };
 
 struct ImportResult {

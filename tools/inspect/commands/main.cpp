@@ -8,7 +8,7 @@
 //                           [--palette-bits 6|8] [--all]
 //   romfiles-inspect export [DIR] --out OUTDIR [--variant V] [--palette FILE]
 //                           [--only KINDS] [--sound-rate HZ] [--force]
-//   romfiles-inspect import EXPORTDIR --variant V --out DIR
+//   romfiles-inspect import EXPORTDIR --out DIR [--variant V]
 //
 // Each command is one function with its own option table; the conventions
 // they share (getopt_long, exit statuses, variant and palette) are in
@@ -31,6 +31,7 @@
 #include "tools/inspect/commands/import.hpp"
 #include "tools/inspect/commands/render.hpp"
 #include "tools/inspect/formats/json_text.hpp"
+#include "tools/inspect/formats/shown_text.hpp"
 #include "tools/inspect/set/check.hpp"
 
 namespace unpack::inspect {
@@ -45,7 +46,7 @@ constexpr const char* kUsage =
     "       romfiles-inspect render [DIR] --out OUTDIR [--variant V] [--palette FILE]\n"
     "                               [--palette-bits 6|8] [--all]\n"
     "       romfiles-inspect export [DIR] --out OUTDIR [--variant V] [--only KINDS] ...\n"
-    "       romfiles-inspect import EXPORTDIR --variant V --out DIR\n"
+    "       romfiles-inspect import EXPORTDIR --out DIR [--variant V]\n"
     "       romfiles-inspect COMMAND --help | --help | --version\n"
     "\n"
     "  identify   which variant an input set is, and what to run next\n"
@@ -228,17 +229,8 @@ void PrintJson(const std::string& dir, const Variant& v, const SetSummary* summa
 
 // ---- the text summary ----
 
-// The name as printable text: other bytes become '?'.
-std::string Printable(const std::string& name) {
-  std::string text = name;
-  for (char& c : text) {
-    if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7E) c = '?';
-  }
-  return text;
-}
-
 void PrintSummary(const std::string& dir, const Variant& v, const SetSummary& s) {
-  std::printf("converted set in %s, variant %s\n", dir.c_str(), v.name);
+  std::printf("converted set in %s, variant %s\n", ShownText(dir, kShownPathBytes).c_str(), v.name);
   std::printf("files:\n");
   for (const FileSize& file : s.files) {
     std::printf("  %10llu  %s\n", static_cast<unsigned long long>(file.bytes), file.name.c_str());
@@ -250,7 +242,7 @@ void PrintSummary(const std::string& dir, const Variant& v, const SetSummary& s)
     std::printf("maps: %zu\n", s.maps.size());
     for (const MapInfo& map : s.maps) {
       std::printf("  map %2d  %dx%d  \"%s\"\n", map.slot, map.width, map.height,
-                  Printable(map.name).c_str());
+                  ShownText(map.name).c_str());
     }
   }
   if (s.graphics) {
@@ -538,16 +530,17 @@ constexpr const char* kExportHelp =
     "  --force          export a set with problems, as far as it lies in its files\n";
 
 constexpr const char* kImportHelp =
-    "usage: romfiles-inspect import EXPORTDIR --variant V --out DIR\n"
+    "usage: romfiles-inspect import EXPORTDIR --out DIR [--variant V]\n"
     "\n"
     "Writes the seven original data files DIR/data/original/*.V from an export folder,\n"
-    "edited or not: graphics Huffman-coded with a dictionary built for the data, maps\n"
-    "RLEW and near/far compressed, sprites compiled to column shapes, the rest copied.\n"
+    "edited or not, V the variant its index.json names: graphics Huffman-coded with a\n"
+    "dictionary built for the data, maps RLEW and near/far compressed, sprites\n"
+    "compiled to column shapes, the rest copied.\n"
     "Every item is checked first; on any problem one line names the file and nothing\n"
     "is written. Each file is written under a temporary name and renamed into place.\n"
     "\n"
-    "  --variant V   kra, krb, gpx or gpy: the variant the files are for\n"
-    "  --out DIR     the files go to DIR/data/original/, created if needed\n";
+    "  --out DIR     the files go to DIR/data/original/, created if needed\n"
+    "  --variant V   kra, krb, gpx or gpy: refuse an export of another variant\n";
 
 // Parses a whole positive decimal number.
 std::optional<long> PositiveNumber(const char* text) {
@@ -651,14 +644,12 @@ int ImportCommand(int argc, char** argv) {
       });
   const bool runs = arguments.error.empty() && !arguments.help && !arguments.version;
   if (runs && arguments.operands.size() != 1) arguments.error = "import needs one EXPORTDIR";
-  if (runs && !variant_name && arguments.error.empty())
-    arguments.error = "import needs --variant V";
   if (runs && !out && arguments.error.empty()) arguments.error = "import needs --out DIR";
   if (const auto status = cli::HandleCommon("import", arguments, kImportHelp)) return *status;
   const std::string export_dir = arguments.operands.front();
   if (!cli::RequireFolder(export_dir)) return 2;
-  const Variant* variant = cli::ChooseVariant(export_dir, variant_name);
-  if (variant == nullptr) return 2;
+  const Variant* variant = nullptr;
+  if (variant_name && (variant = cli::ChooseVariant(export_dir, variant_name)) == nullptr) return 2;
   const ImportResult result = ImportExport({export_dir, variant, *out});
   PrintProblems(result.problems, true, "");
   if (!result.ok()) {

@@ -3,34 +3,38 @@
 #include <algorithm>
 #include <limits>
 
+#include "tools/inspect/formats/shown_text.hpp"
+
 namespace unpack::inspect {
 namespace {
 
-// The length of the well-formed UTF-8 sequence at the start of `text`, or 0.
-std::size_t Utf8Length(std::string_view text) {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-  const unsigned char lead = byte(0);
-  if (lead < 0x80) return 1;
-  // The lowest and highest second byte each lead allows (no overlong forms,
-  // no surrogates, nothing past U+10FFFF); every later byte is 80 to BF.
-  std::size_t length = 0;
-  unsigned char low = 0x80, high = 0xBF;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    low = lead == 0xE0 ? 0xA0 : 0x80;
-    high = lead == 0xED ? 0x9F : 0xBF;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    low = lead == 0xF0 ? 0x90 : 0x80;
-    high = lead == 0xF4 ? 0x8F : 0xBF;
+bool IsUtf8(std::string_view text) {
+  for (std::size_t i = 0, length; i < text.size(); i += length) {
+    length = Utf8SequenceLength(text.substr(i));
+    if (length == 0) return false;
   }
-  if (length == 0 || text.size() < length || byte(1) < low || byte(1) > high) return 0;
-  for (std::size_t i = 2; i < length; ++i) {
-    if (byte(i) < 0x80 || byte(i) > 0xBF) return 0;
+  return true;
+}
+
+std::string Utf8Key(const std::string& key) {
+  return IsUtf8(key) ? key : JsonString(key);
+}
+
+// `json` with every string and key that is not valid UTF-8 as its shown text.
+Json ShownStrings(const Json& json) {
+  if (json.is_string()) {
+    const std::string& text = json.get_ref<const std::string&>();
+    return IsUtf8(text) ? json : Json(JsonString(text));
   }
-  return length;
+  if (json.is_array()) {
+    Json out = Json::array();
+    for (const Json& item : json) out.push_back(ShownStrings(item));
+    return out;
+  }
+  if (!json.is_object()) return json;
+  Json out = Json::object();
+  for (const auto& [key, value] : json.items()) out[Utf8Key(key)] = ShownStrings(value);
+  return out;
 }
 
 // Where a document that does not parse stops: the parser's byte count and
@@ -72,24 +76,15 @@ std::string_view Reason(std::string_view what) {
 }  // namespace
 
 std::string JsonString(std::string_view bytes) {
-  std::string text;
-  text.reserve(bytes.size());
-  for (std::size_t i = 0; i < bytes.size();) {
-    const std::size_t length = Utf8Length(bytes.substr(i));
-    if (length > 0) {
-      text.append(bytes.substr(i, length));
-      i += length;
-      continue;
-    }
-    const auto byte = static_cast<unsigned char>(bytes[i++]);
-    text.push_back(static_cast<char>(0xC0 | byte >> 6));
-    text.push_back(static_cast<char>(0x80 | (byte & 0x3F)));
-  }
-  return text;
+  return EscapedText(bytes);
 }
 
 std::string DumpJson(const Json& json, int indent) {
-  return json.dump(indent, ' ', false, Json::error_handler_t::replace) + "\n";
+  try {
+    return json.dump(indent, ' ', false, Json::error_handler_t::strict) + "\n";
+  } catch (const Json::type_error&) {  // a string that is not UTF-8: none should be
+    return ShownStrings(json).dump(indent, ' ', false, Json::error_handler_t::replace) + "\n";
+  }
 }
 
 std::optional<Json> ParseJson(std::string_view text, std::string* error) {

@@ -13,15 +13,15 @@ namespace unpack::inspect {
 
 using Json = nlohmann::ordered_json;
 
-// `bytes` as the text of a JSON string, always valid UTF-8: UTF-8 sequences
-// as they are, and every other byte (0x80 to 0xFF) as the character of its
-// value, U+0080 to U+00FF, so that no byte is dropped. For text that comes
-// from a file (a map's name) or the command line (a folder).
+// `bytes` as the text of a JSON string: EscapedText (shown_text.hpp), whole:
+// valid UTF-8 with every byte that is not, every control character and
+// every backslash escaped as \xNN or \\. For text that comes from a file (a
+// map's name, a problem's file name) or the command line (a folder).
 std::string JsonString(std::string_view bytes);
 
 // The text of `json` and a newline: `indent` spaces a level, or all on one
 // line with -1. Never throws: a string that is not UTF-8 (none should be:
-// see JsonString) has each bad byte written as U+FFFD.
+// see JsonString) is written as its shown text.
 std::string DumpJson(const Json& json, int indent);
 
 // Parses a whole document; nullopt with "line L: what" in `error`, L the line

@@ -17,6 +17,7 @@
 #include "tools/inspect/commands/render.hpp"
 #include "tools/inspect/formats/file_bytes.hpp"
 #include "tools/inspect/formats/png_io.hpp"
+#include "tools/inspect/formats/shown_text.hpp"
 
 namespace unpack::inspect {
 namespace {
@@ -270,10 +271,13 @@ const std::string* Find(const PropertyList& list, std::string_view key) {
 
 // The tiles of one embedded tileset: its ids run from 0 to below `count`
 // (its tilecount, or past the highest id a tile has), and those with an
-// int property "value" give that word.
+// int property "value" give that word. A cell holds a global id (GID), the
+// tileset's firstgid plus the tile's id; messages give the tile ID and the
+// tileset's name, as the editor shows them.
 struct TileSet {
   uint32_t firstgid = 0;
   uint32_t count = 0;
+  std::string name;                                   // cut, for messages
   std::map<uint32_t, std::optional<int64_t>> values;  // by id, only the tiles the file has
 };
 
@@ -287,18 +291,24 @@ struct TileValues {
     for (const TileSet& s : sets) {
       if (s.firstgid <= gid && (set == nullptr || s.firstgid > set->firstgid)) set = &s;
     }
-    const uint32_t id = set != nullptr ? gid - set->firstgid : 0;
-    if (set == nullptr || id >= set->count) {
-      return "tile " + std::to_string(gid) + " is not a tile of the map's tilesets";
+    if (set == nullptr) {
+      return "GID " + std::to_string(gid) + " is a tile of none of the map's tilesets";
+    }
+    const uint32_t id = gid - set->firstgid;
+    const std::string tile = "tile ID " + std::to_string(id) + " of tileset \"" + set->name + "\"";
+    if (id >= set->count) {
+      return tile + " is past its tiles (" +
+             (set->count == 0 ? std::string("it has none")
+                              : "IDs 0 to " + std::to_string(set->count - 1)) +
+             ")";
     }
     const auto found = set->values.find(id);
     if (found == set->values.end() || !found->second) {
-      return "tile " + std::to_string(gid) + " has no int property \"value\"";
+      return tile + " has no int property \"value\"";
     }
     const int64_t value = *found->second;
     if (value < 0 || value > 0xFFFF) {
-      return "tile " + std::to_string(gid) + " has the value " + std::to_string(value) +
-             ", out of range 0 to 65535";
+      return tile + " has the value " + std::to_string(value) + ", out of range 0 to 65535";
     }
     *word = static_cast<uint16_t>(value);
     return "";
@@ -313,12 +323,13 @@ bool ReadTilesets(pugi::xml_node map, TileValues* values, std::vector<std::strin
       return false;
     }
     if (const pugi::xml_attribute source = tileset.attribute("source")) {
-      problems->push_back(std::string("tileset ") + source.value() +
+      problems->push_back("tileset " + CutText(source.value()) +
                           " is an external file; embed it in the map");
       return false;
     }
     TileSet set;
     set.firstgid = static_cast<uint32_t>(*firstgid);
+    set.name = CutText(tileset.attribute("name").value());
     const std::optional<int64_t> count = IntAttribute(tileset, "tilecount");
     if (count && *count > 0 && *count <= 65536) set.count = static_cast<uint32_t>(*count);
     for (const pugi::xml_node tile : tileset.children("tile")) {
@@ -385,7 +396,7 @@ std::optional<std::vector<uint8_t>> LayerBytes(const std::string& text, const ch
   }
   const std::string method = compression;
   if (method != "zlib" && method != "gzip" && method != "zstd") {
-    problems->push_back(name + ": unknown layer data compression " + method +
+    problems->push_back(name + ": unknown layer data compression " + CutText(method) +
                         " (zlib, gzip and zstd are read)");
     return std::nullopt;
   }
@@ -425,7 +436,7 @@ bool LayerIds(pugi::xml_node layer, const std::string& name, std::vector<uint32_
   const pugi::xml_attribute encoding = data.attribute("encoding");
   const char* compression = data.attribute("compression").value();
   if (*compression != '\0' && std::string_view(encoding.value()) != "base64") {
-    problems->push_back(name + ": layer data compressed with " + compression +
+    problems->push_back(name + ": layer data compressed with " + CutText(compression) +
                         " but not Base64-encoded");
     return false;
   }
@@ -460,7 +471,7 @@ bool LayerIds(pugi::xml_node layer, const std::string& name, std::vector<uint32_
     if (!bytes) return false;
     for (std::size_t i = 0; i < bytes->size(); i += 4) ids->push_back(LoadLe32(*bytes, i));
   } else {
-    problems->push_back(name + ": unknown layer data encoding " + std::string(format));
+    problems->push_back(name + ": unknown layer data encoding " + CutText(format));
     return false;
   }
   if (ids->size() != kSide * kSide) {
@@ -498,7 +509,7 @@ std::optional<int32_t> Int16Property(const PropertyList& props, std::string_view
   if (!text) {
     problems->push_back("map property \"" + std::string(key) + "\" is missing");
   } else if (!value || *value < INT16_MIN || *value > INT16_MAX) {
-    problems->push_back("map property \"" + std::string(key) + "\" is " + *text +
+    problems->push_back("map property \"" + std::string(key) + "\" is " + CutText(*text) +
                         ", not a 16-bit value (-32768 to 32767)");
   } else {
     return static_cast<int32_t>(*value);
@@ -533,7 +544,7 @@ bool ReadName(const PropertyList& props, std::array<uint8_t, 16>* name,
     return false;
   }
   if (text->size() > 16) {
-    problems->push_back("map name \"" + *text + "\" is longer than 16 bytes");
+    problems->push_back("map name \"" + CutText(*text) + "\" is longer than 16 bytes");
     return false;
   }
   name->fill(0);
@@ -561,7 +572,7 @@ pugi::xml_node MapElement(const pugi::xml_document& doc, std::string_view text,
     }
   }
   if (std::string_view(root.name()) != "map") {
-    problems->push_back("the root element is <" + std::string(root.name()) + ">, not a <map>");
+    problems->push_back("the root element is <" + CutText(root.name()) + ">, not a <map>");
     return {};
   }
   if (std::string_view(root.attribute("infinite").value()) == "1") {
@@ -573,6 +584,14 @@ pugi::xml_node MapElement(const pugi::xml_document& doc, std::string_view text,
     return {};
   }
   return root;
+}
+
+// True when the text starts as JSON does, after white space and a byte order
+// mark: with '{'.
+bool IsJson(std::string_view text) {
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+  const std::size_t first = text.find_first_not_of(" \t\r\n");
+  return first != std::string_view::npos && text[first] == '{';
 }
 
 }  // namespace
@@ -618,6 +637,10 @@ std::optional<TmxMap> ReadTmx(const std::filesystem::path& path,
 }
 
 std::optional<TmxMap> ParseTmx(std::string_view text, std::vector<std::string>* problems) {
+  if (IsJson(text)) {
+    problems->push_back(std::string("a Tiled JSON map, not TMX: ") + kSaveAsTmx);
+    return std::nullopt;
+  }
   pugi::xml_document doc;
   const pugi::xml_parse_result parsed = doc.load_buffer(
       text.data(), text.size(), pugi::parse_default | pugi::parse_ws_pcdata, pugi::encoding_utf8);

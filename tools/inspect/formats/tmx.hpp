@@ -12,7 +12,8 @@
 //
 // The reader takes what the editor writes when it saves such a map: layer
 // data as CSV, as Base64 (uncompressed, or compressed with zlib, gzip or
-// zstd), or as <tile gid> elements; tile flip bits are ignored (a tile of one
+// zstd), or as <tile gid> elements (a map saved as JSON is refused with
+// kSaveAsTmx); tile flip bits are ignored (a tile of one
 // colour looks the same flipped); further layers and tilesets are allowed. A
 // cell's word is the "value" of its tile. XML goes through pugixml. No size
 // from the file's attributes allocates: compressed layers decompress into a
@@ -42,6 +43,10 @@ struct TmxMap {
 // TMX names it by its file name). Gives "" or the reason.
 std::string WriteTmx(const TmxMap& map, const std::filesystem::path& tmx_path,
                      const std::filesystem::path& tileset_path);
+
+// What to do with a map the editor saved as JSON (.tmj), which the reader
+// refuses: the end of the line that says so.
+inline constexpr char kSaveAsTmx[] = "open it in Tiled and save it as a TMX map (.tmx)";
 
 // Reads a TMX file; nullopt with one reason per problem in `problems`
 // ("plane0: cell (3,4): ..."), the file's name left to the caller.

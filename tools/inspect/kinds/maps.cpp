@@ -17,6 +17,19 @@ std::string PrintableName(const std::string& name) {
   return text;
 }
 
+// When a map the editor saved as JSON lies where the TMX file should
+// (maps/map-03.tmj or .json), the words that say so; "" otherwise.
+std::string JsonMapBeside(const ExportFolder& folder, const std::string& tmx) {
+  for (const char* extension : {".tmj", ".json"}) {
+    const std::filesystem::path json = std::filesystem::path(tmx).replace_extension(extension);
+    std::error_code ignored;
+    if (std::filesystem::exists(folder.dir / json, ignored)) {
+      return "; " + json.string() + " is a Tiled JSON map: " + kSaveAsTmx;
+    }
+  }
+  return "";
+}
+
 // Writes one present map and fills its entry; the files counted, 2 in all.
 int ExportMap(const GamemapsView& file, const MapInfo& info, ExportWriter& writer,
               std::vector<std::string>& left_out, Json& entry) {
@@ -57,7 +70,7 @@ std::optional<MapContent> ReadMap(const Json& entry, const std::string& item,
   if (file == nullptr) return std::nullopt;
   std::error_code ignored;
   if (!std::filesystem::exists(folder.dir / *file, ignored)) {
-    folder.Report(folder.PathOf(*file), item, "missing");
+    folder.Report(folder.PathOf(*file), item, "missing" + JsonMapBeside(folder, *file));
     return std::nullopt;
   }
   std::vector<std::string> problems;

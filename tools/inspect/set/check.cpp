@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "tools/inspect/formats/file_bytes.hpp"
+#include "tools/inspect/formats/shown_text.hpp"
 
 namespace unpack::inspect {
 namespace {
@@ -391,7 +392,8 @@ PageSummary CheckPages(const PageFileView file, Reporter report) {
 }  // namespace
 
 std::string FormatProblem(const Problem& problem) {
-  return problem.file + ": " + problem.item + ": " + problem.what;
+  return ShownText(problem.file, kShownPathBytes) + ": " +
+         ShownText(problem.item, kShownPathBytes) + ": " + ShownText(problem.what, kShownPathBytes);
 }
 
 const char* PageKindName(PageKind kind) {

@@ -41,6 +41,9 @@ struct Problem {
   std::string item;  // "header", "map N", "chunk N", "page N", "sprite N"
   std::string what;
 };
+// The problem as one line to print: each part as shown text (shown_text.hpp),
+// cut at kShownPathBytes, so that nothing a file holds can break the line or
+// reach the terminal raw.
 std::string FormatProblem(const Problem& problem);
 
 // The bytes of every converted file that is present; an absent file is not checked.

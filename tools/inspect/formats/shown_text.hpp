@@ -1,0 +1,45 @@
+// Text from files, shown: names and values that a file holds (map names, file
+// names, an index's strings, XML attribute values), made fit for a terminal
+// and for JSON, so that no byte can move the cursor, retitle a window or
+// forge a line, and no shown character can be taken for another.
+//
+// Well-formed UTF-8 is shown as it is, but for three things, each shown as
+// text of plain ASCII:
+//   - every byte that is no part of a well-formed sequence (a stray
+//     continuation byte, a sequence cut short, an overlong form such as C0 80,
+//     a surrogate such as ED A0 80, anything past U+10FFFF such as F5 80 80
+//     80) as \xNN, NN its value in lower-case hexadecimal;
+//   - every control character, C0 (U+0000 to U+001F), DEL and C1 (U+0080 to
+//     U+009F), as \xNN of each of its bytes (U+0085 as \xc2\x85);
+//   - a backslash as \\.
+// Reading \\ as a backslash and \xNN as the byte NN gives the bytes back, so
+// the shown text of two different texts is never the same.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace unpack::inspect {
+
+// The bytes of a name that are shown: a longer one is cut there.
+inline constexpr std::size_t kShownBytes = 200;
+// The same for a path, and for each part of a problem line.
+inline constexpr std::size_t kShownPathBytes = 1000;
+
+// The length of the well-formed UTF-8 sequence at the start of `text`, or 0
+// when there is none (an empty text too).
+std::size_t Utf8SequenceLength(std::string_view text);
+
+// `bytes` as shown text, whole: valid UTF-8 of printable characters only.
+std::string EscapedText(std::string_view bytes);
+
+// The first `most` bytes of `bytes` (a sequence is not split), as they are,
+// then "... (N bytes)" with the whole length N when there are more: for text
+// put into a message that is shown later.
+std::string CutText(std::string_view bytes, std::size_t most = kShownBytes);
+
+// CutText's text shown: the form of every name printed.
+std::string ShownText(std::string_view bytes, std::size_t most = kShownBytes);
+
+}  // namespace unpack::inspect
