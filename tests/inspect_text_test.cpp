@@ -49,6 +49,11 @@ TEST(ShownText, EscapesEveryByteThatCouldMisleadAndNothingElse) {
       {"\x1B]0;owned\x07\r\n\t", "\\x1b]0;owned\\x07\\x0d\\x0a\\x09"},
       {"\x7F", "\\x7f"},
       {"\xC2\x85\xC2\x9F\xC2\xA0", "\\xc2\\x85\\xc2\\x9f\xC2\xA0"},  // C1 controls, then NBSP
+      // Line and paragraph separators, and what turns the order of a line;
+      // the characters beside them pass.
+      {"\xE2\x80\xA8\xE2\x80\xAE\xE2\x81\xA6", "\\xe2\\x80\\xa8\\xe2\\x80\\xae\\xe2\\x81\\xa6"},
+      {"\xE2\x80\x8F\xE2\x80\x8D\xE2\x80\xAF\xE2\x81\xA5",
+       "\\xe2\\x80\\x8f\xE2\x80\x8D\xE2\x80\xAF\xE2\x81\xA5"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(EscapedText(c.bytes), c.shown) << ::testing::PrintToString(c.bytes);

@@ -11,11 +11,18 @@ void AppendEscaped(unsigned char byte, std::string* out) {
   out->push_back(kHexDigits[byte & 15]);
 }
 
-// True for a sequence that is a control character: C0, DEL or C1.
+// True for a well-formed sequence that is a control character: C0, DEL or
+// C1; or one of the characters that break a line or turn the order of what
+// follows: U+200E, U+200F, U+2028 to U+202E and U+2066 to U+2069.
 bool IsControl(std::string_view sequence) {
-  const auto lead = static_cast<unsigned char>(sequence[0]);
-  if (sequence.size() == 1) return lead < 0x20 || lead == 0x7F;
-  return sequence.size() == 2 && lead == 0xC2 && static_cast<unsigned char>(sequence[1]) < 0xA0;
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(sequence[i]); };
+  if (sequence.size() == 1) return byte(0) < 0x20 || byte(0) == 0x7F;
+  if (sequence.size() == 2) return byte(0) == 0xC2 && byte(1) < 0xA0;
+  if (sequence.size() != 3 || byte(0) != 0xE2) return false;
+  const unsigned char third = byte(2);
+  return (byte(1) == 0x80 &&
+          (third == 0x8E || third == 0x8F || (third >= 0xA8 && third <= 0xAE))) ||
+         (byte(1) == 0x81 && third >= 0xA6 && third <= 0xA9);
 }
 
 // The length of the piece at the start of `text`: a well-formed sequence, or

@@ -10,10 +10,13 @@
 //     a surrogate such as ED A0 80, anything past U+10FFFF such as F5 80 80
 //     80) as \xNN, NN its value in lower-case hexadecimal;
 //   - every control character, C0 (U+0000 to U+001F), DEL and C1 (U+0080 to
-//     U+009F), as \xNN of each of its bytes (U+0085 as \xc2\x85);
+//     U+009F), as \xNN of each of its bytes (U+0085 as \xc2\x85), and so the
+//     characters that break a line or turn the order of the text after them
+//     (U+2028, U+2029, the marks U+200E and U+200F, the embeddings,
+//     overrides and isolates U+202A to U+202E and U+2066 to U+2069);
 //   - a backslash as \\.
 // Reading \\ as a backslash and \xNN as the byte NN gives the bytes back, so
-// the shown text of two different texts is never the same.
+// two different texts are never shown the same.
 #pragma once
 
 #include <cstddef>
