@@ -164,7 +164,7 @@ std::vector<uint8_t> Indices(const fs::path& png) {
 // 64 x + y of the page), only sprites with a transparent index, 0xFF.
 TEST_F(Exported, ImagesAreColourMappedAndUpright) {
   const CheckResult check = Check();
-  const Palette palette = DefaultPalette();
+  const Palette palette = DistinctColours(DefaultPalette());  // the colours of the export
   const auto read = [](const fs::path& path) {
     std::string error;
     std::optional<PngImage> image = ReadPng(path, &error);
@@ -213,7 +213,7 @@ TEST_F(Exported, RandomEditsShowAndNothingElseChanges) {
   const CheckResult check = Check();
   const GraphicsSummary& g = *check.summary.graphics;
   const PageSummary& pages = *check.summary.pages;
-  const Palette palette = DefaultPalette();
+  const Palette palette = DistinctColours(DefaultPalette());
   std::mt19937_64 random(7);
   const auto pick = [&](std::size_t n) { return static_cast<std::size_t>(random() % n); };
   for (int round = 0; round < 3; ++round) {
@@ -359,14 +359,15 @@ TEST_F(Exported, EveryBadInputIsOneLineAndNothingIsWritten) {
          rgba[4 * (3 * 64 + 2)] = 1, rgba[4 * (3 * 64 + 2) + 1] = 2, rgba[4 * (3 * 64 + 2) + 2] = 3;
          ASSERT_EQ(WriteRgbaPng(e / "textures/page-0000.png", 64, 64, rgba), "");
        },
-       "EXP/textures/page-0000.png: page 0: the colour #010203 at (2,3) is not in the palette"},
+       "EXP/textures/page-0000.png: page 0: the colour #010203 is not in the palette: 1 pixel, "
+       "first at (2,3)"},
       {"transparency outside a sprite",
        [&](const fs::path& e) {
          ASSERT_EQ(WriteIndexedPng(e / "tiles/tile-04.png", 8, 8, Bytes(64, 0xFF), palette,
                                    uint8_t{0xFF}),
                    "");
        },
-       "EXP/tiles/tile-04.png: tile 4: a transparent colour (only sprites have transparency) at "
+       "EXP/tiles/tile-04.png: tile 4: a transparent pixel (only sprites have transparency) at "
        "(0,0)"},
       {"map word out of range",
        [&](const fs::path& e) {

@@ -6,19 +6,12 @@
 #include "tools/inspect/kinds/audio.hpp"
 #include "tools/inspect/kinds/export_folder.hpp"
 #include "tools/inspect/kinds/graphics.hpp"
+#include "tools/inspect/kinds/images.hpp"
 #include "tools/inspect/kinds/maps.hpp"
 #include "tools/inspect/kinds/pages.hpp"
 
 namespace unpack::inspect {
 namespace {
-
-std::string JascPal(const Palette& palette) {
-  std::string text = "JASC-PAL\r\n0100\r\n256\r\n";
-  for (const Rgb& c : palette) {
-    text += std::to_string(c.r) + " " + std::to_string(c.g) + " " + std::to_string(c.b) + "\r\n";
-  }
-  return text;
-}
 
 struct GraphicsCounts {
   int chunks = 0, pictures = 0, tiles = 0;
@@ -32,6 +25,7 @@ struct Context {
   ExportWriter& writer;
   ExportResult& result;
   Json& index;
+  const Palette& palette;  // the colours the images are written in
 
   bool Wants(ExportKind kind) const {
     return std::find(options.kinds.begin(), options.kinds.end(), kind) != options.kinds.end();
@@ -55,8 +49,8 @@ int ExportMapsTo(Context& c) {
 GraphicsCounts ExportGraphicsTo(Context& c) {
   const GraphicsKinds kinds{c.Wants(ExportKind::kChunks), c.Wants(ExportKind::kPictures),
                             c.Wants(ExportKind::kTiles)};
-  std::optional<GraphicsExport> graphics = ExportGraphics(
-      c.files, c.summary, c.v, kinds, c.options.palette, c.writer, c.result.left_out);
+  std::optional<GraphicsExport> graphics =
+      ExportGraphics(c.files, c.summary, c.v, kinds, c.palette, c.writer, c.result.left_out);
   if (!graphics) return {};
   c.index[chunk_entry::kList] = std::move(graphics->entries);
   return {graphics->chunks, graphics->pictures, graphics->tiles};
@@ -70,7 +64,7 @@ PageCounts ExportPagesTo(Context& c) {
   const PageKinds kinds{c.Wants(ExportKind::kTextures), c.Wants(ExportKind::kSprites),
                         c.Wants(ExportKind::kSounds), c.options.sound_rate};
   std::optional<PagesExport> pages =
-      ExportPages(c.files, c.summary, kinds, c.options.palette, c.writer, c.result.left_out);
+      ExportPages(c.files, c.summary, kinds, c.palette, c.writer, c.result.left_out);
   if (!pages) return {};
   c.index[page_entry::kEntry] = std::move(pages->entry);
   return {pages->textures, pages->sprites, pages->sounds};
@@ -125,8 +119,10 @@ ExportResult ExportConvertedSet(const ExportOptions& options) {
     if (wants(kind)) kinds.push_back(ExportKindName(kind));
   }
   index["kinds"] = std::move(kinds);
+  const Palette palette = DistinctColours(options.palette);
   index["palette"] = "palette.pal";
-  Context c{options, v, files, check.summary, writer, result, index};
+  index["palette_files"] = WritePaletteFiles(writer, palette);
+  Context c{options, v, files, check.summary, writer, result, index, palette};
   const auto report = [&](ExportKind kind, int count) {
     if (options.progress && wants(kind)) options.progress(ExportKindName(kind), count);
   };
@@ -144,7 +140,6 @@ ExportResult ExportConvertedSet(const ExportOptions& options) {
     report(ExportKind::kSprites, p.sprites);
     report(ExportKind::kSounds, p.sounds);
   }
-  writer.Text("palette.pal", JascPal(options.palette));
   writer.Text("index.json", DumpJson(index, 2));
   return result;
 }

@@ -201,8 +201,10 @@ ImportResult ImportExport(const ImportOptions& asked) {
   if (!index) return result;
   const std::optional<Palette> palette = ReadPaletteFile(folder);
   if (!palette) return result;
-  const std::vector<OriginalFile> files =
-      EncodeOriginals(options, *index, folder, ColourMatch(*palette));
+  const ColourMatch match(*palette, options.nearest);
+  const std::vector<OriginalFile> files = EncodeOriginals(options, *index, folder, match);
+  result.moved = std::move(match.moved());
+  result.moved_pixels = match.moved_pixels();
   if (result.ok()) result.written = WriteOriginals(options, files, folder);
   return result;
 }

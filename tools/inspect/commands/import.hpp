@@ -8,11 +8,12 @@
 // Each output is written under a temporary name in the output folder and all
 // are renamed into place once every one is whole and synced to the disk.
 //
-// Images are read through palette.pal: a colour-mapped PNG whose colour table
-// agrees with the palette gives its indices as they are; any other PNG (or a
-// colour table in another order) is matched colour by colour, exactly, the
-// lowest palette index taking a colour the palette holds twice. In sprites a
-// fully transparent pixel is 0xFF.
+// Images are read through palette.pal (kinds/images.hpp): an indexed PNG
+// with the export's own colour table gives its bytes as they are; any other
+// PNG is matched colour by colour, each colour to the one index that has it.
+// A colour the palette lacks, or one that several indices share (an export
+// of a palette with repeats), is refused with its pixel count; with
+// `nearest` a colour the palette lacks takes the nearest palette colour.
 #pragma once
 
 #include <filesystem>
@@ -27,11 +28,14 @@ struct ImportOptions {
   std::filesystem::path export_dir;
   const Variant* variant = nullptr;  // nullptr: the one index.json names; else it must name this
   std::filesystem::path out;         // the files go to out/data/original/
+  bool nearest = false;              // colours not in the palette to the nearest one
 };
 
 struct ImportResult {
   std::vector<Problem> problems;               // "PATH: ITEM: what", one per problem
   std::vector<std::filesystem::path> written;  // in conversion order
+  std::vector<Problem> moved;    // with nearest: per image, the pixels and colours moved
+  std::size_t moved_pixels = 0;  // and their total
   bool ok() const { return problems.empty(); }
 };
 

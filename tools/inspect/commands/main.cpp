@@ -15,6 +15,7 @@
 // cli.hpp.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -67,6 +68,14 @@ void PrintProblems(const std::vector<Problem>& problems, bool all, const char* m
     std::printf("%s\n", FormatProblem(problems[i]).c_str());
   }
   if (shown < problems.size()) std::printf("… %zu more (%s)\n", problems.size() - shown, more_hint);
+}
+
+// Import's lines of what --nearest moved, capped as problems are, and their total.
+void PrintMoved(const std::vector<Problem>& moved, std::size_t pixels, bool all) {
+  if (moved.empty()) return;
+  PrintProblems(moved, all, "--all lists them");
+  std::printf("import: %zu pixel%s in %zu image%s moved to the nearest palette colour\n", pixels,
+              pixels == 1 ? "" : "s", moved.size(), moved.size() == 1 ? "" : "s");
 }
 
 // ---- identify ----
@@ -629,17 +638,22 @@ int ExportCommand(int argc, char** argv) {
 }
 
 int ImportCommand(int argc, char** argv) {
-  enum { kVariant = kLongOnly };
+  enum { kVariant = kLongOnly, kNearest, kAll };
   static const option kOptions[] = {{"out", required_argument, nullptr, 'o'},
                                     {"variant", required_argument, nullptr, kVariant},
+                                    {"nearest", no_argument, nullptr, kNearest},
+                                    {"all", no_argument, nullptr, kAll},
                                     {"help", no_argument, nullptr, 'h'},
                                     {"version", no_argument, nullptr, kVersionOption},
                                     {nullptr, 0, nullptr, 0}};
   std::optional<std::string> out, variant_name;
+  bool nearest = false, all = false;
   cli::Arguments arguments =
       cli::ParseArguments(argc, argv, "ho:", kOptions, [&](int code, const char* value) {
         if (code == 'o') out = value;
         if (code == kVariant) variant_name = value;
+        nearest = nearest || code == kNearest;
+        all = all || code == kAll;
         return std::string();
       });
   const bool runs = arguments.error.empty() && !arguments.help && !arguments.version;
@@ -650,13 +664,20 @@ int ImportCommand(int argc, char** argv) {
   if (!cli::RequireFolder(export_dir)) return 2;
   const Variant* variant = nullptr;
   if (variant_name && (variant = cli::ChooseVariant(export_dir, variant_name)) == nullptr) return 2;
-  const ImportResult result = ImportExport({export_dir, variant, *out});
-  PrintProblems(result.problems, true, "");
+  const ImportResult result = ImportExport({export_dir, variant, *out, nearest});
+  PrintProblems(result.problems, all, "--all lists them");
   if (!result.ok()) {
-    std::printf("import: %zu problem%s; nothing written\n", result.problems.size(),
-                result.problems.size() == 1 ? "" : "s");
+    const bool off_palette = std::any_of(
+        result.problems.begin(), result.problems.end(),
+        [](const Problem& p) { return p.what.find("is not in the palette") != std::string::npos; });
+    std::printf("import: %zu problem%s; nothing written%s\n", result.problems.size(),
+                result.problems.size() == 1 ? "" : "s",
+                off_palette && !nearest
+                    ? " (--nearest moves colours not in the palette to the nearest one)"
+                    : "");
     return 1;
   }
+  PrintMoved(result.moved, result.moved_pixels, all);
   for (const auto& path : result.written) std::printf("wrote %s\n", path.c_str());
   return 0;
 }

@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <sstream>
+#include <unordered_set>
 #include <vector>
 
 #include "fileio/byte_order.hpp"
@@ -150,6 +153,67 @@ std::optional<Palette> ParseRaw(std::span<const uint8_t> bytes, PaletteBits bits
   return palette;
 }
 
+uint32_t Key(Rgb c) {
+  return uint32_t{c.r} << 16 | uint32_t{c.g} << 8 | c.b;
+}
+
+int Distance(Rgb a, Rgb b) {
+  const int dr = a.r - b.r, dg = a.g - b.g, db = a.b - b.b;
+  return dr * dr + dg * dg + db * db;
+}
+
+// The nearest colour to `c` that is not in `used`, among `candidates`;
+// nullopt when all are used. Ties go to the first candidate.
+std::optional<Rgb> NearestFree(Rgb c, const std::vector<Rgb>& candidates,
+                               const std::unordered_set<uint32_t>& used) {
+  std::optional<Rgb> best;
+  for (const Rgb& candidate : candidates) {
+    if (used.count(Key(candidate)) != 0) continue;
+    if (!best || Distance(c, candidate) < Distance(c, *best)) best = candidate;
+  }
+  return best;
+}
+
+// The colours that keep the top six bits of each channel of `c`.
+std::vector<Rgb> LowBitNeighbours(Rgb c) {
+  std::vector<Rgb> out;
+  for (int r = 0; r < 4; ++r) {
+    for (int g = 0; g < 4; ++g) {
+      for (int b = 0; b < 4; ++b)
+        out.push_back({static_cast<uint8_t>((c.r & ~3) | r), static_cast<uint8_t>((c.g & ~3) | g),
+                       static_cast<uint8_t>((c.b & ~3) | b)});
+    }
+  }
+  return out;
+}
+
+// The colours at Chebyshev distance `d` from `c`, inside the RGB cube.
+std::vector<Rgb> Shell(Rgb c, int d) {
+  std::vector<Rgb> out;
+  const auto in = [](int v) { return v >= 0 && v <= 255; };
+  for (int r = c.r - d; r <= c.r + d; ++r) {
+    for (int g = c.g - d; g <= c.g + d; ++g) {
+      for (int b = c.b - d; b <= c.b + d; ++b) {
+        const bool on_shell =
+            std::abs(r - c.r) == d || std::abs(g - c.g) == d || std::abs(b - c.b) == d;
+        if (on_shell && in(r) && in(g) && in(b))
+          out.push_back(
+              {static_cast<uint8_t>(r), static_cast<uint8_t>(g), static_cast<uint8_t>(b)});
+      }
+    }
+  }
+  return out;
+}
+
+// A colour for a repeat of `c`: a free low-bit neighbour, else the nearest
+// free colour further out (256 indices never fill a shell).
+Rgb FreeColourNear(Rgb c, const std::unordered_set<uint32_t>& used) {
+  if (const std::optional<Rgb> near = NearestFree(c, LowBitNeighbours(c), used)) return *near;
+  for (int d = 1;; ++d) {
+    if (const std::optional<Rgb> far = NearestFree(c, Shell(c, d), used)) return *far;
+  }
+}
+
 bool StartsWith(std::span<const uint8_t> bytes, std::string_view text) {
   return bytes.size() >= text.size() && std::equal(text.begin(), text.end(), bytes.begin());
 }
@@ -173,6 +237,38 @@ Palette DefaultPalette() {
       {0, 4, 8, 12, 16},   {8, 10, 12, 14, 16},  {11, 12, 13, 15, 16}};
   for (int run = 0; run < 9; ++run) HueRun(kRuns[run], &p[32 + 24 * run]);
   return p;  // 248-255 stay black
+}
+
+Palette DistinctColours(const Palette& palette) {
+  std::unordered_set<uint32_t> used;
+  std::vector<std::size_t> repeats;
+  for (std::size_t i = 0; i < palette.size(); ++i) {
+    if (!used.insert(Key(palette[i])).second) repeats.push_back(i);
+  }
+  Palette out = palette;
+  for (const std::size_t i : repeats) {
+    out[i] = FreeColourNear(palette[i], used);
+    used.insert(Key(out[i]));
+  }
+  return out;
+}
+
+std::string JascPaletteText(const Palette& palette) {
+  std::string text = "JASC-PAL\r\n0100\r\n256\r\n";
+  for (const Rgb& c : palette)
+    text += std::to_string(c.r) + " " + std::to_string(c.g) + " " + std::to_string(c.b) + "\r\n";
+  return text;
+}
+
+std::string GimpPaletteText(const Palette& palette, const std::string& name) {
+  std::string text = "GIMP Palette\nName: " + name + "\nColumns: 16\n#\n";
+  char line[40];
+  for (std::size_t i = 0; i < palette.size(); ++i) {
+    const Rgb c = palette[i];
+    std::snprintf(line, sizeof line, "%3d %3d %3d\tIndex %zu\n", c.r, c.g, c.b, i);
+    text += line;
+  }
+  return text;
 }
 
 std::optional<Palette> ParsePalette(std::span<const uint8_t> bytes, std::string* error,

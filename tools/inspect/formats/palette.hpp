@@ -48,4 +48,16 @@ std::optional<Palette> ReadPalette(const std::filesystem::path& path, std::strin
                                    PaletteBits bits = PaletteBits::kGuess,
                                    std::string* note = nullptr);
 
+// The palette with a colour of its own at every index: the first index of
+// each colour keeps it, and each repeat takes the nearest colour no other
+// index has that differs only in the low two bits of each channel (a 6-bit
+// palette widened to 8 bits reads back the same: its values keep their top
+// six bits). Only when those 63 neighbours are all taken does a repeat move
+// further, to the nearest free colour.
+Palette DistinctColours(const Palette& palette);
+
+// The texts of palette files: JASC-PAL and GIMP palette, 256 colours each.
+std::string JascPaletteText(const Palette& palette);
+std::string GimpPaletteText(const Palette& palette, const std::string& name);
+
 }  // namespace unpack::inspect
