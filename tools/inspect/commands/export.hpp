@@ -3,7 +3,9 @@
 //
 //   index.json               every exported file with its source and sizes,
 //                            absent pages and empty map slots included
-//   palette.pal              the palette the PNG files use (JASC-PAL)
+//   palette.pal              the palette the PNG files use (JASC-PAL), every
+//                            index a colour of its own (DistinctColours)
+//   palette.gpl, palette.png the same as a GIMP palette and a 16 x 16 image
 //   audiohed.bin             the converted audio header as it is
 //   chunks/chunk-NNN.bin     chunk 0 (the picture size table) and every chunk
 //                            that is neither a picture nor the tile block

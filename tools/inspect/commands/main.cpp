@@ -8,7 +8,7 @@
 //                           [--palette-bits 6|8] [--all]
 //   romfiles-inspect export [DIR] --out OUTDIR [--variant V] [--palette FILE]
 //                           [--only KINDS] [--sound-rate HZ] [--force]
-//   romfiles-inspect import EXPORTDIR --out DIR [--variant V]
+//   romfiles-inspect import EXPORTDIR --out DIR [--variant V] [--nearest] [--all]
 //
 // Each command is one function with its own option table; the conventions
 // they share (getopt_long, exit statuses, variant and palette) are in
@@ -524,7 +524,9 @@ constexpr const char* kExportHelp =
     "standard file: pictures, tiles, textures and sprites as colour-mapped PNG (the\n"
     "pixel values are the palette indices; sprites have 0xFF transparent), maps as\n"
     "Tiled maps (TMX), sounds as raw bytes, everything else as raw .bin files, with\n"
-    "palette.pal and index.json listing every file and its source. A set that check\n"
+    "index.json listing every file and its source, and the palette as palette.pal,\n"
+    "palette.gpl (GIMP) and palette.png (for ImageMagick's -remap), every index a\n"
+    "colour of its own (repeats differ in the low bits). A set that check\n"
     "finds problems in is exported only with --force. FORMAT.md and MODDING.md, in\n"
     "share/doc/unpack-files/ where the tool is installed, say more.\n"
     "\n"
@@ -540,6 +542,7 @@ constexpr const char* kExportHelp =
 
 constexpr const char* kImportHelp =
     "usage: romfiles-inspect import EXPORTDIR --out DIR [--variant V]\n"
+    "                               [--nearest] [--all]\n"
     "\n"
     "Writes the seven original data files DIR/data/original/*.V from an export folder,\n"
     "edited or not, V the variant its index.json names: graphics Huffman-coded with a\n"
@@ -547,9 +550,15 @@ constexpr const char* kImportHelp =
     "compiled to column shapes, the rest copied.\n"
     "Every item is checked first; on any problem one line names the file and nothing\n"
     "is written. Each file is written under a temporary name and renamed into place.\n"
+    "An indexed PNG with the export's colour table keeps its pixel values; any other\n"
+    "PNG is read colour by colour, each colour to the one index that has it; a colour\n"
+    "of no index is listed with its pixel count.\n"
     "\n"
     "  --out DIR     the files go to DIR/data/original/, created if needed\n"
-    "  --variant V   kra, krb, gpx or gpy: refuse an export of another variant\n";
+    "  --variant V   kra, krb, gpx or gpy: refuse an export of another variant\n"
+    "  --nearest     move each colour of no index to the nearest palette colour (least\n"
+    "                squared RGB distance), and say how many pixels moved\n"
+    "  --all         print every problem line (by default the first 100)\n";
 
 // Parses a whole positive decimal number.
 std::optional<long> PositiveNumber(const char* text) {
