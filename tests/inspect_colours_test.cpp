@@ -226,12 +226,10 @@ TEST_F(ExportColours, AnEditorsSaveChangesOnlyTheEditedPixels) {
     const fs::path exported = CopyOfExport();
     // The tile block holds no repeated index: the tile gets some, kept indexed.
     PngImage tile = Read(exported / "tiles/tile-05.png");
-    std::copy(repeats.begin(), repeats.end(), tile.pixels.begin() + 56);
+    std::copy_n(repeats.begin(), 8, tile.pixels.begin() + 56);  // the last row
     ASSERT_EQ(WriteIndexedPng(exported / "tiles/tile-05.png", 8, 8, tile.pixels, palette), "");
     Edits edits;
-    edits["tiles/tile-05.png"] = {};
-    for (std::size_t i = 0; i < 8; ++i)
-      edits["tiles/tile-05.png"][56 + i] = *std::next(repeats.begin(), i);
+    for (std::size_t i = 56; i < 64; ++i) edits["tiles/tile-05.png"][i] = tile.pixels[i];
     for (const Image& image : images) {
       const fs::path path = exported / image.file;
       PngImage png = Read(path);
