@@ -1310,8 +1310,7 @@ TEST(Program, RenderFailsOnProblemsAndLeavesNoSheetOfAnEarlierRun) {
   WriteSet(Encode(StatedSet(v)), v, dir.path() / "romfiles");
   ASSERT_EQ(Inspect(dir, {"render", "-o", "out"}).status, 0);
   test::WriteBytes(dir.path() / "out" / "notes.txt", {1});
-  // A part of a sheet split by an earlier --all run is this tool's too; a name
-  // only like it is not.
+  // A user's own files stay, even one named like a sheet that no run wrote.
   test::WriteBytes(dir.path() / "out" / "sprites-2.png", {1});
   test::WriteBytes(dir.path() / "out" / "sprites-2b.png", {1});
   // The same folder again, now without a page file and with a damaged map file.
@@ -1335,8 +1334,9 @@ TEST(Program, RenderFailsOnProblemsAndLeavesNoSheetOfAnEarlierRun) {
     left.push_back(entry.path().filename().string());
   }
   std::sort(left.begin(), left.end());
-  EXPECT_EQ(left, (std::vector<std::string>{"map-plane0.png", "map-plane1.png", "notes.txt",
-                                            "pictures.png", "sprites-2b.png", "tiles.png"}));
+  EXPECT_EQ(left, (std::vector<std::string>{".romfiles-sheets", "map-plane0.png", "map-plane1.png",
+                                            "notes.txt", "pictures.png", "sprites-2.png",
+                                            "sprites-2b.png", "tiles.png"}));
 }
 
 // The whole chain on the sample data set: encoded by the sample-data tool,

@@ -87,6 +87,14 @@ int PrintVersion() {
   return 0;
 }
 
+int FinishOutput(int status) {
+  errno = 0;
+  const bool flushed = std::fflush(stdout) == 0;
+  if (flushed && !std::ferror(stdout)) return status;
+  // A write that failed earlier left its errno behind only if nothing since reset it.
+  return Fail(std::string("standard output: ") + std::strerror(errno != 0 ? errno : EIO));
+}
+
 std::optional<int> HandleCommon(std::string_view command, const Arguments& arguments,
                                 const char* help_text) {
   if (!arguments.error.empty()) return UsageError(command, help_text, arguments.error);

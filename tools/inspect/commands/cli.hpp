@@ -5,9 +5,10 @@
 // is the command's name. It declares its own getopt_long table, lets
 // ParseArguments walk it, and returns the exit status:
 //   0  all is well;
-//   1  the command ran and found a problem (or could not write its output);
-//   2  a usage error: bad arguments, or a named file or folder that cannot be
-//      used (with the system's reason).
+//   1  the command ran and found a problem in the data;
+//   2  trouble: bad arguments, a named file or folder that cannot be used, or
+//      an output that cannot be written (a file, a folder, standard output),
+//      with the system's reason.
 // Every error goes to standard error as "romfiles-inspect: ...".
 #pragma once
 
@@ -54,6 +55,9 @@ int UsageError(std::string_view command, const char* help_text, const std::strin
 int Fail(const std::string& message, int status = 2);
 // "romfiles-inspect VERSION", the project's version, on standard output; returns 0.
 int PrintVersion();
+// Flushes standard output: `status`, or 2 after the line "romfiles-inspect:
+// standard output: REASON" when any of it could not be written.
+int FinishOutput(int status);
 
 // The help or version asked for, or the usage error; nullopt when the command
 // should run.

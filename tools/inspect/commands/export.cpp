@@ -1,7 +1,14 @@
 #include "tools/inspect/commands/export.hpp"
 
-#include <algorithm>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <set>
+
+#include "tools/inspect/formats/file_bytes.hpp"
 #include "tools/inspect/formats/json_text.hpp"
 #include "tools/inspect/kinds/audio.hpp"
 #include "tools/inspect/kinds/export_folder.hpp"
@@ -70,6 +77,61 @@ PageCounts ExportPagesTo(Context& c) {
   return {pages->textures, pages->sprites, pages->sounds};
 }
 
+// The folders of an export, "" the export folder itself.
+constexpr const char* kFolders[] = {"",         "chunks",  "pictures", "tiles",
+                                    "textures", "sprites", "sounds",   "maps"};
+
+// The files an earlier export into `out` wrote, as its index.json lists them
+// under "files"; none when `out` holds no export.
+std::vector<std::string> EarlierFiles(const std::filesystem::path& out) {
+  Bytes bytes;
+  if (ReadFile(out / "index.json", &bytes, 64 << 20).fault != ReadFault::kNone) return {};
+  std::string error;
+  const std::optional<Json> index = ParseJson(
+      std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), &error);
+  const std::string* format = index ? StringOf(Member(&*index, "format")) : nullptr;
+  const Json::array_t* files = index ? ArrayOf(Member(&*index, "files")) : nullptr;
+  if (format == nullptr || *format != "romfiles-export" || files == nullptr) return {};
+  std::vector<std::string> names;
+  for (const Json& file : *files) {
+    if (const std::string* name = StringOf(&file)) names.push_back(*name);
+  }
+  return names;
+}
+
+// True when `name` is a file an export writes: "FILE" or "FOLDER/FILE" for
+// one of kFolders, the folder a real folder (not a link), the file a regular
+// file or a link (which is removed itself).
+bool IsExportFile(const std::filesystem::path& out, const std::string& name) {
+  const std::size_t slash = name.find('/');
+  const std::string folder = slash == std::string::npos ? "" : name.substr(0, slash);
+  const std::string file = slash == std::string::npos ? name : name.substr(slash + 1);
+  if (file.empty() || file == "." || file == ".." || file.find('/') != std::string::npos ||
+      file.find('\0') != std::string::npos ||
+      std::none_of(std::begin(kFolders), std::end(kFolders),
+                   [&](const char* f) { return folder == f; }))
+    return false;
+  struct stat st {};
+  if (!folder.empty() && (::lstat((out / folder).c_str(), &st) != 0 || !S_ISDIR(st.st_mode)))
+    return false;
+  return ::lstat((out / name).c_str(), &st) == 0 && (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode));
+}
+
+// Removes the files of the earlier export that this one did not write again.
+void RemoveEarlierFiles(const std::filesystem::path& out, const std::vector<std::string>& earlier,
+                        const std::vector<std::string>& written, ExportResult* result) {
+  const std::set<std::string> now(written.begin(), written.end());
+  for (const std::string& name : earlier) {
+    if (now.count(name) != 0 || name == "index.json" || !IsExportFile(out, name)) continue;
+    if (::unlink((out / name).c_str()) == 0) {
+      ++result->removed;
+    } else if (result->errors.empty()) {
+      result->errors.push_back((out / name).string() + ": cannot remove the file of an earlier " +
+                               "export: " + std::strerror(errno));
+    }
+  }
+}
+
 }  // namespace
 
 const char* ExportKindName(ExportKind kind) {
@@ -102,8 +164,7 @@ ExportResult ExportConvertedSet(const ExportOptions& options) {
   const auto wants = [&](ExportKind kind) {
     return std::find(options.kinds.begin(), options.kinds.end(), kind) != options.kinds.end();
   };
-  for (const char* sub :
-       {"", "chunks", "pictures", "tiles", "textures", "sprites", "sounds", "maps"}) {
+  for (const char* sub : kFolders) {
     std::error_code error;
     std::filesystem::create_directories(options.out / sub, error);
     if (error) {
@@ -111,6 +172,16 @@ ExportResult ExportConvertedSet(const ExportOptions& options) {
                               ": cannot create the folder: " + error.message());
       return result;
     }
+    RemoveStaleTemporaries(options.out / sub);  // of an export that was killed
+  }
+  // The index goes first and comes back last: an export that stops half-way
+  // leaves none, so that its folder is not taken for a whole export.
+  const std::vector<std::string> earlier = EarlierFiles(options.out);
+  if (::unlink((options.out / "index.json").c_str()) != 0 && errno != ENOENT) {
+    result.errors.push_back(
+        (options.out / "index.json").string() +
+        ": cannot remove the index of the earlier export: " + std::strerror(errno));
+    return result;
   }
   ExportWriter writer(options.out, &result.files, &result.errors);
   Json index = {{"format", "romfiles-export"}, {"version", 1}, {"variant", v.name}};
@@ -124,7 +195,8 @@ ExportResult ExportConvertedSet(const ExportOptions& options) {
   index["palette_files"] = WritePaletteFiles(writer, palette);
   Context c{options, v, files, check.summary, writer, result, index, palette};
   const auto report = [&](ExportKind kind, int count) {
-    if (options.progress && wants(kind)) options.progress(ExportKindName(kind), count);
+    if (options.progress && wants(kind) && !writer.failed())
+      options.progress(ExportKindName(kind), count);
   };
   if (wants(ExportKind::kAudio)) report(ExportKind::kAudio, ExportAudioTo(c));
   if (wants(ExportKind::kMaps)) report(ExportKind::kMaps, ExportMapsTo(c));
@@ -140,7 +212,12 @@ ExportResult ExportConvertedSet(const ExportOptions& options) {
     report(ExportKind::kSprites, p.sprites);
     report(ExportKind::kSounds, p.sounds);
   }
+  if (writer.failed()) return result;
+  std::vector<std::string> written = writer.written();
+  std::sort(written.begin(), written.end());
+  index["files"] = written;
   writer.Text("index.json", DumpJson(index, 2));
+  if (!writer.failed()) RemoveEarlierFiles(options.out, earlier, written, &result);
   return result;
 }
 

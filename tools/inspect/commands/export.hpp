@@ -19,6 +19,11 @@
 //   maps/map-NN.tmx          each present map as a Tiled map, with its
 //                            tileset image maps/map-NN-words.png
 //
+// Each file is written whole or not at all (WriteWhole); the first that
+// cannot be ends the export, which then leaves no index.json. The index
+// lists every file written under "files", and an export into the folder of
+// an earlier one removes the files of that list it does not write again.
+//
 // All PNG files are colour-mapped with the palette, so each pixel's byte is
 // its index.
 #pragma once
@@ -60,8 +65,9 @@ struct ExportResult {
   std::vector<Problem> problems;      // the checker's, of the converted set
   bool refused = false;               // problems and no force: nothing written
   std::vector<std::string> left_out;  // items not exported as images, each with the reason
-  std::vector<std::string> errors;    // files that could not be written, with the reason
+  std::vector<std::string> errors;    // the file that could not be written, with the reason
   int files = 0;                      // files written, index and palette included
+  int removed = 0;                    // files of an earlier export not written again
   bool ok() const { return !refused && errors.empty(); }
 };
 

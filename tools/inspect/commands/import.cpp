@@ -124,21 +124,77 @@ std::vector<OriginalFile> EncodeOriginals(const ImportOptions& o, const Json& in
   return files;
 }
 
-struct TempFile {
-  std::string path, final_path;
-  int fd;
-};
-
-void Discard(const std::vector<TempFile>& temps) {
-  for (const TempFile& t : temps) {
-    if (t.fd >= 0) ::close(t.fd);
-    ::unlink(t.path.c_str());
-  }
+// Why `path` cannot be replaced by a file, or "": a folder is never moved aside.
+std::string InTheWay(const std::filesystem::path& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return "";
+  return "a folder is in the way of the file";
 }
 
-// Every file to a temporary name, then all renamed into place once every
-// one is on the disk; the paths written, in order. Each file's write-back
-// starts as soon as it is written, so that the syncs that follow wait less.
+// The name an old file is kept under while the new ones are put in place.
+std::filesystem::path KeptName(const std::filesystem::path& path) {
+  return path.parent_path() / ("." + path.filename().string() + ".romfiles-old");
+}
+
+// One target of the commit: its new file, and whether an old one was moved aside.
+struct Target {
+  PendingFile file;
+  bool kept = false;    // the old file lies under KeptName
+  bool placed = false;  // the new file is in place
+};
+
+// Undoes the commit of targets[0, count): every old file back, every new one
+// that had none removed. Reports each that cannot be undone; gives the paths
+// that keep their new file.
+std::vector<std::filesystem::path> Undo(std::span<Target> targets, const ExportFolder& folder) {
+  std::vector<std::filesystem::path> still_new;
+  for (Target& t : targets) {
+    const std::filesystem::path& path = t.file.path();
+    const bool undone = t.kept ? ::rename(KeptName(path).c_str(), path.c_str()) == 0
+                               : !t.placed || ::unlink(path.c_str()) == 0;
+    if (undone) continue;
+    folder.Report(path.string(), "file",
+                  std::string("replaced, and the old file cannot be put back: ") +
+                      std::strerror(errno) +
+                      (t.kept ? " (it is kept as " + KeptName(path).string() + ")" : ""));
+    if (t.placed) still_new.push_back(path);
+  }
+  return still_new;
+}
+
+// Puts every new file in place, each old one kept aside until all are; on a
+// failure all is undone. Signals are held meanwhile, so that a commit never
+// stops half-way. Gives the paths that hold a new file.
+std::vector<std::filesystem::path> CommitAll(std::span<Target> targets,
+                                             const ExportFolder& folder) {
+  const SignalsHeld held;
+  for (std::size_t i = 0; i < targets.size(); ++i) {
+    Target& t = targets[i];
+    const std::filesystem::path& path = t.file.path();
+    std::string why = InTheWay(path);
+    if (why.empty() && ::rename(path.c_str(), KeptName(path).c_str()) == 0) {
+      t.kept = true;
+    } else if (why.empty() && errno != ENOENT) {
+      why = std::string("cannot move the old file aside: ") + std::strerror(errno);
+    }
+    if (why.empty()) why = t.file.Commit();
+    if (!why.empty()) {
+      folder.Report(path.string(), "file", why);
+      return Undo(targets.first(i + 1), folder);
+    }
+    t.placed = true;
+  }
+  std::vector<std::filesystem::path> written;
+  for (const Target& t : targets) {
+    if (t.kept) ::unlink(KeptName(t.file.path()).c_str());
+    written.push_back(t.file.path());
+  }
+  return written;
+}
+
+// Every file to a temporary name, synced to the disk, then all put in place
+// together (CommitAll); the paths written, in order. A target that a folder
+// stands in the way of stops the import before anything is written.
 std::vector<std::filesystem::path> WriteOriginals(const ImportOptions& o,
                                                   const std::vector<OriginalFile>& files,
                                                   const ExportFolder& folder) {
@@ -149,46 +205,29 @@ std::vector<std::filesystem::path> WriteOriginals(const ImportOptions& o,
     folder.Report(dir.string(), "folder", "cannot create: " + error.message());
     return {};
   }
-  std::vector<TempFile> temps;
-  const auto fail = [&](const std::string& path, const std::string& why) {
-    Discard(temps);
-    folder.Report(path, "file", why);
-    return std::vector<std::filesystem::path>{};
-  };
-  for (const auto& [base, bytes] : files) {
-    const std::string final_path = OutPath(o, base);
-    std::string temp = (dir / ("." + base + "." + o.variant->EXTENSION + ".XXXXXX")).string();
-    const int fd = ::mkstemp(temp.data());
-    if (fd < 0)
-      return fail(final_path,
-                  std::string("cannot create a temporary file: ") + std::strerror(errno));
-    temps.push_back({temp, final_path, fd});
-    std::string why = WriteAll(fd, bytes);
-    if (why.empty() && ::fchmod(fd, 0644) != 0)
-      why = std::string("write failed: ") + std::strerror(errno);
-    if (!why.empty()) return fail(final_path, why);
-    ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);  // a hint: the fsync below decides
-  }
-  for (TempFile& t : temps) {
-    const bool synced = ::fsync(t.fd) == 0;
-    const int saved = errno;
-    const bool closed = ::close(t.fd) == 0;
-    t.fd = -1;
-    if (!synced || !closed)
-      return fail(t.final_path,
-                  std::string("write failed: ") + std::strerror(synced ? errno : saved));
-  }
-  std::vector<std::filesystem::path> written;
-  for (const TempFile& t : temps) {
-    if (::rename(t.path.c_str(), t.final_path.c_str()) != 0) {
-      const std::string why = std::string("cannot rename into place: ") + std::strerror(errno);
-      folder.Report(t.final_path, "file", why);
-      Discard(temps);
-      return written;
+  RemoveStaleTemporaries(dir);  // of an import that was killed
+  for (const auto& file : files) {
+    const std::string path = OutPath(o, file.first);
+    if (const std::string why = InTheWay(path); !why.empty()) {
+      folder.Report(path, "file", why);
+      return {};
     }
-    written.emplace_back(t.final_path);
   }
-  return written;
+  std::vector<Target> targets(files.size());
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    const std::string path = OutPath(o, files[i].first);
+    if (std::string why = targets[i].file.Write(path, files[i].second, true); !why.empty()) {
+      folder.Report(path, "file", why);
+      return {};
+    }
+  }
+  for (Target& t : targets) {
+    if (std::string why = t.file.Sync(); !why.empty()) {
+      folder.Report(t.file.path().string(), "file", why);
+      return {};
+    }
+  }
+  return CommitAll(targets, folder);
 }
 
 }  // namespace
@@ -205,7 +244,9 @@ ImportResult ImportExport(const ImportOptions& asked) {
   const std::vector<OriginalFile> files = EncodeOriginals(options, *index, folder, match);
   result.moved = std::move(match.moved());
   result.moved_pixels = match.moved_pixels();
-  if (result.ok()) result.written = WriteOriginals(options, files, folder);
+  if (!result.ok()) return result;
+  result.written = WriteOriginals(options, files, folder);
+  result.write_failed = !result.ok();
   return result;
 }
 

@@ -6,7 +6,11 @@
 //
 // Every item is read and checked first; with any problem nothing is written.
 // Each output is written under a temporary name in the output folder and all
-// are renamed into place once every one is whole and synced to the disk.
+// are renamed into place once every one is whole and synced to the disk,
+// each old file kept aside until every new one is in place and put back if
+// one cannot be (a folder in the way of a file stops the import before
+// anything is written). A SIGINT or SIGTERM removes the temporaries; those
+// of an import that was killed otherwise are removed when the next starts.
 //
 // Images are read through palette.pal (kinds/images.hpp): an indexed PNG
 // with the export's own colour table gives its bytes as they are; any other
@@ -33,7 +37,8 @@ struct ImportOptions {
 
 struct ImportResult {
   std::vector<Problem> problems;               // "PATH: ITEM: what", one per problem
-  std::vector<std::filesystem::path> written;  // in conversion order
+  std::vector<std::filesystem::path> written;  // in conversion order; all or none
+  bool write_failed = false;     // the export was whole, its files could not be written
   std::vector<Problem> moved;    // with nearest: per image, the pixels and colours moved
   std::size_t moved_pixels = 0;  // and their total
   bool ok() const { return problems.empty(); }

@@ -56,7 +56,8 @@ constexpr const char* kUsage =
     "  export     every item of a converted set as PNG, TMX and raw files\n"
     "  import     the original files rebuilt from an export, edited or not\n"
     "\n"
-    "Exit status: 0 all is well; 1 a problem was found; 2 a usage error.\n";
+    "Exit status: 0 all is well; 1 a problem was found in the data; 2 a usage error,\n"
+    "or a file, a folder or standard output that cannot be used.\n";
 
 // Problem lines shown without --all.
 constexpr std::size_t kProblemCap = 100;
@@ -505,12 +506,13 @@ int RenderCommand(int argc, char** argv) {
     std::printf("no sheets: %s holds no pictures, tiles, textures, sprites or maps of %s\n",
                 dir.c_str(), variant->name);
   }
-  for (const std::string& error : result.errors) cli::Fail("cannot write " + error);
+  for (const std::string& error : result.errors) cli::Fail(error);
   if (!result.check.ok()) {
     std::printf("render: %zu problem%s in the set\n", result.check.problems.size(),
                 result.check.problems.size() == 1 ? "" : "s");
   }
-  return result.errors.empty() && result.check.ok() ? 0 : 1;
+  if (!result.errors.empty()) return 2;
+  return result.check.ok() ? 0 : 1;
 }
 
 // ---- export and import ----
@@ -641,9 +643,15 @@ int ExportCommand(int argc, char** argv) {
     return 1;
   }
   for (const std::string& item : result.left_out) std::printf("not drawn: %s\n", item.c_str());
-  for (const std::string& error : result.errors) cli::Fail("cannot write " + error);
-  std::printf("exported %d files to %s\n", result.files, exporting.out.c_str());
-  return result.ok() ? 0 : 1;
+  if (!result.errors.empty()) {
+    return cli::Fail(result.errors.front() + "; the export stopped (" +
+                     std::to_string(result.files) + " files written, no index.json)");
+  }
+  std::printf("exported %d files to %s", result.files, exporting.out.c_str());
+  if (result.removed > 0)
+    std::printf("; removed %d files of the earlier export there", result.removed);
+  std::printf("\n");
+  return 0;
 }
 
 int ImportCommand(int argc, char** argv) {
@@ -679,12 +687,14 @@ int ImportCommand(int argc, char** argv) {
     const bool off_palette = std::any_of(
         result.problems.begin(), result.problems.end(),
         [](const Problem& p) { return p.what.find("is not in the palette") != std::string::npos; });
-    std::printf("import: %zu problem%s; nothing written%s\n", result.problems.size(),
-                result.problems.size() == 1 ? "" : "s",
-                off_palette && !nearest
-                    ? " (--nearest moves colours not in the palette to the nearest one)"
-                    : "");
-    return 1;
+    for (const auto& path : result.written) std::printf("wrote %s\n", path.c_str());
+    std::printf(
+        "import: %zu problem%s; %s%s\n", result.problems.size(),
+        result.problems.size() == 1 ? "" : "s",
+        result.written.empty() ? "nothing written" : "only the files above replaced the old ones",
+        off_palette && !nearest ? " (--nearest moves colours not in the palette to the nearest one)"
+                                : "");
+    return result.write_failed ? 2 : 1;
   }
   PrintMoved(result.moved, result.moved_pixels, all);
   for (const auto& path : result.written) std::printf("wrote %s\n", path.c_str());
@@ -736,5 +746,5 @@ int Main(int argc, char** argv) {
 }  // namespace unpack::inspect
 
 int main(int argc, char** argv) {
-  return unpack::inspect::Main(argc, argv);
+  return unpack::inspect::cli::FinishOutput(unpack::inspect::Main(argc, argv));
 }

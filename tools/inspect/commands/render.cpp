@@ -1,8 +1,15 @@
 #include "tools/inspect/commands/render.hpp"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <set>
 #include <system_error>
 
+#include "tools/inspect/formats/file_bytes.hpp"
 #include "tools/inspect/formats/png_io.hpp"
 
 namespace unpack::inspect {
@@ -275,7 +282,6 @@ void DrawMaps(const GamemapsView file, const std::vector<MapInfo>& maps, bool al
   }
 }
 
-// Removes the sheets of an earlier run that this run does not write.
 // One of this tool's sheet names: a name of kSheetNames, or its stem with
 // "-N" for the parts of a sheet split by --all.
 bool IsOwnSheetName(const std::string& file) {
@@ -294,29 +300,55 @@ bool IsOwnSheetName(const std::string& file) {
   return false;
 }
 
-// Removes the sheets of an earlier run into the same folder that this run does
-// not write again; every other file there stays.
-void RemoveStaleSheets(const std::vector<Sheet>& sheets, const std::filesystem::path& out_dir,
-                       RenderResult* result) {
-  std::error_code error;
-  for (const auto& entry : std::filesystem::directory_iterator(out_dir, error)) {
-    const std::string file = entry.path().filename().string();
-    const bool drawn = std::any_of(sheets.begin(), sheets.end(),
-                                   [&](const Sheet& sheet) { return sheet.name == file; });
-    std::error_code status_error;
-    if (drawn || !IsOwnSheetName(file) ||
-        !std::filesystem::is_regular_file(entry.symlink_status(status_error))) {
-      continue;
-    }
-    std::error_code remove_error;
-    if (std::filesystem::remove(entry.path(), remove_error)) {
-      result->removed.push_back(entry.path());
-    } else if (remove_error) {
-      result->errors.push_back(
-          entry.path().string() +
-          ": cannot remove the sheet of an earlier run: " + remove_error.message());
+// The record of the sheets a run wrote into a folder, one name a line: the
+// only files a later run removes.
+constexpr const char* kRecordName = ".romfiles-sheets";
+
+// The sheet names of the record in `out_dir` (none without one).
+std::set<std::string> RecordedSheets(const std::filesystem::path& out_dir) {
+  std::vector<uint8_t> bytes;
+  std::set<std::string> names;
+  if (ReadFile(out_dir / kRecordName, &bytes, 1 << 20).fault != ReadFault::kNone) return names;
+  std::string line;
+  for (const uint8_t byte : bytes) {
+    if (byte != '\n') {
+      line += static_cast<char>(byte);
+    } else {
+      if (IsOwnSheetName(line)) names.insert(line);
+      line.clear();
     }
   }
+  return names;
+}
+
+// Removes the recorded sheets that this run did not write again (a link is
+// removed itself); gives those that stay.
+std::set<std::string> RemoveStaleSheets(const std::set<std::string>& recorded,
+                                        const std::set<std::string>& drawn,
+                                        const std::filesystem::path& out_dir,
+                                        RenderResult* result) {
+  std::set<std::string> kept;
+  for (const std::string& name : recorded) {
+    const std::filesystem::path path = out_dir / name;
+    struct stat st {};
+    if (drawn.count(name) != 0 || ::lstat(path.c_str(), &st) != 0 ||
+        !(S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)))
+      continue;
+    if (::unlink(path.c_str()) == 0) {
+      result->removed.push_back(path);
+    } else {
+      kept.insert(name);
+      result->errors.push_back(
+          path.string() + ": cannot remove the sheet of an earlier run: " + std::strerror(errno));
+    }
+  }
+  return kept;
+}
+
+std::string RecordText(const std::set<std::string>& names) {
+  std::string text;
+  for (const std::string& name : names) text += name + "\n";
+  return text;
 }
 
 }  // namespace
@@ -367,7 +399,7 @@ RenderResult RenderConvertedSet(const std::filesystem::path& dir, const Variant&
     return result;
   }
   const std::vector<Sheet> sheets = DrawSheets(files, result.check.summary, variant, palette, all);
-  RemoveStaleSheets(sheets, out_dir, &result);
+  std::set<std::string> recorded = RecordedSheets(out_dir), drawn;
   for (const Sheet& sheet : sheets) {
     const std::filesystem::path path = out_dir / sheet.name;
     const std::string error =
@@ -375,12 +407,21 @@ RenderResult RenderConvertedSet(const std::filesystem::path& dir, const Variant&
                      std::span(reinterpret_cast<const uint8_t*>(sheet.pixels.data()),
                                sizeof(Rgba) * sheet.pixels.size()),
                      PngStyle::kSheet);
-    if (error.empty()) {
-      result.written.push_back({path, sheet.width, sheet.height, sheet.cells, sheet.left_out});
-    } else {
+    if (!error.empty()) {  // the first failure ends the run
       result.errors.push_back(path.string() + ": " + error);
+      break;
     }
+    result.written.push_back({path, sheet.width, sheet.height, sheet.cells, sheet.left_out});
+    drawn.insert(sheet.name);
   }
+  if (result.errors.empty()) recorded = RemoveStaleSheets(recorded, drawn, out_dir, &result);
+  recorded.insert(drawn.begin(), drawn.end());
+  const std::string record = RecordText(recorded);
+  const std::string error =
+      WriteWhole(out_dir / kRecordName,
+                 std::span(reinterpret_cast<const uint8_t*>(record.data()), record.size()));
+  if (!error.empty() && result.errors.empty())
+    result.errors.push_back((out_dir / kRecordName).string() + ": " + error);
   return result;
 }
 

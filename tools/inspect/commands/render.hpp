@@ -79,13 +79,17 @@ struct RenderResult {
   CheckResult check;
   std::vector<SheetFile> written;              // the sheets, in the order of the table above
   std::vector<std::filesystem::path> removed;  // sheets of an earlier run with nothing to draw now
-  std::vector<std::string> errors;  // one line for each sheet that could not be written or removed
+  // The sheet that could not be written (the run stops there), or each one
+  // of an earlier run that could not be removed.
+  std::vector<std::string> errors;
 };
 
 // Checks the converted set in `dir` and writes its sheets to `out_dir`
-// (created if needed). Every sheet name of kSheetNames that this set gives no
-// sheet for is removed from `out_dir`, so no sheet of an earlier run stays
-// beside the new ones; no other file there is touched.
+// (created if needed), each whole or not at all (WriteWhole). The names of
+// the sheets written are recorded in `out_dir`/.romfiles-sheets; a sheet of
+// that record that this run does not write again is removed, so no sheet of
+// an earlier run stays beside the new ones. No other file there is touched,
+// whatever its name.
 RenderResult RenderConvertedSet(const std::filesystem::path& dir, const Variant& variant,
                                 const std::filesystem::path& out_dir, const Palette& palette,
                                 bool all = false);

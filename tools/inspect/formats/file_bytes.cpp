@@ -1,11 +1,20 @@
 #include "tools/inspect/formats/file_bytes.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <limits.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstring>
+#include <iterator>
+#include <mutex>
 
 namespace unpack::inspect {
 namespace {
@@ -44,6 +53,79 @@ void ReadToEnd(int fd, uint64_t limit, std::vector<uint8_t>* bytes, FileRead* re
     }
     bytes->insert(bytes->end(), block, block + n);
   }
+}
+
+// ---- the temporaries a signal removes ----
+
+constexpr const char* kTempMark = ".romfiles-tmp.";
+constexpr std::size_t kSuffixLength = 6;
+constexpr char kSuffixAlphabet[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+constexpr int kCleanedOn[] = {SIGINT, SIGTERM, SIGHUP};
+
+// A slot is free (0), being filled or emptied (1), or holds a temporary's
+// path (2); the handler reads only slots that hold one. std::atomic<int> is
+// lock-free, and so safe in a signal handler.
+struct TempSlot {
+  std::atomic<int> state{0};
+  char path[PATH_MAX];
+};
+TempSlot g_temps[64];
+
+void RemoveTemporariesAndDie(int signal) {
+  for (TempSlot& slot : g_temps) {
+    if (slot.state.load() == 2) ::unlink(slot.path);
+  }
+  ::signal(signal, SIG_DFL);
+  ::raise(signal);  // delivered, with its default action, once the handler returns
+}
+
+// Installs the handler for the signals still at their default action (one
+// that is ignored, as under nohup, stays ignored).
+void InstallHandlerOnce() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    for (const int signal : kCleanedOn) {
+      struct sigaction old {};
+      if (::sigaction(signal, nullptr, &old) != 0 || old.sa_handler != SIG_DFL) continue;
+      struct sigaction action {};
+      action.sa_handler = RemoveTemporariesAndDie;
+      sigemptyset(&action.sa_mask);
+      for (const int other : kCleanedOn) sigaddset(&action.sa_mask, other);
+      ::sigaction(signal, &action, nullptr);
+    }
+  });
+}
+
+// The slot that holds `path`, or -1 when none is free (the temporary is then
+// removed by the next run's RemoveStaleTemporaries only).
+int RegisterTemporary(const std::string& path) {
+  InstallHandlerOnce();
+  if (path.size() >= PATH_MAX) return -1;
+  for (int i = 0; i < static_cast<int>(std::size(g_temps)); ++i) {
+    int expected = 0;
+    if (!g_temps[i].state.compare_exchange_strong(expected, 1)) continue;
+    std::memcpy(g_temps[i].path, path.c_str(), path.size() + 1);
+    g_temps[i].state.store(2);
+    return i;
+  }
+  return -1;
+}
+
+void ForgetTemporary(int slot) {
+  if (slot >= 0) g_temps[slot].state.store(0);
+}
+
+// Six characters of kSuffixAlphabet, different on each call and in each process.
+std::string UniqueSuffix() {
+  static std::atomic<uint64_t> counter{0};
+  uint64_t x = (static_cast<uint64_t>(::getpid()) << 32) ^ counter.fetch_add(1) ^
+               static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+  x ^= x >> 33;  // a mix, so that neighbouring calls differ in every character
+  x *= 0xff51afd7ed558ccdULL;
+  x ^= x >> 33;
+  std::string suffix;
+  for (std::size_t i = 0; i < kSuffixLength; ++i, x /= 62) suffix += kSuffixAlphabet[x % 62];
+  return suffix;
 }
 
 }  // namespace
@@ -104,12 +186,98 @@ std::string WriteAll(int fd, std::span<const uint8_t> bytes) {
   return "";
 }
 
-std::string WriteWhole(const std::filesystem::path& path, std::span<const uint8_t> bytes) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return SystemError("cannot create the file");
+std::string PendingFile::Write(const std::filesystem::path& path, std::span<const uint8_t> bytes,
+                               bool start_sync) {
+  Discard();
+  path_ = path;
+  std::string name = path.filename().string().substr(0, 200);  // the temporary's within NAME_MAX
+  const std::filesystem::path dir = path.parent_path();
+  int fd = -1;
+  for (int attempt = 0; fd < 0; ++attempt) {
+    std::string temp = (dir / ("." + name + kTempMark + UniqueSuffix())).string();
+    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0 && (errno != EEXIST || attempt == 100))
+      return SystemError("cannot create a temporary file");
+    if (fd >= 0) temp_ = std::move(temp);
+  }
+  slot_ = RegisterTemporary(temp_);
   std::string error = WriteAll(fd, bytes);
+  // With `start_sync`, the write-back starts now, so that Sync() later waits less.
+  if (error.empty() && start_sync) ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
   if (::close(fd) != 0 && error.empty()) error = SystemError("write failed");
+  if (!error.empty()) Discard();
   return error;
+}
+
+std::string PendingFile::Sync() {
+  const int fd = ::open(temp_.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  std::string error = fd < 0 || ::fsync(fd) != 0 ? SystemError("write failed") : "";
+  if (fd >= 0) ::close(fd);
+  if (!error.empty()) Discard();
+  return error;
+}
+
+std::string PendingFile::Commit() {
+  if (temp_.empty()) return "cannot replace the file: nothing written";
+  if (::rename(temp_.c_str(), path_.c_str()) != 0) {
+    const std::string error = SystemError("cannot replace the file");
+    Discard();
+    return error;
+  }
+  ForgetTemporary(slot_);
+  slot_ = -1;
+  temp_.clear();
+  return "";
+}
+
+void PendingFile::Discard() {
+  if (temp_.empty()) return;
+  ::unlink(temp_.c_str());
+  ForgetTemporary(slot_);
+  slot_ = -1;
+  temp_.clear();
+}
+
+std::string WriteWhole(const std::filesystem::path& path, std::span<const uint8_t> bytes) {
+  PendingFile file;
+  std::string error = file.Write(path, bytes);
+  return error.empty() ? file.Commit() : error;
+}
+
+bool IsTemporaryName(std::string_view name) {
+  const std::size_t mark = name.rfind(kTempMark);
+  if (name.size() < 2 || name[0] != '.' || mark == std::string_view::npos) return false;
+  const std::string_view suffix = name.substr(mark + std::strlen(kTempMark));
+  return suffix.size() == kSuffixLength && std::all_of(suffix.begin(), suffix.end(), [](char c) {
+           return std::strchr(kSuffixAlphabet, c) != nullptr && c != 0;
+         });
+}
+
+int RemoveStaleTemporaries(const std::filesystem::path& dir) {
+  DIR* folder = ::opendir(dir.c_str());
+  if (folder == nullptr) return 0;
+  int removed = 0;
+  const int dir_fd = ::dirfd(folder);
+  while (const dirent* entry = ::readdir(folder)) {
+    struct stat st {};
+    if (!IsTemporaryName(entry->d_name) ||
+        ::fstatat(dir_fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
+      continue;
+    if (::unlinkat(dir_fd, entry->d_name, 0) == 0) ++removed;
+  }
+  ::closedir(folder);
+  return removed;
+}
+
+SignalsHeld::SignalsHeld() {
+  sigset_t held;
+  sigemptyset(&held);
+  for (const int signal : kCleanedOn) sigaddset(&held, signal);
+  ::pthread_sigmask(SIG_BLOCK, &held, &old_);
+}
+
+SignalsHeld::~SignalsHeld() {
+  ::pthread_sigmask(SIG_SETMASK, &old_, nullptr);
 }
 
 }  // namespace unpack::inspect

@@ -1,13 +1,16 @@
 // Whole files in and out: the one reader of every file the tool reads (the
-// converted set, palettes, an export's index, images and maps), and the
-// writers of export and import. One open, reads to the end, one close.
+// converted set, palettes, an export's index, images and maps), and the one
+// writer of every file it writes (export, render, import): whole or absent.
 #pragma once
+
+#include <signal.h>
 
 #include <cstdint>
 #include <filesystem>
 #include <limits>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace unpack::inspect {
@@ -45,8 +48,63 @@ std::string ReadWhole(const std::filesystem::path& path, std::vector<uint8_t>* b
 // Gives "" or "write failed: ...".
 std::string WriteAll(int fd, std::span<const uint8_t> bytes);
 
-// Creates (or empties) the file at `path` and writes `bytes` to it. Gives ""
-// or the reason: "cannot create the file: ..." or "write failed: ...".
+// A file written whole beside its final path and then renamed into place:
+// the one way the tool writes a file. The bytes go to a new hidden temporary
+// ".NAME.romfiles-tmp.XXXXXX" in the same folder, created with O_EXCL and
+// O_NOFOLLOW, and rename() puts it in place: a symlink there is replaced
+// itself, never written through; a named pipe is replaced, never opened.
+// While it exists the temporary is in a registry that a SIGINT or SIGTERM
+// empties (unlinking each, then ending with the signal's default action).
+class PendingFile {
+ public:
+  PendingFile() = default;
+  PendingFile(const PendingFile&) = delete;
+  PendingFile& operator=(const PendingFile&) = delete;
+  ~PendingFile() { Discard(); }
+
+  // Creates the temporary for `path` and writes `bytes` to it, closed; with
+  // `start_sync` its write-back to the disk starts. Gives "" or the reason:
+  // "cannot create a temporary file: ..." or "write failed: ...", the
+  // temporary removed then.
+  std::string Write(const std::filesystem::path& path, std::span<const uint8_t> bytes,
+                    bool start_sync = false);
+  // Waits until the temporary is on the disk (fsync). Gives "" or "write
+  // failed: ..." (the temporary removed then).
+  std::string Sync();
+  // Renames the temporary over the path. Gives "" or "cannot replace the
+  // file: ..." (the temporary removed then).
+  std::string Commit();
+  // Removes the temporary, if any.
+  void Discard();
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::string temp_;
+  std::filesystem::path path_;
+  int slot_ = -1;  // in the signal registry
+};
+
+// Writes `bytes` as the file at `path` through a PendingFile: whole or not at
+// all. Gives "" or the reason (PendingFile's).
 std::string WriteWhole(const std::filesystem::path& path, std::span<const uint8_t> bytes);
+
+// True for a name a PendingFile gives its temporaries.
+bool IsTemporaryName(std::string_view name);
+// Removes the temporaries of an earlier run that was killed (regular files
+// with such names, in `dir` itself only); gives how many.
+int RemoveStaleTemporaries(const std::filesystem::path& dir);
+
+// Holds SIGINT and SIGTERM back while it lives (for a commit of several
+// renames that must not stop half-way); one that came is handled after.
+class SignalsHeld {
+ public:
+  SignalsHeld();
+  ~SignalsHeld();
+  SignalsHeld(const SignalsHeld&) = delete;
+  SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+ private:
+  sigset_t old_{};
+};
 
 }  // namespace unpack::inspect

@@ -16,12 +16,13 @@ std::string Numbered(std::string_view stem, int number, int digits, std::string_
 }
 
 void ExportWriter::Raw(const std::string& name, std::span<const uint8_t> bytes) {
-  Checked(name, WriteWhole(root_ / name, bytes));
+  if (!failed()) Checked(name, WriteWhole(root_ / name, bytes));
 }
 
 void ExportWriter::Png(const std::string& name, int width, int height,
                        std::span<const uint8_t> indices, const Palette& palette,
                        std::optional<uint8_t> clear) {
+  if (failed()) return;
   const std::string error = EncodeIndexedPng(width, height, indices, palette, clear, &png_);
   Checked(name, error.empty() ? WriteWhole(root_ / name, png_) : error);
 }
@@ -31,10 +32,14 @@ void ExportWriter::Text(const std::string& name, const std::string& text) {
 }
 
 void ExportWriter::Checked(const std::string& name, const std::string& error) {
-  if (error.empty())
-    ++*files_;
-  else
-    errors_->push_back((root_ / name).string() + ": " + error);
+  if (failed()) return;
+  if (!error.empty()) return Failed((root_ / name).string() + ": " + error);
+  ++*files_;
+  written_.push_back(name);
+}
+
+void ExportWriter::Failed(const std::string& line) {
+  if (!failed()) errors_->push_back(line);
 }
 
 void ExportFolder::Report(const std::string& file, std::string item, std::string what) const {

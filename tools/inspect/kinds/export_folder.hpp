@@ -19,8 +19,10 @@ namespace unpack::inspect {
 // "stem-NNN.ext" with `digits` digits.
 std::string Numbered(std::string_view stem, int number, int digits, std::string_view ext);
 
-// Writes files under the export folder, counting them in `files` and each
-// failure, with its reason, in `errors`.
+// Writes files under the export folder, each whole or not at all
+// (WriteWhole), counting them in `files`. The first failure is recorded, with
+// its reason, in `errors`, and every write after it is skipped: an export
+// that cannot write a file stops there.
 class ExportWriter {
  public:
   ExportWriter(const std::filesystem::path& root, int* files, std::vector<std::string>* errors)
@@ -33,12 +35,18 @@ class ExportWriter {
   void Text(const std::string& name, const std::string& text);
   // Counts a file written, or records why `name` was not ("" for written).
   void Checked(const std::string& name, const std::string& error);
+  // Records a failure whose line already names its file.
+  void Failed(const std::string& line);
+  bool failed() const { return !errors_->empty(); }
   std::filesystem::path Path(const std::string& name) const { return root_ / name; }
+  // The names written, in order, relative to the folder.
+  const std::vector<std::string>& written() const { return written_; }
 
  private:
   std::filesystem::path root_;
   int* files_;
   std::vector<std::string>* errors_;
+  std::vector<std::string> written_;
   std::vector<uint8_t> png_;  // the image being written, its memory kept for the next
 };
 

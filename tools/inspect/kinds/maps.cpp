@@ -52,9 +52,15 @@ int ExportMap(const GamemapsView& file, const MapInfo& info, ExportWriter& write
   map.planes[1] = plane1->Words();
   const std::string tmx = "maps/" + Numbered("map", info.slot, 2, "tmx");
   const std::string tiles = "maps/" + Numbered("map", info.slot, 2, "png").insert(6, "-words");
-  const std::string error = WriteTmx(map, writer.Path(tmx), writer.Path(tiles));
-  writer.Checked(tmx, error);
-  if (error.empty()) writer.Checked(tiles, "");  // the tileset image
+  if (writer.failed()) return 0;
+  // The error names the file it is about: the map or its tileset image.
+  if (const std::string error = WriteTmx(map, writer.Path(tmx), writer.Path(tiles));
+      !error.empty()) {
+    writer.Failed(error);
+  } else {
+    writer.Checked(tiles, "");  // the tileset image, written first
+    writer.Checked(tmx, "");
+  }
   entry.update({{kFile, tmx},
                 {kTileset, tiles},
                 {kWidth, info.width},
