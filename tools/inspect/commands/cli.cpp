@@ -1,6 +1,7 @@
 #include "tools/inspect/commands/cli.hpp"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -87,12 +88,18 @@ int PrintVersion() {
   return 0;
 }
 
+void BufferOutput() {
+  static char buffer[1 << 20];  // with no buffer of its own, the C library picks its size
+  if (!isatty(STDOUT_FILENO)) std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
+}
+
 int FinishOutput(int status) {
   errno = 0;
   const bool flushed = std::fflush(stdout) == 0;
   if (flushed && !std::ferror(stdout)) return status;
-  // A write that failed earlier left its errno behind only if nothing since reset it.
-  return Fail(std::string("standard output: ") + std::strerror(errno != 0 ? errno : EIO));
+  // Output beyond the buffer failed earlier, its reason since lost.
+  if (errno == 0) return Fail("standard output: a write failed");
+  return Fail(std::string("standard output: ") + std::strerror(errno));
 }
 
 std::optional<int> HandleCommon(std::string_view command, const Arguments& arguments,

@@ -55,6 +55,10 @@ int UsageError(std::string_view command, const char* help_text, const std::strin
 int Fail(const std::string& message, int status = 2);
 // "romfiles-inspect VERSION", the project's version, on standard output; returns 0.
 int PrintVersion();
+// Gives standard output, when it is no terminal, a buffer large enough for
+// what a command prints, so that a write that fails does so in FinishOutput,
+// which then knows the system's reason. Called before anything is printed.
+void BufferOutput();
 // Flushes standard output: `status`, or 2 after the line "romfiles-inspect:
 // standard output: REASON" when any of it could not be written.
 int FinishOutput(int status);

@@ -746,5 +746,6 @@ int Main(int argc, char** argv) {
 }  // namespace unpack::inspect
 
 int main(int argc, char** argv) {
+  unpack::inspect::cli::BufferOutput();
   return unpack::inspect::cli::FinishOutput(unpack::inspect::Main(argc, argv));
 }

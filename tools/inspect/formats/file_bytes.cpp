@@ -99,7 +99,6 @@ void InstallHandlerOnce() {
 // The slot that holds `path`, or -1 when none is free (the temporary is then
 // removed by the next run's RemoveStaleTemporaries only).
 int RegisterTemporary(const std::string& path) {
-  InstallHandlerOnce();
   if (path.size() >= PATH_MAX) return -1;
   for (int i = 0; i < static_cast<int>(std::size(g_temps)); ++i) {
     int expected = 0;
@@ -192,15 +191,19 @@ std::string PendingFile::Write(const std::filesystem::path& path, std::span<cons
   path_ = path;
   std::string name = path.filename().string().substr(0, 200);  // the temporary's within NAME_MAX
   const std::filesystem::path dir = path.parent_path();
+  InstallHandlerOnce();
   int fd = -1;
   for (int attempt = 0; fd < 0; ++attempt) {
     std::string temp = (dir / ("." + name + kTempMark + UniqueSuffix())).string();
+    const SignalsHeld held;  // until the temporary is in the registry
     fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0 && (errno != EEXIST || attempt == 100))
       return SystemError("cannot create a temporary file");
-    if (fd >= 0) temp_ = std::move(temp);
+    if (fd >= 0) {
+      temp_ = std::move(temp);
+      slot_ = RegisterTemporary(temp_);
+    }
   }
-  slot_ = RegisterTemporary(temp_);
   std::string error = WriteAll(fd, bytes);
   // With `start_sync`, the write-back starts now, so that Sync() later waits less.
   if (error.empty() && start_sync) ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);

@@ -1,0 +1,377 @@
+// Writes that are whole or absent: the one writer never writes through a link
+// or opens a pipe; a full disk stops export, render and import at the first
+// file with one line and exit 2, leaving no temporary and no index.json; an
+// export or render removes only files an earlier run of it recorded; import
+// keeps the old originals when it cannot put the new ones in place, and a
+// SIGTERM during it leaves no temporary; a write error on standard output
+// ends every command with exit 2.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tests/support/run_program.hpp"
+#include "tests/support/scratch_dir.hpp"
+#include "tools/inspect/commands/export.hpp"
+#include "tools/inspect/formats/file_bytes.hpp"
+#include "tools/inspect/formats/json_text.hpp"
+#include "tools/sampledata/sample_set.hpp"
+
+namespace unpack::inspect {
+namespace {
+
+using test::CommandRun;
+using test::ScratchDir;
+namespace fs = std::filesystem;
+
+constexpr const char* kBases[] = {"audiohed", "maphead",  "gamemaps", "vgahead",
+                                  "vgadict",  "vgagraph", "vswap"};
+
+CommandRun Inspect(const fs::path& dir, const std::vector<std::string>& args) {
+  return test::RunCommand(dir, ROMFILES_INSPECT, args);
+}
+
+// romfiles-inspect `args` run by bash after `setup` (a limit, a redirection).
+CommandRun InspectAfter(const fs::path& dir, const std::string& setup,
+                        std::vector<std::string> args) {
+  args.insert(args.begin(), {"-c", setup + " \"$0\" \"$@\"", ROMFILES_INSPECT});
+  return test::RunCommand(dir, "bash", args);
+}
+
+// Every temporary of the writer (or an old original kept aside) under `dir`.
+std::vector<std::string> Leftovers(const fs::path& dir) {
+  std::vector<std::string> found;
+  for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+    const std::string name = entry.path().filename().string();
+    if (IsTemporaryName(name) || name.ends_with(".romfiles-old")) found.push_back(name);
+  }
+  return found;
+}
+
+bool IsRegular(const fs::path& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::string Text(const fs::path& path) {
+  const Bytes bytes = test::ReadFileBytes(path);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+int Lines(const std::string& text) {
+  return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
+}
+
+int Count(const std::string& text, const std::string& part) {
+  int count = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+    ++count;
+  return count;
+}
+
+// One converted set and its export, shared by the tests.
+class Writes : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    dir_ = new ScratchDir;
+    const Variant& v = variants::kra;
+    sample::WriteSampleSet(sample::MakeSampleSet(v), v, dir_->path());
+    fs::create_directories(dir_->path() / "romfiles");
+    ASSERT_EQ(test::RunProgram(v, dir_->path()).exit_status, 0);
+    ExportOptions options;
+    options.dir = Romfiles();
+    options.variant = &v;
+    options.out = dir_->path() / "export";
+    ASSERT_TRUE(ExportConvertedSet(options).ok());
+  }
+  static void TearDownTestSuite() { delete dir_; }
+  static fs::path Romfiles() { return dir_->path() / "romfiles"; }
+  static fs::path Export() { return dir_->path() / "export"; }
+
+  // Old originals of distinct bytes in root/data/original/.
+  std::map<std::string, std::string> WriteOldOriginals() const {
+    std::map<std::string, std::string> old;
+    fs::create_directories(root() / "data/original");
+    for (const char* base : kBases) {
+      const std::string name = std::string(base) + ".kra", text = "old " + name;
+      test::WriteBytes(root() / "data/original" / name, Bytes(text.begin(), text.end()));
+      old[name] = text;
+    }
+    return old;
+  }
+  const fs::path& root() const { return scratch_.path(); }
+
+  ScratchDir scratch_;
+  static ScratchDir* dir_;
+};
+ScratchDir* Writes::dir_ = nullptr;
+
+// The writer replaces whatever stands at the path (a link itself, a pipe
+// unopened), refuses a folder, and leaves no temporary either way.
+TEST_F(Writes, WriteWholeReplacesLinksAndPipesAndRefusesFolders) {
+  const Bytes bytes{'n', 'e', 'w'};
+  test::WriteBytes(root() / "victim", {'o', 'l', 'd'});
+  fs::create_symlink(root() / "victim", root() / "link");
+  ASSERT_EQ(::mkfifo((root() / "pipe").c_str(), 0644), 0);
+  fs::create_directories(root() / "folder/inside");
+  struct Case {
+    const char* name;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"link", ""},
+      {"pipe", ""},
+      {"plain", ""},
+      {"folder", "cannot replace the file: Is a directory"},
+      {"missing/file", "cannot create a temporary file: No such file or directory"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(WriteWhole(root() / c.name, bytes), c.error) << c.name;
+    if (c.error.empty()) {
+      EXPECT_TRUE(IsRegular(root() / c.name)) << c.name;
+      EXPECT_EQ(test::ReadFileBytes(root() / c.name), bytes) << c.name;
+    }
+  }
+  EXPECT_EQ(Text(root() / "victim"), "old");
+  EXPECT_TRUE(fs::exists(root() / "folder/inside"));
+  EXPECT_EQ(Leftovers(root()), std::vector<std::string>{});
+}
+
+// A file-size limit makes every write past it fail (EFBIG), as a full disk
+// does, for any user: each command stops at the first file, with one line
+// naming it and the reason, exit 2, no claim of success and no temporary.
+TEST_F(Writes, AFullDiskStopsAtTheFirstFileWithOneLine) {
+  ASSERT_EQ(Inspect(root(), {"export", Romfiles().string(), "--out", "exp"}).status, 0);
+  WriteOldOriginals();
+  const std::string limit = "ulimit -f 16; trap '' XFSZ; exec";
+  struct Case {
+    std::vector<std::string> args;
+    std::string out;  // the folder written
+    bool line_on_stdout;
+  };
+  const Case cases[] = {
+      {{"export", Romfiles().string(), "--out", "exp"}, "exp", false},
+      {{"render", Romfiles().string(), "--out", "sheets"}, "sheets", false},
+      {{"import", Export().string(), "--variant", "kra", "--out", "."}, "data/original", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    const CommandRun run = InspectAfter(root(), limit, c.args);
+    EXPECT_EQ(run.status, 2) << run.out << run.err;
+    const std::string& told = c.line_on_stdout ? run.out : run.err;
+    const std::size_t at = told.find(": File too large");
+    ASSERT_NE(at, std::string::npos) << told;
+    // The line names a file of the folder written, once.
+    const std::size_t start = told.rfind('\n', at) + 1;
+    const std::string line = told.substr(start, told.find('\n', at) - start);
+    EXPECT_EQ(Count(line, c.out + "/"), 1) << line;
+    if (c.line_on_stdout) {
+      EXPECT_TRUE(run.out.ends_with("import: 1 problem; nothing written\n")) << run.out;
+      EXPECT_EQ(run.err, "");
+    } else {
+      EXPECT_EQ(Lines(run.err), 1) << run.err;
+      EXPECT_EQ(run.out.find("\nexported "), std::string::npos) << run.out;
+      EXPECT_EQ(run.out.find("wrote "), std::string::npos) << run.out;
+    }
+    EXPECT_EQ(Leftovers(root() / c.out), std::vector<std::string>{});
+  }
+  EXPECT_FALSE(fs::exists(root() / "exp/index.json"));  // the earlier one too: not whole now
+  for (const char* base : kBases)
+    EXPECT_EQ(Text(root() / "data/original" / (std::string(base) + ".kra")),
+              "old " + std::string(base) + ".kra");
+}
+
+// Export and render put a file in place of a link or a pipe at their names,
+// never writing through the link nor waiting on the pipe; a record of an
+// earlier run removes only the sheets it names that are sheets.
+TEST_F(Writes, ExportAndRenderNeverWriteThroughALinkNorWaitOnAPipe) {
+  ASSERT_EQ(Inspect(root(), {"export", Romfiles().string(), "--out", "exp"}).status, 0);
+  test::WriteBytes(root() / "victim", {'o', 'l', 'd'});
+  fs::remove(root() / "exp/sprites/sprite-000.png");
+  fs::create_symlink(root() / "victim", root() / "exp/sprites/sprite-000.png");
+  fs::remove(root() / "exp/textures/page-0000.png");
+  ASSERT_EQ(::mkfifo((root() / "exp/textures/page-0000.png").c_str(), 0644), 0);
+  fs::remove(root() / "exp/index.json");
+  fs::create_symlink(root() / "victim", root() / "exp/index.json");
+  fs::create_directories(root() / "sheets");
+  fs::create_symlink(root() / "victim", root() / "sheets/sprites.png");
+  ASSERT_EQ(::mkfifo((root() / "sheets/tiles.png").c_str(), 0644), 0);
+  test::WriteBytes(root() / "sheets/notes.txt", {1});
+  const std::string record = "../victim\nnotes.txt\n";
+  test::WriteBytes(root() / "sheets/.romfiles-sheets", Bytes(record.begin(), record.end()));
+
+  const std::string watchdog = "exec timeout 60";
+  const CommandRun exported =
+      InspectAfter(root(), watchdog, {"export", Romfiles().string(), "--out", "exp"});
+  EXPECT_EQ(exported.status, 0) << exported.err;
+  const CommandRun rendered =
+      InspectAfter(root(), watchdog, {"render", Romfiles().string(), "--out", "sheets"});
+  EXPECT_EQ(rendered.status, 0) << rendered.err;
+  EXPECT_EQ(Text(root() / "victim"), "old");
+  for (const char* file : {"exp/sprites/sprite-000.png", "exp/textures/page-0000.png",
+                           "exp/index.json", "sheets/sprites.png", "sheets/tiles.png"}) {
+    EXPECT_TRUE(IsRegular(root() / file)) << file;
+  }
+  EXPECT_EQ(test::ReadFileBytes(root() / "exp/sprites/sprite-000.png"),
+            test::ReadFileBytes(Export() / "sprites/sprite-000.png"));
+  EXPECT_TRUE(fs::exists(root() / "sheets/notes.txt"));
+}
+
+// A second export removes the files of the first that it does not write
+// again (its WAVs), as the first's index lists them, and the temporaries of
+// a killed export; never a user's file, nor a name of the list that leads out.
+TEST_F(Writes, ExportRemovesOnlyTheFilesOfTheEarlierExport) {
+  ASSERT_EQ(Inspect(root(), {"export", Romfiles().string(), "--out", "exp", "--sound-rate", "7000"})
+                .status,
+            0);
+  int wavs = 0;
+  for (const auto& entry : fs::directory_iterator(root() / "exp/sounds"))
+    wavs += entry.path().extension() == ".wav";
+  ASSERT_GT(wavs, 0);
+  test::WriteBytes(root() / "victim", {1});
+  test::WriteBytes(root() / "exp/sounds/notes.wav", {1});
+  test::WriteBytes(root() / "exp/sprites/.sprite-000.png.romfiles-tmp.AbC123", {1});
+  std::string error;
+  std::optional<Json> index = ParseJson(Text(root() / "exp/index.json"), &error);
+  ASSERT_TRUE(index) << error;
+  for (const std::string& name :
+       {std::string("../victim"), std::string("sounds/../../victim"), (root() / "victim").string(),
+        std::string("sounds"), std::string("")})
+    (*index)["files"].push_back(name);
+  const std::string text = DumpJson(*index, 2);
+  test::WriteBytes(root() / "exp/index.json", Bytes(text.begin(), text.end()));
+
+  const CommandRun run = Inspect(root(), {"export", Romfiles().string(), "--out", "exp"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(run.out.ends_with("; removed " + std::to_string(wavs) +
+                                " files of the earlier export there\n"))
+      << run.out;
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator(root() / "exp/sounds"))
+    if (entry.path().extension() == ".wav") left.push_back(entry.path().filename().string());
+  EXPECT_EQ(left, std::vector<std::string>{"notes.wav"});
+  EXPECT_TRUE(fs::exists(root() / "victim"));
+  EXPECT_TRUE(fs::is_directory(root() / "exp/sounds"));
+  EXPECT_EQ(Leftovers(root() / "exp"), std::vector<std::string>{});
+}
+
+// A folder in the way of one original stops the import before anything is
+// replaced, and the message says so; the temporaries of an earlier import
+// are removed, a user's hidden file is not.
+TEST_F(Writes, ImportReplacesNothingWhenAFolderIsInTheWay) {
+  std::map<std::string, std::string> old = WriteOldOriginals();
+  const fs::path original = root() / "data/original";
+  fs::remove(original / "vswap.kra");
+  old.erase("vswap.kra");
+  fs::create_directories(original / "vswap.kra/inside");
+  test::WriteBytes(original / ".maphead.kra.romfiles-tmp.Zz9Zz9", {1});
+  test::WriteBytes(original / ".keep", {1});
+
+  const CommandRun run =
+      Inspect(root(), {"import", Export().string(), "--variant", "kra", "--out", "."});
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.out,
+            "./data/original/vswap.kra: file: a folder is in the way of the file\n"
+            "import: 1 problem; nothing written\n");
+  for (const auto& [name, text] : old) EXPECT_EQ(Text(original / name), text) << name;
+  EXPECT_TRUE(fs::is_directory(original / "vswap.kra/inside"));
+  EXPECT_TRUE(fs::exists(original / ".keep"));
+  EXPECT_EQ(Leftovers(original), std::vector<std::string>{});
+
+  // With the folder gone, all seven are replaced.
+  fs::remove_all(original / "vswap.kra");
+  const CommandRun again =
+      Inspect(root(), {"import", Export().string(), "--variant", "kra", "--out", "."});
+  EXPECT_EQ(again.status, 0) << again.out;
+  for (const auto& [name, text] : old) EXPECT_NE(Text(original / name), text) << name;
+  EXPECT_EQ(Leftovers(original), std::vector<std::string>{});
+}
+
+// SIGTERM while import writes its temporaries: the process ends by the
+// signal, no temporary stays, and the originals are the old set or the new
+// one whole (a signal during the renames waits for their end).
+TEST_F(Writes, SigtermDuringImportLeavesNoTemporaries) {
+  const std::map<std::string, std::string> old = WriteOldOriginals();
+  const fs::path original = root() / "data/original";
+  const int watch = ::inotify_init1(IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(::inotify_add_watch(watch, original.c_str(), IN_CREATE), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const int null = ::open("/dev/null", O_WRONLY);
+    ::dup2(null, 1);
+    ::dup2(null, 2);
+    ::execl(ROMFILES_INSPECT, ROMFILES_INSPECT, "import", Export().c_str(), "--variant", "kra",
+            "--out", root().c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  bool saw_temporary = false;
+  alignas(inotify_event) char events[4096];
+  pollfd ready{watch, POLLIN, 0};
+  while (!saw_temporary && ::poll(&ready, 1, 60000) == 1) {
+    const ssize_t n = ::read(watch, events, sizeof events);
+    for (ssize_t at = 0; at < n;) {
+      const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+      if (event->len > 0 && IsTemporaryName(event->name)) saw_temporary = true;
+      at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+    }
+  }
+  ::kill(child, SIGTERM);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ::close(watch);
+  EXPECT_TRUE(saw_temporary);
+  ASSERT_TRUE(WIFSIGNALED(status)) << "exit " << WEXITSTATUS(status);
+  EXPECT_EQ(WTERMSIG(status), SIGTERM);
+  EXPECT_EQ(Leftovers(original), std::vector<std::string>{});
+  int kept = 0;
+  for (const auto& [name, text] : old) kept += Text(original / name) == text;
+  EXPECT_TRUE(kept == 0 || kept == 7) << kept << " of the old originals kept";
+}
+
+// Standard output that cannot be written ends every command with exit 2 and
+// the system's reason, whatever the command found.
+TEST_F(Writes, AWriteErrorOnStandardOutputExits2) {
+  const std::string full = "exec >/dev/full";
+  const std::vector<std::vector<std::string>> cases = {
+      {"identify"},
+      {"identify", (dir_->path() / "data/original").string()},
+      {"check", Romfiles().string()},
+      {"check", Romfiles().string(), "--json"},
+      {"render", Romfiles().string(), "--out", "sheets"},
+      {"export", Romfiles().string(), "--out", "exp"},
+      {"import", Export().string(), "--variant", "kra", "--out", "."},
+      {"--help"},
+      {"check", "--version"},
+  };
+  for (const std::vector<std::string>& args : cases) {
+    const CommandRun run = InspectAfter(root(), full + "; exec", args);
+    EXPECT_EQ(run.status, 2) << args[0];
+    EXPECT_TRUE(run.err.ends_with("romfiles-inspect: standard output: No space left on device\n"))
+        << args[0] << ": " << run.err;
+  }
+}
+
+// An --out folder that cannot be made is trouble, exit 2, as a missing input is.
+TEST_F(Writes, AnOutputFolderThatCannotBeMadeExits2) {
+  for (const char* command : {"export", "render"}) {
+    const CommandRun run = Inspect(root(), {command, Romfiles().string(), "--out", "/proc/x"});
+    EXPECT_EQ(run.status, 2) << command;
+    EXPECT_EQ(Lines(run.err), 1) << run.err;
+    EXPECT_NE(run.err.find("/proc/x"), std::string::npos) << run.err;
+  }
+}
+
+}  // namespace
+}  // namespace unpack::inspect
