@@ -238,15 +238,18 @@ TEST_F(Writes, ExportRemovesOnlyTheFilesOfTheEarlierExport) {
   for (const auto& entry : fs::directory_iterator(root() / "exp/sounds"))
     wavs += entry.path().extension() == ".wav";
   ASSERT_GT(wavs, 0);
-  test::WriteBytes(root() / "victim", {1});
+  test::WriteBytes(root() / "victim.wav", {1});
   test::WriteBytes(root() / "exp/sounds/notes.wav", {1});
+  test::WriteBytes(root() / "exp/notes.txt", {1});
   test::WriteBytes(root() / "exp/sprites/.sprite-000.png.romfiles-tmp.AbC123", {1});
   std::string error;
   std::optional<Json> index = ParseJson(Text(root() / "exp/index.json"), &error);
   ASSERT_TRUE(index) << error;
+  // Names an edited index may hold that are no file of the export.
   for (const std::string& name :
-       {std::string("../victim"), std::string("sounds/../../victim"), (root() / "victim").string(),
-        std::string("sounds"), std::string("")})
+       {std::string("../victim.wav"), std::string("sounds/../../victim.wav"),
+        (root() / "victim.wav").string(), std::string("notes.txt"), std::string("sounds"),
+        std::string("")})
     (*index)["files"].push_back(name);
   const std::string text = DumpJson(*index, 2);
   test::WriteBytes(root() / "exp/index.json", Bytes(text.begin(), text.end()));
@@ -260,7 +263,8 @@ TEST_F(Writes, ExportRemovesOnlyTheFilesOfTheEarlierExport) {
   for (const auto& entry : fs::directory_iterator(root() / "exp/sounds"))
     if (entry.path().extension() == ".wav") left.push_back(entry.path().filename().string());
   EXPECT_EQ(left, std::vector<std::string>{"notes.wav"});
-  EXPECT_TRUE(fs::exists(root() / "victim"));
+  EXPECT_TRUE(fs::exists(root() / "victim.wav"));
+  EXPECT_TRUE(fs::exists(root() / "exp/notes.txt"));
   EXPECT_TRUE(fs::is_directory(root() / "exp/sounds"));
   EXPECT_EQ(Leftovers(root() / "exp"), std::vector<std::string>{});
 }

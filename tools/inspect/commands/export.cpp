@@ -100,16 +100,20 @@ std::vector<std::string> EarlierFiles(const std::filesystem::path& out) {
 }
 
 // True when `name` is a file an export writes: "FILE" or "FOLDER/FILE" for
-// one of kFolders, the folder a real folder (not a link), the file a regular
-// file or a link (which is removed itself).
+// one of kFolders with an extension the export gives, the folder a real
+// folder (not a link), the file a regular file or a link (removed itself).
 bool IsExportFile(const std::filesystem::path& out, const std::string& name) {
+  static constexpr std::string_view kExtensions[] = {".png", ".bin", ".tmx",
+                                                     ".raw", ".wav", ".pal"};
   const std::size_t slash = name.find('/');
   const std::string folder = slash == std::string::npos ? "" : name.substr(0, slash);
   const std::string file = slash == std::string::npos ? name : name.substr(slash + 1);
-  if (file.empty() || file == "." || file == ".." || file.find('/') != std::string::npos ||
-      file.find('\0') != std::string::npos ||
-      std::none_of(std::begin(kFolders), std::end(kFolders),
-                   [&](const char* f) { return folder == f; }))
+  const auto is = [](const auto& list, const auto& value) {
+    return std::find(std::begin(list), std::end(list), value) != std::end(list);
+  };
+  if (file.size() < 5 || file.find('/') != std::string::npos ||
+      file.find('\0') != std::string::npos || !is(kFolders, folder) ||
+      !is(kExtensions, std::string_view(file).substr(file.size() - 4)))
     return false;
   struct stat st {};
   if (!folder.empty() && (::lstat((out / folder).c_str(), &st) != 0 || !S_ISDIR(st.st_mode)))
