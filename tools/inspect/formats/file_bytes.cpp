@@ -117,7 +117,8 @@ void ForgetTemporary(int slot) {
 // Six characters of kSuffixAlphabet, different on each call and in each process.
 std::string UniqueSuffix() {
   static std::atomic<uint64_t> counter{0};
-  uint64_t x = (static_cast<uint64_t>(::getpid()) << 32) ^ counter.fetch_add(1) ^
+  static const uint64_t pid = static_cast<uint64_t>(::getpid());
+  uint64_t x = (pid << 32) ^ counter.fetch_add(1) ^
                static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
   x ^= x >> 33;  // a mix, so that neighbouring calls differ in every character
   x *= 0xff51afd7ed558ccdULL;
@@ -195,14 +196,18 @@ std::string PendingFile::Write(const std::filesystem::path& path, std::span<cons
   int fd = -1;
   for (int attempt = 0; fd < 0; ++attempt) {
     std::string temp = (dir / ("." + name + kTempMark + UniqueSuffix())).string();
-    const SignalsHeld held;  // until the temporary is in the registry
+    // In the registry before it exists, so that no signal finds it unlisted.
+    slot_ = RegisterTemporary(temp);
     fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd < 0 && (errno != EEXIST || attempt == 100))
-      return SystemError("cannot create a temporary file");
     if (fd >= 0) {
       temp_ = std::move(temp);
-      slot_ = RegisterTemporary(temp_);
+      break;
     }
+    const int error = errno;
+    ForgetTemporary(slot_);
+    slot_ = -1;
+    if (error != EEXIST || attempt == 100)
+      return SystemError("cannot create a temporary file", error);
   }
   std::string error = WriteAll(fd, bytes);
   // With `start_sync`, the write-back starts now, so that Sync() later waits less.
