@@ -169,14 +169,14 @@ ExportResult ExportConvertedSet(const ExportOptions& options) {
     return std::find(options.kinds.begin(), options.kinds.end(), kind) != options.kinds.end();
   };
   for (const char* sub : kFolders) {
+    const std::filesystem::path folder = *sub ? options.out / sub : options.out;
     std::error_code error;
-    std::filesystem::create_directories(options.out / sub, error);
+    std::filesystem::create_directories(folder, error);
     if (error) {
-      result.errors.push_back((options.out / sub).string() +
-                              ": cannot create the folder: " + error.message());
+      result.errors.push_back(folder.string() + ": cannot create the folder: " + error.message());
       return result;
     }
-    RemoveStaleTemporaries(options.out / sub);  // of an export that was killed
+    RemoveStaleTemporaries(folder);  // of an export that was killed
   }
   // The index goes first and comes back last: an export that stops half-way
   // leaves none, so that its folder is not taken for a whole export.

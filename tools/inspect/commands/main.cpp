@@ -650,8 +650,10 @@ int ExportCommand(int argc, char** argv) {
   }
   for (const std::string& item : result.left_out) std::printf("not drawn: %s\n", item.c_str());
   if (!result.errors.empty()) {
-    return cli::Fail(result.errors.front() + "; the export stopped (" +
-                     std::to_string(result.files) + " files written, no index.json)");
+    return cli::Fail(result.errors.front() +
+                     (result.files == 0 ? "; nothing exported"
+                                        : "; the export stopped (" + std::to_string(result.files) +
+                                              " files written, no index.json)"));
   }
   std::printf("exported %d files to %s", result.files, exporting.out.c_str());
   if (result.removed > 0)
