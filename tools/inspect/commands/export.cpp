@@ -10,6 +10,7 @@
 
 #include "tools/inspect/formats/file_bytes.hpp"
 #include "tools/inspect/formats/json_text.hpp"
+#include "tools/inspect/formats/shown_text.hpp"
 #include "tools/inspect/kinds/audio.hpp"
 #include "tools/inspect/kinds/export_folder.hpp"
 #include "tools/inspect/kinds/graphics.hpp"
@@ -130,8 +131,10 @@ void RemoveEarlierFiles(const std::filesystem::path& out, const std::vector<std:
     if (::unlink((out / name).c_str()) == 0) {
       ++result->removed;
     } else if (result->errors.empty()) {
-      result->errors.push_back((out / name).string() + ": cannot remove the file of an earlier " +
-                               "export: " + std::strerror(errno));
+      // The name comes from the earlier index: shown, as every name from a file.
+      result->errors.push_back(
+          ShownText((out / name).string(), kShownPathBytes) +
+          ": cannot remove the file of an earlier export: " + std::strerror(errno));
     }
   }
 }
