@@ -23,6 +23,10 @@
 namespace unpack::inspect {
 namespace {
 
+// The most bytes index.json may have: the largest export's, of 32,767 pages,
+// is under 8 MB even with every member on a line of its own.
+constexpr uint64_t kIndexMostBytes = uint64_t{16} << 20;
+
 // One original file, by its base name, and its bytes.
 using OriginalFile = std::pair<std::string, Bytes>;
 
@@ -54,12 +58,18 @@ const Variant* IndexVariant(const ExportFolder& folder, const Json& index, const
 std::optional<Json> ReadIndex(const ExportFolder& folder, const Variant* asked,
                               const Variant** variant) {
   Bytes bytes;
-  if (!folder.Load("index.json", "index", &bytes)) return std::nullopt;
+  if (!folder.Load("index.json", "index", &bytes, {kIndexMostBytes, "bytes an index may have"}))
+    return std::nullopt;
   std::string error;
   std::optional<Json> index = ParseJson(
       std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), &error);
   if (!index) {
     folder.IndexProblem("index", error);
+    return std::nullopt;
+  }
+  if (const std::optional<int64_t> version = IntOf(Member(&*index, "version")); version != 1) {
+    folder.IndexProblem("index", (version ? "version " + std::to_string(*version) : "no version") +
+                                     "; import reads version 1");
     return std::nullopt;
   }
   *variant = IndexVariant(folder, *index, asked);
@@ -83,13 +93,11 @@ std::optional<Json> ReadIndex(const ExportFolder& folder, const Variant* asked,
 }
 
 std::optional<Palette> ReadPaletteFile(const ExportFolder& folder) {
-  std::error_code ignored;
-  if (!std::filesystem::exists(folder.dir / "palette.pal", ignored)) {
-    folder.Report(folder.PathOf("palette.pal"), "palette", "missing");
+  Bytes bytes;
+  if (!folder.Load("palette.pal", "palette", &bytes, {64 * 1024, "bytes a palette file holds"}))
     return std::nullopt;
-  }
   std::string error;
-  std::optional<Palette> palette = ReadPalette(folder.dir / "palette.pal", &error);
+  std::optional<Palette> palette = ParsePalette(bytes, &error);
   if (!palette) folder.Report(folder.PathOf("palette.pal"), "palette", error);
   return palette;
 }

@@ -128,13 +128,11 @@ std::string UniqueSuffix() {
   return suffix;
 }
 
-}  // namespace
-
-FileRead ReadFile(const std::filesystem::path& path, std::vector<uint8_t>* bytes, uint64_t limit) {
-  bytes->clear();
-  // Without O_NONBLOCK, opening a named pipe would wait for a writer.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return {ReadFault::kOpen, errno, 0};
+// Reads the open file `fd` (closed here): a regular file only, its size held
+// to `limit` before anything is allocated, and only when `admit` (if given)
+// takes it.
+FileRead ReadOpened(int fd, uint64_t limit, std::vector<uint8_t>* bytes,
+                    const std::function<bool(const FileRead&)>& admit = nullptr) {
   FileRead result;
   struct stat st {};
   if (::fstat(fd, &st) != 0) {
@@ -145,17 +143,87 @@ FileRead ReadFile(const std::filesystem::path& path, std::vector<uint8_t>* bytes
     result.fault = ReadFault::kNotRegular;
   } else {
     result.size = static_cast<uint64_t>(st.st_size);
+    result.device = static_cast<uint64_t>(st.st_dev);
+    result.inode = static_cast<uint64_t>(st.st_ino);
     if (result.size > limit)
       result.fault = ReadFault::kTooLarge;
-    else
+    else if (!admit || admit(result))
       ReadToEnd(fd, limit, bytes, &result);
   }
   ::close(fd);
   return result;
 }
 
-std::string ReadWhole(const std::filesystem::path& path, std::vector<uint8_t>* bytes) {
-  const FileRead read = ReadFile(path, bytes);
+// Whether `name` in the folder `dir` is a symbolic link itself.
+bool IsLink(int dir, const char* name) {
+  struct stat st {};
+  return ::fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
+}
+
+// The parts of a relative name, without empty ones and ".".
+std::vector<std::string> Parts(const std::string& name) {
+  std::vector<std::string> parts;
+  std::size_t start = 0;
+  while (start <= name.size()) {
+    std::size_t end = name.find('/', start);
+    if (end == std::string::npos) end = name.size();
+    std::string part = name.substr(start, end - start);
+    if (!part.empty() && part != ".") parts.push_back(std::move(part));
+    start = end + 1;
+  }
+  return parts;
+}
+
+}  // namespace
+
+FileRead ReadFile(const std::filesystem::path& path, std::vector<uint8_t>* bytes, uint64_t limit) {
+  bytes->clear();
+  // Without O_NONBLOCK, opening a named pipe would wait for a writer.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return {ReadFault::kOpen, errno, 0};
+  return ReadOpened(fd, limit, bytes);
+}
+
+FileRead ReadFileBeneath(const std::filesystem::path& root, const std::string& name,
+                         std::vector<uint8_t>* bytes, uint64_t limit,
+                         const std::function<bool(const FileRead&)>& admit) {
+  bytes->clear();
+  const std::vector<std::string> parts = Parts(name);
+  FileRead refused;
+  if (name.empty() || name.front() == '/' || parts.empty() ||
+      std::find(parts.begin(), parts.end(), "..") != parts.end()) {
+    refused.fault = ReadFault::kOutside;
+    return refused;
+  }
+  int dir = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return {ReadFault::kOpen, errno, 0};
+  std::string walked;
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    walked += (i > 0 ? "/" : "") + parts[i];
+    const bool last = i + 1 == parts.size();
+    const int flags = O_RDONLY | O_CLOEXEC | O_NOFOLLOW | (last ? O_NONBLOCK : O_DIRECTORY);
+    const int next = ::openat(dir, parts[i].c_str(), flags);
+    const int error = errno;
+    if (next < 0) {
+      if (IsLink(dir, parts[i].c_str())) {
+        refused.fault = ReadFault::kLink;
+        refused.link = walked;
+      } else {
+        refused.fault = ReadFault::kOpen;
+        refused.error = error;
+      }
+      ::close(dir);
+      return refused;
+    }
+    ::close(dir);
+    dir = next;
+  }
+  return ReadOpened(dir, limit, bytes, admit);
+}
+
+std::string ReadWhole(const std::filesystem::path& path, std::vector<uint8_t>* bytes,
+                      uint64_t limit) {
+  const FileRead read = ReadFile(path, bytes, limit);
   switch (read.fault) {
     case ReadFault::kNone:
       return "";
@@ -168,6 +236,10 @@ std::string ReadWhole(const std::filesystem::path& path, std::vector<uint8_t>* b
       return std::to_string(read.size) + " bytes, more than can be read";
     case ReadFault::kShrank:
       return "shorter than its size";
+    case ReadFault::kLink:
+      return "a symbolic link";
+    case ReadFault::kOutside:
+      return "a name that leads out of its folder";
     case ReadFault::kRead:
       break;
   }

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <span>
 #include <string>
@@ -24,12 +25,16 @@ enum class ReadFault {
   kTooLarge,    // more than the limit: `size` holds the bytes it has (or more)
   kShrank,      // fewer bytes than its size said: `bytes` holds what was read
   kRead,        // a read failed: `error` holds errno
+  kLink,        // ReadFileBeneath: `link` (the name or a folder on its way) is a symbolic link
+  kOutside,     // ReadFileBeneath: the name is absolute or holds ".."
 };
 
 struct FileRead {
   ReadFault fault = ReadFault::kNone;
-  int error = 0;      // errno of kOpen and kRead
-  uint64_t size = 0;  // the size the file had when it was opened
+  int error = 0;                   // errno of kOpen and kRead
+  uint64_t size = 0;               // the size the file had when it was opened
+  uint64_t device = 0, inode = 0;  // which file it was, once opened
+  std::string link = {};           // kLink: the part of the name that is a link
   bool ok() const { return fault == ReadFault::kNone; }
 };
 
@@ -40,9 +45,24 @@ struct FileRead {
 FileRead ReadFile(const std::filesystem::path& path, std::vector<uint8_t>* bytes,
                   uint64_t limit = std::numeric_limits<uint64_t>::max());
 
+// ReadFile of the relative path `name` beneath the folder `root`, as an export
+// is read: no part of the name may be a symbolic link (kLink, even one that
+// stays inside), nor "..", nor may the name be absolute (kOutside). Every
+// folder on the way is opened without following a link, so that a folder
+// swapped for a link while the file is read is refused too.
+// `admit`, when given, sees the file once it is open (its size, device and
+// inode): the file is read only when it gives true, and else left unread
+// with no fault.
+FileRead ReadFileBeneath(const std::filesystem::path& root, const std::string& name,
+                         std::vector<uint8_t>* bytes,
+                         uint64_t limit = std::numeric_limits<uint64_t>::max(),
+                         const std::function<bool(const FileRead&)>& admit = nullptr);
+
 // ReadFile for export and import: "" or the reason, "missing", "cannot open:
-// ...", "not a regular file", "shorter than its size" or "read failed: ...".
-std::string ReadWhole(const std::filesystem::path& path, std::vector<uint8_t>* bytes);
+// ...", "not a regular file", "N bytes, more than can be read", "shorter than
+// its size" or "read failed: ...".
+std::string ReadWhole(const std::filesystem::path& path, std::vector<uint8_t>* bytes,
+                      uint64_t limit = std::numeric_limits<uint64_t>::max());
 
 // Writes all of `bytes` to the open file, again after an interrupted write.
 // Gives "" or "write failed: ...".

@@ -310,6 +310,8 @@ static std::string ReadError(const FileRead& read) {
     case ReadFault::kDirectory:
       return std::strerror(EISDIR);
     case ReadFault::kNotRegular:
+    case ReadFault::kLink:
+    case ReadFault::kOutside:
       return "not a regular file";
     case ReadFault::kTooLarge:
       return std::to_string(read.size) + " bytes, more than a palette file holds";

@@ -114,8 +114,23 @@ void Take(png_structp png, png_bytep data, png_size_t length) {
   source->at += length;
 }
 
-// The image of the bytes into `image`; gives "" or the reason.
-std::string Decode(Source* source, PngImage* image, std::vector<png_bytep>* rows) {
+// Why an image of the header's size is not read: "" or the reason.
+std::string SizeFault(uint32_t width, uint32_t height, std::optional<PngSize> expected) {
+  if (expected && (width != expected->width || height != expected->height)) {
+    return std::to_string(width) + "x" + std::to_string(height) + " pixels, expected " +
+           std::to_string(expected->width) + "x" + std::to_string(expected->height);
+  }
+  if (!expected && uint64_t{width} * height > kPngMostPixels) {
+    return std::to_string(width) + "x" + std::to_string(height) + " pixels, more than the " +
+           std::to_string(kPngMostPixels) + " an image may have";
+  }
+  return "";
+}
+
+// The image of the bytes into `image`; gives "" or the reason. Its size is
+// held to `expected` from the header, before the pixels are allocated.
+std::string Decode(Source* source, std::optional<PngSize> expected, PngImage* image,
+                   std::vector<png_bytep>* rows) {
   ErrorText text;
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &text, OnError, OnWarning);
   if (png == nullptr) return "cannot start libpng";
@@ -130,6 +145,10 @@ std::string Decode(Source* source, PngImage* image, std::vector<png_bytep>* rows
   const png_byte depth = png_get_bit_depth(png, info);
   image->width = png_get_image_width(png, info);
   image->height = png_get_image_height(png, info);
+  if (std::string why = SizeFault(image->width, image->height, expected); !why.empty()) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    return why;
+  }
   image->indexed = colour_type == PNG_COLOR_TYPE_PALETTE;
   if (image->indexed) {
     png_colorp plte = nullptr;
@@ -196,7 +215,12 @@ std::string WriteRgbaPng(const std::filesystem::path& path, int width, int heigh
   return error.empty() ? WriteWhole(path, png) : error;
 }
 
-std::optional<PngImage> DecodePng(std::span<const uint8_t> bytes, std::string* error) {
+uint64_t PngMostBytes(PngSize size) {
+  return 8 * uint64_t{size.width} * size.height + size.height + (uint64_t{16} << 20);
+}
+
+std::optional<PngImage> DecodePng(std::span<const uint8_t> bytes, std::string* error,
+                                  std::optional<PngSize> expected) {
   if (bytes.size() < 8 || png_sig_cmp(bytes.data(), 0, 8) != 0) {
     *error = "not a PNG file";
     return std::nullopt;
@@ -204,7 +228,7 @@ std::optional<PngImage> DecodePng(std::span<const uint8_t> bytes, std::string* e
   Source source{bytes};
   PngImage image;
   std::vector<png_bytep> rows;
-  *error = Decode(&source, &image, &rows);
+  *error = Decode(&source, expected, &image, &rows);
   if (!error->empty()) return std::nullopt;
   return image;
 }

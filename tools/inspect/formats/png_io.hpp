@@ -53,9 +53,23 @@ struct PngImage {
   std::vector<uint8_t> pixels;  // indexed: one index a pixel; else RGBA, 4 bytes a pixel
 };
 
+struct PngSize {
+  uint32_t width = 0, height = 0;
+};
+
+// Without an expected size, an image of more pixels than this is refused.
+inline constexpr uint64_t kPngMostPixels = uint64_t{1} << 26;
+
+// The most bytes a PNG file of `size` may hold: its pixels as 16-bit RGBA,
+// each row's filter byte, and 16 MiB of other chunks (text, profiles).
+uint64_t PngMostBytes(PngSize size);
+
 // The image of a PNG file's bytes; nullopt with the reason in `error` ("not a
-// PNG file" or libpng's message).
-std::optional<PngImage> DecodePng(std::span<const uint8_t> bytes, std::string* error);
+// PNG file" or libpng's message). With `expected`, an image of another size is
+// refused by its header, before any pixel is decoded or allocated ("10x10
+// pixels, expected 320x200"); without, one of more than kPngMostPixels.
+std::optional<PngImage> DecodePng(std::span<const uint8_t> bytes, std::string* error,
+                                  std::optional<PngSize> expected = std::nullopt);
 // Reads a PNG file whole; nullopt with the reason in `error`: DecodePng's, or
 // ReadWhole's for a file that cannot be read ("missing", "cannot open: ...").
 std::optional<PngImage> ReadPng(const std::filesystem::path& path, std::string* error);

@@ -1,5 +1,7 @@
 #include "tools/inspect/kinds/audio.hpp"
 
+#include <cstdint>
+
 #include "audio/audiohed_writer.hpp"
 #include "tools/inspect/set/converted_set.hpp"
 
@@ -19,7 +21,9 @@ std::optional<Bytes> ImportAudio(const Json& index, const ExportFolder& folder) 
   }
   const std::string* name = folder.FileOf(*audio, "audio header", audio_entry::kFile);
   Bytes bytes;
-  if (name == nullptr || !folder.Load(*name, "audio header", &bytes)) return std::nullopt;
+  // The converter reads inputs up to what a 32-bit offset reaches.
+  constexpr SizeLimit kLimit = {INT32_MAX, "bytes a 32-bit offset reaches"};
+  if (name == nullptr || !folder.Load(*name, "audio header", &bytes, kLimit)) return std::nullopt;
   if (bytes.size() % 4 != 0) {
     folder.Report(folder.PathOf(*name), "audio header",
                   "length " + std::to_string(bytes.size()) + " is not a multiple of 4");

@@ -1,7 +1,9 @@
 #include "tools/inspect/kinds/export_folder.hpp"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "tools/inspect/formats/file_bytes.hpp"
 #include "tools/inspect/formats/png_io.hpp"
@@ -55,9 +57,17 @@ const std::string* ExportFolder::Named(const std::string* name, const std::strin
     IndexProblem(item, "no file");
     return nullptr;
   }
+  if (name->empty()) {
+    IndexProblem(item, "an empty file name");
+    return nullptr;
+  }
+  if (name->find('\0') != std::string::npos) {
+    IndexProblem(item, "a file name with a zero byte in it");
+    return nullptr;
+  }
   const std::filesystem::path path(*name);
   const bool inside =
-      !name->empty() && path.is_relative() &&
+      path.is_relative() &&
       std::none_of(path.begin(), path.end(), [](const auto& part) { return part == ".."; });
   if (inside) return name;
   IndexProblem(item, "the file name " + *name + " leads out of the export folder");
@@ -69,9 +79,56 @@ const std::string* ExportFolder::FileOf(const Json& entry, const std::string& it
   return Named(StringOf(Member(&entry, key)), item);
 }
 
-bool ExportFolder::Load(const std::string& name, const std::string& item, Bytes* bytes) const {
-  const std::string why = ReadWhole(dir / name, bytes);
-  if (why.empty()) return true;
+namespace {
+
+// Why a file of an export cannot be read, for the line that names it.
+std::string ReadFailure(const FileRead& read, const std::string& name, SizeLimit limit) {
+  switch (read.fault) {
+    case ReadFault::kNone:
+      return "";
+    case ReadFault::kOpen:
+      return read.error == ENOENT ? "missing"
+                                  : std::string("cannot open: ") + std::strerror(read.error);
+    case ReadFault::kDirectory:
+    case ReadFault::kNotRegular:
+      return "not a regular file";
+    case ReadFault::kTooLarge:
+      return "length " + std::to_string(read.size) + ", more than the " +
+             std::to_string(limit.bytes) + " " + limit.what;
+    case ReadFault::kShrank:
+      return "shorter than its size";
+    case ReadFault::kLink:
+      return read.link == name ? "a symbolic link; an export holds regular files only"
+                               : "the folder " + read.link +
+                                     " is a symbolic link; an export holds regular files only";
+    case ReadFault::kOutside:
+      return "leads out of the export folder";
+    case ReadFault::kRead:
+      break;
+  }
+  return std::string("read failed: ") + std::strerror(read.error);
+}
+
+}  // namespace
+
+bool ExportFolder::Load(const std::string& name, const std::string& item, Bytes* bytes,
+                        SizeLimit limit) const {
+  // The item that read the file first, when it is not this one.
+  const std::string* earlier = nullptr;
+  const auto admit = [&](const FileRead& file) {
+    const auto [at, first] = read.try_emplace({file.device, file.inode}, item);
+    earlier = first ? nullptr : &at->second;
+    return first;
+  };
+  const FileRead got = ReadFileBeneath(dir, name, bytes, limit.bytes, admit);
+  std::string why = ReadFailure(got, name, limit);
+  if (got.fault == ReadFault::kLink && got.link != name && !link_folders.insert(got.link).second)
+    return false;  // that folder's line is given
+  if (why.empty() && earlier == nullptr) return true;
+  if (why.empty()) {
+    if (!shared.insert({got.device, got.inode}).second) return false;  // its line is given
+    why = "the same file as " + *earlier + "'s; each item has a file of its own";
+  }
   Report(PathOf(name), item, why);
   return false;
 }

@@ -3,8 +3,11 @@
 // inside the folder and reports each problem as "PATH: ITEM: what".
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
+#include <map>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -50,11 +53,27 @@ class ExportWriter {
   std::vector<uint8_t> png_;  // the image being written, its memory kept for the next
 };
 
+// The most bytes a file of an export may hold, and what the limit is, for
+// the line "length N, more than the LIMIT WHAT".
+struct SizeLimit {
+  uint64_t bytes;
+  const char* what;
+};
+
 // Reads the files of an export folder, adding a problem for each that cannot
-// be used.
+// be used. A file is read only beneath the folder and through no symbolic
+// link, never past its limit, and only once: two items of one file (a name
+// given twice, or a hard link) are refused, so that what import holds and
+// writes follows the bytes of the files themselves.
 struct ExportFolder {
   std::filesystem::path dir;
   std::vector<Problem>* problems;
+  // The files read, by device and inode, and the item each was read for.
+  mutable std::map<std::pair<uint64_t, uint64_t>, std::string> read = {};
+  // The folders found to be symbolic links and the files found shared by
+  // items, each reported once.
+  mutable std::set<std::string> link_folders = {};
+  mutable std::set<std::pair<uint64_t, uint64_t>> shared = {};
 
   std::string PathOf(const std::string& name) const { return (dir / name).string(); }
   void Report(const std::string& file, std::string item, std::string what) const;
@@ -64,8 +83,9 @@ struct ExportFolder {
   // The file name of `entry` under `key`, held to Named.
   const std::string* FileOf(const Json& entry, const std::string& item,
                             const char* key = "file") const;
-  // The bytes of an exported file; false after reporting why not.
-  bool Load(const std::string& name, const std::string& item, Bytes* bytes) const;
+  // The bytes of an exported file of at most `limit` bytes; false after
+  // reporting why not.
+  bool Load(const std::string& name, const std::string& item, Bytes* bytes, SizeLimit limit) const;
 };
 
 }  // namespace unpack::inspect

@@ -5,6 +5,12 @@
 namespace unpack::inspect {
 namespace {
 
+// The most bytes the chunks can hold together: each byte is coded in one bit
+// or more, and the coded data ends within the graphics header's 3-byte
+// offsets (16777215 bytes).
+constexpr uint64_t kMostChunkBytes = 8 * uint64_t{0xFFFFFF};
+constexpr SizeLimit kChunkLimit = {kMostChunkBytes, "bytes the graphics data can hold"};
+
 // The size of the picture in `chunk` by the picture size table (chunk 0);
 // 0 x 0 when the table holds no entry for it.
 PicSize PictureSize(const Bytes& table, int chunk, const Variant& v) {
@@ -54,16 +60,24 @@ bool ReadChunk(const Json& entry, int chunk, const Variant& v, const ExportFolde
   const bool picture = chunk >= v.PIC_FIRST && chunk < v.TILE8_CHUNK;
   if (picture && name->size() > 4 && name->compare(name->size() - 4, 4, ".png") == 0) {
     const auto [width, height] = PictureSize(sources.chunks[0], chunk, v);
-    if (!LoadImage(folder, match, *name, item, width, height, false, &bytes)) return false;
+    if (width < 0 || height < 0 || int64_t{width} * height > int64_t{kMostChunkBytes}) {
+      folder.Report(folder.PathOf(*name), item,
+                    "the picture size table gives " + std::to_string(width) + "x" +
+                        std::to_string(height) + " pixels, more than the " +
+                        std::to_string(kMostChunkBytes) + " bytes the graphics data can hold");
+      return false;
+    }
+    const auto w = static_cast<uint32_t>(width), h = static_cast<uint32_t>(height);
+    if (!LoadImage(folder, match, *name, item, w, h, false, &bytes)) return false;
     if (Member(&entry, kTail) == nullptr) return true;
     Bytes rest;
     const std::string* tail = folder.FileOf(entry, item, kTail);
-    const bool ok = tail != nullptr && folder.Load(*tail, item, &rest);
+    const bool ok = tail != nullptr && folder.Load(*tail, item, &rest, kChunkLimit);
     bytes.insert(bytes.end(), rest.begin(), rest.end());
     return ok;
   }
   if (chunk == v.TILE8_CHUNK) sources.tile_file = *name;
-  return folder.Load(*name, item, &bytes);
+  return folder.Load(*name, item, &bytes, kChunkLimit);
 }
 
 }  // namespace
@@ -174,9 +188,20 @@ std::optional<GraphicsSources> ReadGraphics(const Json& index, const Variant& v,
   GraphicsSources sources;
   sources.chunks.resize(list->size());
   bool ok = true;
+  uint64_t total = 0;
   // In order, so chunk 0, the picture sizes the pictures are held to, comes first.
-  for (std::size_t i = 0; i < list->size(); ++i)
+  for (std::size_t i = 0; i < list->size(); ++i) {
     ok = ReadChunk((*list)[i], static_cast<int>(i), v, folder, match, sources) && ok;
+    if (!ok && i == 0) return std::nullopt;  // no picture sizes to hold the pictures to
+    total += sources.chunks[i].size();
+    if (total > kMostChunkBytes) {
+      folder.IndexProblem("chunk " + std::to_string(i),
+                          "the chunks up to this one hold " + std::to_string(total) +
+                              " bytes, more than the " + std::to_string(kMostChunkBytes) +
+                              " the graphics data can hold");
+      return std::nullopt;
+    }
+  }
   if (!ok) return std::nullopt;
   return sources;
 }

@@ -220,17 +220,13 @@ bool LoadImage(const ExportFolder& folder, const ColourMatch& match, const std::
                const std::string& item, uint32_t width, uint32_t height, bool sprite,
                std::vector<uint8_t>* indices) {
   Bytes bytes;
-  if (!folder.Load(name, item, &bytes)) return false;
+  const PngSize size{width, height};
+  if (!folder.Load(name, item, &bytes, {PngMostBytes(size), "bytes a PNG of its size may have"}))
+    return false;
   std::string error;
-  std::optional<PngImage> image = DecodePng(bytes, &error);
+  std::optional<PngImage> image = DecodePng(bytes, &error, size);
   if (!image) {
     folder.Report(folder.PathOf(name), item, error);
-    return false;
-  }
-  if (image->width != width || image->height != height) {
-    folder.Report(folder.PathOf(name), item,
-                  Num(image->width) + "x" + Num(image->height) + " pixels, expected " + Num(width) +
-                      "x" + Num(height));
     return false;
   }
   std::string moved;

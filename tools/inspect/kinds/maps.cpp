@@ -75,12 +75,16 @@ std::optional<MapContent> ReadMap(const Json& entry, const std::string& item,
   const std::string* file = folder.FileOf(entry, item, map_entry::kFile);
   if (file == nullptr) return std::nullopt;
   std::error_code ignored;
-  if (!std::filesystem::exists(folder.dir / *file, ignored)) {
+  if (!std::filesystem::exists(std::filesystem::symlink_status(folder.dir / *file, ignored))) {
     folder.Report(folder.PathOf(*file), item, "missing" + JsonMapBeside(folder, *file));
     return std::nullopt;
   }
+  Bytes bytes;
+  if (!folder.Load(*file, item, &bytes, {kTmxMostBytes, "bytes a map file may have"}))
+    return std::nullopt;
   std::vector<std::string> problems;
-  const std::optional<TmxMap> map = ReadTmx(folder.dir / *file, &problems);
+  const std::optional<TmxMap> map = ParseTmx(
+      std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), &problems);
   for (std::string& what : problems) folder.Report(folder.PathOf(*file), item, std::move(what));
   if (!map) return std::nullopt;
   *name = *file;

@@ -85,18 +85,13 @@ bool ReadImagePage(const std::string& name, const std::string& item, bool sprite
 // A page of bytes as they are; false after reporting why not.
 bool ReadRawPage(const std::string& name, const std::string& item, const ExportFolder& folder,
                  Bytes* bytes) {
-  if (!folder.Load(name, item, bytes)) return false;
+  if (!folder.Load(name, item, bytes, {kMaxPageBytes, "a page's 16-bit length holds"}))
+    return false;
   if (bytes->empty() || bytes->size() % 4 != 0) {
     folder.Report(folder.PathOf(name), item,
                   "length " + Num(static_cast<int64_t>(bytes->size())) +
                       (bytes->empty() ? " (an absent page is marked absent in the index)"
                                       : " is not a multiple of 4"));
-    return false;
-  }
-  if (static_cast<int64_t>(bytes->size()) > kMaxPageBytes) {
-    folder.Report(folder.PathOf(name), item,
-                  "length " + Num(static_cast<int64_t>(bytes->size())) + ", more than the " +
-                      Num(kMaxPageBytes) + " a page's 16-bit length holds");
     return false;
   }
   return true;
