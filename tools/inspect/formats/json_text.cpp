@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <limits>
+#include <set>
+#include <vector>
 
 #include "tools/inspect/formats/shown_text.hpp"
 
@@ -37,24 +39,72 @@ Json ShownStrings(const Json& json) {
   return out;
 }
 
-// Where a document that does not parse stops: the parser's byte count and
-// its words. Every value is taken and dropped; only the error is kept.
-struct ErrorPlace : nlohmann::json_sax<Json> {
-  std::size_t byte = 0;
-  std::string what;
+// Reads a document once before it is built, keeping only what a fault needs:
+// where the parser stopped and its words, or the first value the tool does
+// not take (a key given twice in one object, an integer outside 64 bits, more
+// values or deeper nesting than an index can need). Returning false stops
+// the parser at once.
+struct Screen : nlohmann::json_sax<Json> {
+  std::size_t byte = 0;  // parse errors: where the parser stopped
+  std::string what;      // the library's words, or ours with `ours`
+  bool ours = false;
+  std::size_t values = 0;
+  std::vector<std::set<std::string>> keys;  // of each open object; an array has none
+  std::vector<bool> in_object;              // of each open object or array
+  std::string last_key;
 
-  bool null() override { return true; }
-  bool boolean(bool) override { return true; }
-  bool number_integer(number_integer_t) override { return true; }
-  bool number_unsigned(number_unsigned_t) override { return true; }
-  bool number_float(number_float_t, const string_t&) override { return true; }
-  bool string(string_t&) override { return true; }
-  bool binary(binary_t&) override { return true; }
-  bool start_object(std::size_t) override { return true; }
-  bool key(string_t&) override { return true; }
-  bool end_object() override { return true; }
-  bool start_array(std::size_t) override { return true; }
-  bool end_array() override { return true; }
+  bool Fault(std::string text) {
+    what = std::move(text);
+    ours = true;
+    return false;
+  }
+  bool Value() {
+    if (++values > kJsonMostValues)
+      return Fault("more than " + std::to_string(kJsonMostValues) + " values");
+    return true;
+  }
+  bool Open(bool object) {
+    if (in_object.size() >= kJsonMostDepth)
+      return Fault("nested deeper than " + std::to_string(kJsonMostDepth) + " levels");
+    in_object.push_back(object);
+    if (object) keys.emplace_back();
+    return Value();
+  }
+  bool Close() {
+    if (in_object.back()) keys.pop_back();
+    in_object.pop_back();
+    return true;
+  }
+  bool OutOfRange(const std::string& number) {
+    return Fault("the integer " + number + (last_key.empty() ? "" : " of \"" + last_key + "\"") +
+                 " is outside the 64-bit range");
+  }
+
+  bool null() override { return Value(); }
+  bool boolean(bool) override { return Value(); }
+  bool number_integer(number_integer_t) override { return Value(); }
+  bool number_unsigned(number_unsigned_t n) override {
+    if (n > static_cast<uint64_t>(std::numeric_limits<int64_t>::max()))
+      return OutOfRange(std::to_string(n));
+    return Value();
+  }
+  bool number_float(number_float_t, const string_t& text) override {
+    // The library reads an integer past 64 bits as a floating-point number.
+    if (text.find_first_of(".eE") == std::string::npos) return OutOfRange(text);
+    return Value();
+  }
+  bool string(string_t&) override { return Value(); }
+  bool binary(binary_t&) override { return Value(); }
+  bool start_object(std::size_t) override { return Open(true); }
+  bool key(string_t& key) override {
+    if (!keys.back().insert(key).second)
+      return Fault("the key \"" + key + "\" is given twice in one object");
+    last_key = key;
+    return true;
+  }
+  bool end_object() override { return Close(); }
+  bool start_array(std::size_t) override { return Open(false); }
+  bool end_array() override { return Close(); }
   bool parse_error(std::size_t position, const std::string&,
                    const nlohmann::detail::exception& error) override {
     byte = position;
@@ -87,17 +137,26 @@ std::string DumpJson(const Json& json, int indent) {
   }
 }
 
-std::optional<Json> ParseJson(std::string_view text, std::string* error) {
-  Json json = Json::parse(text, nullptr, false);
-  if (!json.is_discarded()) return json;
-  ErrorPlace place;
-  Json::sax_parse(text, &place);
+namespace {
+
+// "" when `text` is a document ParseJson takes, else the reason.
+std::string ScreenJson(std::string_view text) {
+  Screen screen;
+  if (Json::sax_parse(text, &screen)) return "";
+  if (screen.ours) return screen.what;
   // The byte counts from 1 and is one past the text at its end.
-  const std::size_t stop = std::min(place.byte > 0 ? place.byte - 1 : 0, text.size());
+  const std::size_t stop = std::min(screen.byte > 0 ? screen.byte - 1 : 0, text.size());
   const auto line =
       1 + std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(stop), '\n');
-  *error = "line " + std::to_string(line) + ": " + std::string(Reason(place.what));
-  return std::nullopt;
+  return "line " + std::to_string(line) + ": " + std::string(Reason(screen.what));
+}
+
+}  // namespace
+
+std::optional<Json> ParseJson(std::string_view text, std::string* error) {
+  *error = ScreenJson(text);  // its memory freed before the document is built
+  if (!error->empty()) return std::nullopt;
+  return Json::parse(text, nullptr, false);
 }
 
 const Json* Member(const Json* object, std::string_view key) {

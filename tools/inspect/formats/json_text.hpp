@@ -3,6 +3,7 @@
 // members in the order they were made or read.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -24,8 +25,18 @@ std::string JsonString(std::string_view bytes);
 // see JsonString) is written as its shown text.
 std::string DumpJson(const Json& json, int indent);
 
+// The most values and the deepest nesting ParseJson takes: an export's index
+// holds under 300,000 values (32,767 pages of 8 each at most), 4 levels deep;
+// the largest such document takes about 40 MB once built.
+inline constexpr std::size_t kJsonMostValues = std::size_t{1} << 19;
+inline constexpr std::size_t kJsonMostDepth = 64;
+
 // Parses a whole document; nullopt with "line L: what" in `error`, L the line
-// of the byte where the parser stopped and `what` the library's words.
+// of the byte where the parser stopped and `what` the library's words. A
+// document is refused before it is built, with one reason, when an object
+// gives a key twice (readers differ on which one counts), an integer lies
+// outside 64 bits, or it has more values or deeper nesting than above, so
+// that what it takes in memory follows its length.
 std::optional<Json> ParseJson(std::string_view text, std::string* error);
 
 // Readers of a parsed document: nullptr or nullopt for a value that is absent
@@ -33,7 +44,7 @@ std::optional<Json> ParseJson(std::string_view text, std::string* error);
 const Json* Member(const Json* object, std::string_view key);
 const std::string* StringOf(const Json* value);
 const Json::array_t* ArrayOf(const Json* value);
-std::optional<int64_t> IntOf(const Json* value);  // whole numbers of 64 bits
+std::optional<int64_t> IntOf(const Json* value);  // whole numbers of 64 bits, signed
 bool IsTrue(const Json* value);
 
 }  // namespace unpack::inspect
