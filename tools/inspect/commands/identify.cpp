@@ -23,8 +23,30 @@ struct FoundFile {
   std::string extension;  // lower case: "kra"
   std::string name;       // as it lies in the folder: "VGAHEAD.KRA"
   uint64_t bytes = 0;
+  std::string other;  // not a regular file: what it is ("a FIFO"), and no size
   std::string Wanted() const { return base + "." + extension; }
 };
+
+// What a directory entry that is not a regular file is, in words.
+std::string KindOf(const fs::directory_entry& entry) {
+  std::error_code ignored;
+  const fs::file_status status = entry.status(ignored);
+  switch (status.type()) {
+    case fs::file_type::directory:
+      return "a folder";
+    case fs::file_type::fifo:
+      return "a FIFO";
+    case fs::file_type::socket:
+      return "a socket";
+    case fs::file_type::block:
+    case fs::file_type::character:
+      return "a device";
+    case fs::file_type::not_found:
+      return "a symbolic link to nothing";
+    default:
+      return "not a regular file";
+  }
+}
 
 std::string Lower(std::string text) {
   for (char& c : text) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
@@ -62,7 +84,7 @@ std::vector<FoundFile> FindInputs(const std::string& dir) {
   std::error_code error;
   for (const fs::directory_entry& entry : fs::directory_iterator(dir, error)) {
     std::error_code ignored;
-    if (!entry.is_regular_file(ignored)) continue;
+    const bool regular = entry.is_regular_file(ignored);
     const std::string name = entry.path().filename().string();
     const std::string lower = Lower(name);
     const std::size_t dot = lower.find('.');
@@ -71,7 +93,8 @@ std::vector<FoundFile> FindInputs(const std::string& dir) {
     if (std::find(std::begin(kInputBases), std::end(kInputBases), base) == std::end(kInputBases)) {
       continue;
     }
-    FoundFile file{base, lower.substr(dot + 1), name, entry.file_size(ignored)};
+    FoundFile file{base, lower.substr(dot + 1), name, regular ? entry.file_size(ignored) : 0,
+                   regular ? "" : KindOf(entry)};
     auto [at, added] = found.emplace(lower, file);
     if (!added && name == lower) at->second = file;
   }
@@ -115,7 +138,8 @@ class Identifier {
         continue;
       }
       const FoundFile& file = *it->second;
-      Add("  " + Pad(std::string(base) + "." + shown) + Bytes(file.bytes) +
+      Add("  " + Pad(std::string(base) + "." + shown) +
+          (file.other.empty() ? Bytes(file.bytes) : file.other) +
           (file.name != wanted ? "  (named " + ShownText(file.name) + ")" : ""));
     }
     if (v == nullptr) {
@@ -125,9 +149,15 @@ class Identifier {
     }
     bool fits = true;
     for (std::string_view base : kInputBases) {
-      if (by_base.count(std::string(base)) == 0) {
+      const auto it = by_base.find(std::string(base));
+      if (it == by_base.end()) {
         Problem(std::string(base) + "." + extension + " is missing; unpack-files-" + v->name +
                 " reads all seven files");
+        fits = false;
+      } else if (!it->second->other.empty()) {
+        Problem(it->second->name + " is " + it->second->other +
+                ", not a regular file; unpack-files-" + v->name + " reads regular files only");
+        by_base.erase(it);  // no size to check
         fits = false;
       }
     }

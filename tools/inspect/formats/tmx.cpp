@@ -8,6 +8,7 @@
 #include <climits>
 #include <cstddef>
 #include <cstring>
+#include <iterator>
 #include <map>
 #include <pugixml.hpp>
 #include <span>
@@ -283,14 +284,22 @@ struct TileSet {
 
 // Every tile's word by its global id, from the map's embedded tilesets.
 struct TileValues {
-  std::vector<TileSet> sets;
+  std::vector<TileSet> sets;  // by rising firstgid, one each: the first the file gives
 
-  // The word of `gid`; "" or the reason it has none.
+  // Orders the sets for Lookup; of two with one firstgid, the first in the file counts.
+  void Sort() {
+    std::stable_sort(sets.begin(), sets.end(),
+                     [](const TileSet& a, const TileSet& b) { return a.firstgid < b.firstgid; });
+    const auto same = [](const TileSet& a, const TileSet& b) { return a.firstgid == b.firstgid; };
+    sets.erase(std::unique(sets.begin(), sets.end(), same), sets.end());
+  }
+
+  // The word of `gid`; "" or the reason it has none. The tileset is the one
+  // with the highest firstgid at or below it, found in log(sets) steps.
   std::string Lookup(uint32_t gid, uint16_t* word) const {
-    const TileSet* set = nullptr;
-    for (const TileSet& s : sets) {
-      if (s.firstgid <= gid && (set == nullptr || s.firstgid > set->firstgid)) set = &s;
-    }
+    const auto after = std::upper_bound(
+        sets.begin(), sets.end(), gid, [](uint32_t g, const TileSet& s) { return g < s.firstgid; });
+    const TileSet* set = after == sets.begin() ? nullptr : &*std::prev(after);
     if (set == nullptr) {
       return "GID " + std::to_string(gid) + " is a tile of none of the map's tilesets";
     }
@@ -346,6 +355,7 @@ bool ReadTilesets(pugi::xml_node map, TileValues* values, std::vector<std::strin
     }
     values->sets.push_back(std::move(set));
   }
+  values->Sort();
   return true;
 }
 
@@ -628,7 +638,7 @@ std::string WriteTmx(const TmxMap& map, const std::filesystem::path& tmx_path,
 std::optional<TmxMap> ReadTmx(const std::filesystem::path& path,
                               std::vector<std::string>* problems) {
   std::vector<uint8_t> bytes;
-  if (const std::string error = ReadWhole(path, &bytes); !error.empty()) {
+  if (const std::string error = ReadWhole(path, &bytes, kTmxMostBytes); !error.empty()) {
     problems->push_back(error);
     return std::nullopt;
   }

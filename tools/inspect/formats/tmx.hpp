@@ -31,6 +31,9 @@
 namespace unpack::inspect {
 
 inline constexpr int kTmxTileSide = 8;
+// The most bytes a map file may have. The largest a map can need, 8192 tiles
+// of distinct words saved by the editor one property a line, is under 1.3 MB.
+inline constexpr uint64_t kTmxMostBytes = uint64_t{8} << 20;
 inline constexpr int kTmxTilesetColumns = 16;
 
 struct TmxMap {
@@ -48,7 +51,7 @@ std::string WriteTmx(const TmxMap& map, const std::filesystem::path& tmx_path,
 // refuses: the end of the line that says so.
 inline constexpr char kSaveAsTmx[] = "open it in Tiled and save it as a TMX map (.tmx)";
 
-// Reads a TMX file; nullopt with one reason per problem in `problems`
+// Reads a TMX file of at most kTmxMostBytes; nullopt with one reason per problem in `problems`
 // ("plane0: cell (3,4): ..."), the file's name left to the caller.
 std::optional<TmxMap> ReadTmx(const std::filesystem::path& path,
                               std::vector<std::string>* problems);

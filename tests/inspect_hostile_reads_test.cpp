@@ -1,0 +1,358 @@
+// Import on hostile export folders: every case is one problem line naming the
+// file and the item, exit status 1, nothing written, within a watchdog and,
+// without the sanitizers, within 64 MiB of address space. Sparse files,
+// FIFOs and links are made by the test; images by hand, from their header.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "fileio/byte_order.hpp"
+#include "tests/support/run_program.hpp"
+#include "tests/support/scratch_dir.hpp"
+#include "tools/inspect/commands/export.hpp"
+#include "tools/inspect/formats/json_text.hpp"
+#include "tools/sampledata/sample_set.hpp"
+
+namespace unpack::inspect {
+namespace {
+
+namespace fs = std::filesystem;
+using test::ScratchDir;
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+constexpr bool kSanitized = __has_feature(address_sanitizer);
+#else
+constexpr bool kSanitized = false;
+#endif
+
+constexpr uint64_t kSparseBytes = uint64_t{64} << 30;
+
+std::string ReadText(const fs::path& path) {
+  const Bytes bytes = test::ReadFileBytes(path);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+void WriteText(const fs::path& path, const std::string& text) {
+  test::WriteBytes(path, Bytes(text.begin(), text.end()));
+}
+
+void Replace(const fs::path& path, const std::string& from, const std::string& to) {
+  std::string text = ReadText(path);
+  const std::size_t at = text.find(from);
+  ASSERT_NE(at, std::string::npos) << from << " not in " << path;
+  WriteText(path, text.replace(at, from.size(), to));
+}
+
+void Sparse(const fs::path& path) {
+  fs::remove(path);
+  WriteText(path, "");
+  ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(kSparseBytes)), 0) << path;
+}
+
+void Fifo(const fs::path& path) {
+  fs::remove(path);
+  ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0) << path;
+}
+
+// A colour-mapped PNG whose header says width x height, with `idat` zero
+// bytes of image data deflated (far fewer than the header asks for).
+Bytes PngClaiming(uint32_t width, uint32_t height, std::size_t idat) {
+  Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  const auto chunk = [&](const char* type, const Bytes& data) {
+    Bytes body(type, type + 4);
+    body.insert(body.end(), data.begin(), data.end());
+    Bytes word(4);
+    StoreBe32(word, 0, static_cast<uint32_t>(data.size()));
+    png.insert(png.end(), word.begin(), word.end());
+    png.insert(png.end(), body.begin(), body.end());
+    StoreBe32(word, 0,
+              static_cast<uint32_t>(crc32(0, body.data(), static_cast<uInt>(body.size()))));
+    png.insert(png.end(), word.begin(), word.end());
+  };
+  Bytes header(13);
+  StoreBe32(header, 0, width);
+  StoreBe32(header, 4, height);
+  header[8] = 8, header[9] = 3;  // 8 bits, colour-mapped
+  chunk("IHDR", header);
+  chunk("PLTE", Bytes(3 * 256, 0));
+  const Bytes zeros(idat, 0);
+  Bytes deflated(compressBound(static_cast<uLong>(zeros.size())));
+  uLongf length = static_cast<uLongf>(deflated.size());
+  compress(deflated.data(), &length, zeros.data(), static_cast<uLong>(zeros.size()));
+  deflated.resize(length);
+  chunk("IDAT", deflated);
+  chunk("IEND", {});
+  return png;
+}
+
+// index.json with its pages replaced by `count` texture pages, every one
+// naming `file`.
+void PagesNaming(const fs::path& e, int count, const std::string& file) {
+  std::string error;
+  std::optional<Json> index = ParseJson(ReadText(e / "index.json"), &error);
+  ASSERT_TRUE(index) << error;
+  Json list = Json::array();
+  for (int p = 0; p < count; ++p)
+    list.push_back({{"page", p}, {"kind", "texture"}, {"file", file}, {"bytes", 32764}});
+  (*index)["pages"] = {
+      {"count", count}, {"sprite_start", count}, {"sound_start", count}, {"list", list}};
+  WriteText(e / "index.json", DumpJson(*index, 1));
+}
+
+// map-00.tmx with `count` empty tilesets of 65536 tiles each (and a tile of
+// the highest id), and its first cell a tile of the first of them.
+void ManyTilesets(const fs::path& e, int count) {
+  std::string tilesets;
+  for (int i = 0; i < count; ++i) {
+    tilesets += "<tileset firstgid=\"" + std::to_string(70000 + 65536 * i) +
+                "\" tilecount=\"65536\"><tile id=\"65535\"/></tileset>\n";
+  }
+  Replace(e / "maps/map-00.tmx", "<layer ", tilesets + "<layer ");
+  Replace(e / "maps/map-00.tmx", "<data encoding=\"csv\">\n", "<data encoding=\"csv\">\n70000,");
+  std::string text = ReadText(e / "maps/map-00.tmx");
+  const std::size_t first = text.find("70000,") + 6;
+  text.erase(first, text.find(',', first) + 1 - first);  // the cell it took the place of
+  WriteText(e / "maps/map-00.tmx", text);
+}
+
+struct HostileCase {
+  std::string name;
+  std::function<void(const fs::path&)> damage;  // on a copy of the export
+  std::string line;                             // EXP for the export folder
+};
+
+class HostileExport : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    dir_ = new ScratchDir;
+    const fs::path set = dir_->path() / "set";
+    sample::WriteSampleSet(sample::MakeSampleSet(variants::kra), variants::kra, set);
+    fs::create_directories(set / "romfiles");
+    ASSERT_EQ(test::RunProgram(variants::kra, set).exit_status, 0);
+    ExportOptions options;
+    options.dir = set / "romfiles";
+    options.variant = &variants::kra;
+    options.out = dir_->path() / "export";
+    ASSERT_TRUE(ExportConvertedSet(options).ok());
+  }
+  static void TearDownTestSuite() { delete dir_; }
+
+  // romfiles-inspect with `args` under a watchdog, and 64 MiB of address
+  // space unless a sanitizer runtime (which reserves far more) is linked.
+  static test::CommandRun Inspect(const fs::path& dir, std::vector<std::string> args) {
+    args.insert(args.begin(), {"--kill-after=5", "60", ROMFILES_INSPECT});
+    if (kSanitized || test::RunsUnderEmulator()) return test::RunCommand(dir, "timeout", args);
+    args.insert(args.begin(), {"--as=67108864", "timeout"});
+    return test::RunCommand(dir, "prlimit", args);
+  }
+
+  static ScratchDir* dir_;
+  ScratchDir scratch_;
+};
+ScratchDir* HostileExport::dir_ = nullptr;
+
+TEST_F(HostileExport, EachCaseIsOneLineAndNothingIsWritten) {
+  const std::vector<HostileCase> cases = {
+      // Images: the size from the header, before a pixel is decoded.
+      {"PNG header of 10^6 x 10^6 pixels",
+       [](const fs::path& e) {
+         test::WriteBytes(e / "sprites/sprite-002.png", PngClaiming(1000000, 1000000, 100));
+       },
+       "EXP/sprites/sprite-002.png: sprite 2: 1000000x1000000 pixels, expected 64x64"},
+      {"PNG header of 40000 x 40000 pixels",
+       [](const fs::path& e) {
+         test::WriteBytes(e / "pictures/chunk-003.png", PngClaiming(40000, 40000, 40001 * 100));
+       },
+       "EXP/pictures/chunk-003.png: chunk 3: 40000x40000 pixels, expected 320x200"},
+      {"picture size table of 32767 x 32767",
+       [](const fs::path& e) {
+         Bytes table = test::ReadFileBytes(e / "chunks/chunk-000.bin");
+         StoreLe16(table, 0, 0x7FFF);
+         StoreLe16(table, 2, 0x7FFF);
+         test::WriteBytes(e / "chunks/chunk-000.bin", table);
+       },
+       "EXP/pictures/chunk-003.png: chunk 3: the picture size table gives 32767x32767 pixels, "
+       "more than the 134217720 bytes the graphics data can hold"},
+      // Counts from attributes allocate nothing by themselves.
+      {"3000 empty tilesets of 65536 tiles", [](const fs::path& e) { ManyTilesets(e, 3000); },
+       "EXP/maps/map-00.tmx: map 0: plane0: cell (0,0): tile 70000 has no int property "
+       "\"value\""},
+      // Sizes from st_size against each file's limit, before a byte is read.
+      {"sparse 64 GiB chunk", [](const fs::path& e) { Sparse(e / "chunks/chunk-001.bin"); },
+       "EXP/chunks/chunk-001.bin: chunk 1: length 68719476736, more than the 134217720 bytes "
+       "the graphics data can hold"},
+      {"sparse 64 GiB sound page", [](const fs::path& e) { Sparse(e / "sounds/page-0700.raw"); },
+       "EXP/sounds/page-0700.raw: page 700: length 68719476736, more than the 32767 a page's "
+       "16-bit length holds"},
+      {"sparse 64 GiB map", [](const fs::path& e) { Sparse(e / "maps/map-00.tmx"); },
+       "EXP/maps/map-00.tmx: map 0: length 68719476736, more than the 8388608 bytes a map file "
+       "may have"},
+      {"sparse 64 GiB PNG", [](const fs::path& e) { Sparse(e / "tiles/tile-03.png"); },
+       "EXP/tiles/tile-03.png: tile 3: length 68719476736, more than the 16777736 bytes a PNG "
+       "of its size may have"},
+      {"sparse 64 GiB index", [](const fs::path& e) { Sparse(e / "index.json"); },
+       "EXP/index.json: index: length 68719476736, more than the 16777216 bytes an index may "
+       "have"},
+      {"30 MB index of 10^7 empty arrays",
+       [](const fs::path& e) {
+         std::string text = "[";
+         for (int i = 0; i < 10000000; ++i) text += "[],";
+         WriteText(e / "index.json", text + "[]]");
+       },
+       "EXP/index.json: index: length 30000004, more than the 16777216 bytes an index may "
+       "have"},
+      {"index of 2 x 10^6 empty objects",
+       [](const fs::path& e) {
+         std::string text = "[";
+         for (int i = 0; i < 2000000; ++i) text += "{},";
+         WriteText(e / "index.json", text + "{}]");
+       },
+       "EXP/index.json: index: more than 524288 values"},
+      {"index nested 100 deep",
+       [](const fs::path& e) {
+         WriteText(e / "index.json", std::string(100, '[') + std::string(100, ']'));
+       },
+       "EXP/index.json: index: nested deeper than 64 levels"},
+      {"32767 pages naming one 32 KB file",
+       [](const fs::path& e) {
+         test::WriteBytes(e / "textures/big.bin", Bytes(32764, 7));
+         PagesNaming(e, 32767, "textures/big.bin");
+       },
+       "EXP/textures/big.bin: page 1: the same file as page 0's; each item has a file of its "
+       "own"},
+      {"two pages of one file through a hard link",
+       [](const fs::path& e) {
+         fs::remove(e / "sounds/page-0701.raw");
+         fs::create_hard_link(e / "sounds/page-0700.raw", e / "sounds/page-0701.raw");
+       },
+       "EXP/sounds/page-0701.raw: page 701: the same file as page 700's; each item has a file "
+       "of its own"},
+      // Files opened without waiting, regular files only, through no link.
+      {"FIFO index", [](const fs::path& e) { Fifo(e / "index.json"); },
+       "EXP/index.json: index: not a regular file"},
+      {"FIFO palette", [](const fs::path& e) { Fifo(e / "palette.pal"); },
+       "EXP/palette.pal: palette: not a regular file"},
+      {"FIFO PNG", [](const fs::path& e) { Fifo(e / "textures/page-0002.png"); },
+       "EXP/textures/page-0002.png: page 2: not a regular file"},
+      {"FIFO map", [](const fs::path& e) { Fifo(e / "maps/map-00.tmx"); },
+       "EXP/maps/map-00.tmx: map 0: not a regular file"},
+      {"map linked to /dev/zero",
+       [](const fs::path& e) {
+         fs::remove(e / "maps/map-00.tmx");
+         fs::create_symlink("/dev/zero", e / "maps/map-00.tmx");
+       },
+       "EXP/maps/map-00.tmx: map 0: a symbolic link; an export holds regular files only"},
+      {"chunk linked to a file outside",
+       [](const fs::path& e) {
+         WriteText(e.parent_path() / "outside.bin", "outside");
+         fs::remove(e / "chunks/chunk-001.bin");
+         fs::create_symlink(e.parent_path() / "outside.bin", e / "chunks/chunk-001.bin");
+       },
+       "EXP/chunks/chunk-001.bin: chunk 1: a symbolic link; an export holds regular files only"},
+      {"texture linked to another inside",
+       [](const fs::path& e) {
+         fs::remove(e / "textures/page-0001.png");
+         fs::create_symlink("page-0000.png", e / "textures/page-0001.png");
+       },
+       "EXP/textures/page-0001.png: page 1: a symbolic link; an export holds regular files only"},
+      {"folder linked outside, told once",
+       [](const fs::path& e) {
+         fs::rename(e / "textures", e.parent_path() / "textures");
+         fs::create_directory_symlink(e.parent_path() / "textures", e / "textures");
+       },
+       "EXP/textures/page-0000.png: page 0: the folder textures is a symbolic link; an export "
+       "holds regular files only"},
+      // Numbers exact, keys once, the version known.
+      {"slot of 2^64",
+       [](const fs::path& e) {
+         Replace(e / "index.json", "\"slot\": 1,", "\"slot\": 18446744073709551616,");
+       },
+       "EXP/index.json: index: the integer 18446744073709551616 of \"slot\" is outside the "
+       "64-bit range"},
+      {"slot of -2^63",
+       [](const fs::path& e) {
+         Replace(e / "index.json", "\"slot\": 1,", "\"slot\": -9223372036854775808,");
+       },
+       "EXP/index.json: map 1: the entry is not for slot 1"},
+      {"key given twice",
+       [](const fs::path& e) {
+         Replace(e / "index.json", "\"variant\": \"kra\",",
+                 "\"variant\": \"kra\", \"variant\": \"kra\",");
+       },
+       "EXP/index.json: index: the key \"variant\" is given twice in one object"},
+      {"version -2^63",
+       [](const fs::path& e) {
+         Replace(e / "index.json", "\"version\": 1", "\"version\": -9223372036854775808");
+       },
+       "EXP/index.json: index: version -9223372036854775808; import reads version 1"},
+      {"no version", [](const fs::path& e) { Replace(e / "index.json", "\"version\": 1,", ""); },
+       "EXP/index.json: index: no version; import reads version 1"},
+      // File names that are no file.
+      {"name with a zero byte",
+       [](const fs::path& e) {
+         Replace(e / "index.json", "\"audiohed.bin\"", "\"audio\\u0000hed.bin\"");
+       },
+       "EXP/index.json: audio header: a file name with a zero byte in it"},
+      {"empty name",
+       [](const fs::path& e) { Replace(e / "index.json", "\"audiohed.bin\"", "\"\""); },
+       "EXP/index.json: audio header: an empty file name"},
+  };
+  for (const HostileCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path exported = scratch_.path() / "export";
+    fs::copy(dir_->path() / "export", exported, fs::copy_options::recursive);
+    c.damage(exported);
+    const fs::path out = scratch_.path() / "out";
+    const test::CommandRun run = Inspect(
+        scratch_.path(), {"import", exported.string(), "--variant", "kra", "--out", out.string()});
+    std::string line = c.line;
+    line.replace(0, 3, exported.string());
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_EQ(run.out, line + "\nimport: 1 problem; nothing written\n");
+    EXPECT_EQ(run.err, "");
+    EXPECT_FALSE(fs::exists(out / "data/original/vswap.kra"));
+    fs::remove_all(exported);
+    fs::remove_all(out);
+    fs::remove_all(scratch_.path() / "textures");
+  }
+}
+
+// The bound holds on a good export too: the wrapper itself is no refusal.
+TEST_F(HostileExport, AGoodExportImportsWithinTheSameBound) {
+  const fs::path out = scratch_.path() / "out";
+  const test::CommandRun run = Inspect(
+      scratch_.path(),
+      {"import", (dir_->path() / "export").string(), "--variant", "kra", "--out", out.string()});
+  EXPECT_EQ(run.status, 0) << run.out << run.err;
+  EXPECT_TRUE(fs::exists(out / "data/original/vswap.kra"));
+}
+
+// identify tells a FIFO named like an input file for what it is, at once.
+TEST(HostileInputSet, IdentifyTellsAFifoFromAMissingFile) {
+  ScratchDir dir;
+  const fs::path original = dir.path() / "data/original";
+  sample::WriteSampleSet(sample::MakeSampleSet(variants::kra), variants::kra, dir.path());
+  Fifo(original / "vswap.kra");
+  const test::CommandRun run =
+      test::RunCommand(dir.path(), "timeout", {"60", ROMFILES_INSPECT, "identify"});
+  EXPECT_EQ(run.status, 1) << run.out << run.err;
+  EXPECT_NE(run.out.find("\n  vswap.kra     a FIFO\n"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("data/original/vswap.kra is a FIFO, not a regular file; "
+                         "unpack-files-kra reads regular files only\n"),
+            std::string::npos)
+      << run.out;
+  EXPECT_EQ(run.out.find("vswap.kra is missing"), std::string::npos) << run.out;
+}
+
+}  // namespace
+}  // namespace unpack::inspect
