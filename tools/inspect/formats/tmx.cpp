@@ -651,6 +651,14 @@ std::optional<TmxMap> ParseTmx(std::string_view text, std::vector<std::string>* 
     problems->push_back(std::string("a Tiled JSON map, not TMX: ") + kSaveAsTmx);
     return std::nullopt;
   }
+  // Every node of the document starts at a '<' or follows one, so this bounds
+  // the memory the parser builds it in.
+  if (const auto tags = static_cast<std::size_t>(std::count(text.begin(), text.end(), '<'));
+      tags > kTmxMostTags) {
+    problems->push_back(std::to_string(tags) + " tags, more than the " +
+                        std::to_string(kTmxMostTags) + " a map may have");
+    return std::nullopt;
+  }
   pugi::xml_document doc;
   const pugi::xml_parse_result parsed = doc.load_buffer(
       text.data(), text.size(), pugi::parse_default | pugi::parse_ws_pcdata, pugi::encoding_utf8);

@@ -17,10 +17,13 @@
 // colour looks the same flipped); further layers and tilesets are allowed. A
 // cell's word is the "value" of its tile. XML goes through pugixml. No size
 // from the file's attributes allocates: compressed layers decompress into a
-// buffer of one layer's size.
+// buffer of one layer's size, and a tileset holds only the tiles the file
+// gives. A file of more than kTmxMostTags tags is refused before it is
+// parsed, which bounds the parser's memory to a few times the file's bytes.
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -34,6 +37,8 @@ inline constexpr int kTmxTileSide = 8;
 // The most bytes a map file may have. The largest a map can need, 8192 tiles
 // of distinct words saved by the editor one property a line, is under 1.3 MB.
 inline constexpr uint64_t kTmxMostBytes = uint64_t{8} << 20;
+// The most tags ('<') a map may have: that map has about 50,000.
+inline constexpr std::size_t kTmxMostTags = std::size_t{1} << 17;
 inline constexpr int kTmxTilesetColumns = 16;
 
 struct TmxMap {
