@@ -162,6 +162,8 @@ class HostileExport : public ::testing::Test {
 ScratchDir* HostileExport::dir_ = nullptr;
 
 TEST_F(HostileExport, EachCaseIsOneLineAndNothingIsWritten) {
+  const std::string map = ReadText(dir_->path() / "export/maps/map-00.tmx");
+  const auto map_tags = static_cast<std::size_t>(std::count(map.begin(), map.end(), '<'));
   const std::vector<HostileCase> cases = {
       // Images: the size from the header, before a pixel is decoded.
       {"PNG header of 10^6 x 10^6 pixels",
@@ -184,6 +186,13 @@ TEST_F(HostileExport, EachCaseIsOneLineAndNothingIsWritten) {
        "EXP/pictures/chunk-003.png: chunk 3: the picture size table gives 32767x32767 pixels, "
        "more than the 134217720 bytes the graphics data can hold"},
       // Counts from attributes allocate nothing by themselves.
+      {"map of 200000 tags",
+       [&](const fs::path& e) {
+         std::string text;
+         for (std::size_t i = map_tags; i < 200000; ++i) text += "<a/>";
+         Replace(e / "maps/map-00.tmx", "</map>", text + "</map>");
+       },
+       "EXP/maps/map-00.tmx: map 0: 200000 tags, more than the 131072 a map may have"},
       {"3000 empty tilesets of 65536 tiles", [](const fs::path& e) { ManyTilesets(e, 3000); },
        "EXP/maps/map-00.tmx: map 0: plane0: cell (0,0): tile 70000 has no int property "
        "\"value\""},
