@@ -114,8 +114,8 @@ void PagesNaming(const fs::path& e, int count, const std::string& file) {
 void ManyTilesets(const fs::path& e, int count) {
   std::string tilesets;
   for (int i = 0; i < count; ++i) {
-    tilesets += "<tileset firstgid=\"" + std::to_string(70000 + 65536 * i) +
-                "\" tilecount=\"65536\"><tile id=\"65535\"/></tileset>\n";
+    tilesets += "<tileset firstgid=\"" + std::to_string(70000 + 65536 * i) + "\" name=\"empty-" +
+                std::to_string(i) + "\" tilecount=\"65536\"><tile id=\"65535\"/></tileset>\n";
   }
   Replace(e / "maps/map-00.tmx", "<layer ", tilesets + "<layer ");
   Replace(e / "maps/map-00.tmx", "<data encoding=\"csv\">\n", "<data encoding=\"csv\">\n70000,");
@@ -194,8 +194,8 @@ TEST_F(HostileExport, EachCaseIsOneLineAndNothingIsWritten) {
        },
        "EXP/maps/map-00.tmx: map 0: 200000 tags, more than the 131072 a map may have"},
       {"3000 empty tilesets of 65536 tiles", [](const fs::path& e) { ManyTilesets(e, 3000); },
-       "EXP/maps/map-00.tmx: map 0: plane0: cell (0,0): tile 70000 has no int property "
-       "\"value\""},
+       "EXP/maps/map-00.tmx: map 0: plane0: cell (0,0): tile ID 0 of tileset \"empty-0\" has no "
+       "int property \"value\""},
       // Sizes from st_size against each file's limit, before a byte is read.
       {"sparse 64 GiB chunk", [](const fs::path& e) { Sparse(e / "chunks/chunk-001.bin"); },
        "EXP/chunks/chunk-001.bin: chunk 1: length 68719476736, more than the 134217720 bytes "
