@@ -346,6 +346,23 @@ TEST_F(HostileExport, AGoodExportImportsWithinTheSameBound) {
   EXPECT_TRUE(fs::exists(out / "data/original/vswap.kra"));
 }
 
+// check and export hold a converted file to what a 32-bit offset reaches.
+TEST_F(HostileExport, ASparseConvertedFileIsOneLine) {
+  const fs::path set = scratch_.path() / "romfiles";
+  fs::copy(dir_->path() / "set/romfiles", set);
+  Sparse(set / "vswap.kra");
+  const std::string line = (set / "vswap.kra").string() +
+                           ": header: 68719476736 bytes, more than the 2147483647 a 32-bit "
+                           "offset reaches\n";
+  const test::CommandRun check = Inspect(scratch_.path(), {"check", "-q", set.string()});
+  EXPECT_EQ(check.status, 1) << check.err;
+  EXPECT_EQ(check.out.substr(0, line.size()), line);
+  const test::CommandRun exported =
+      Inspect(scratch_.path(), {"export", set.string(), "--out", "exported"});
+  EXPECT_EQ(exported.status, 1) << exported.err;
+  EXPECT_EQ(exported.out.substr(0, line.size()), line) << exported.out << exported.err;
+}
+
 // identify tells a FIFO named like an input file for what it is, at once.
 TEST(HostileInputSet, IdentifyTellsAFifoFromAMissingFile) {
   ScratchDir dir;

@@ -1,6 +1,7 @@
 #include "tools/inspect/set/check.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
@@ -454,7 +455,14 @@ ConvertedFiles ReadConvertedFiles(const std::filesystem::path& dir, const Varian
       continue;
     }
     Bytes bytes;
-    const FileRead read = ReadFile(path, &bytes);
+    // The converted formats' offsets are signed 32-bit: nothing past them is read.
+    const FileRead read = ReadFile(path, &bytes, INT32_MAX);
+    if (read.fault == ReadFault::kTooLarge) {
+      problems->push_back(
+          {path.string(), "header",
+           std::to_string(read.size) + " bytes, more than the 2147483647 a 32-bit offset reaches"});
+      continue;
+    }
     if (read.fault == ReadFault::kOpen) {
       problems->push_back(
           {path.string(), "header", std::string("cannot be read: ") + std::strerror(read.error)});
