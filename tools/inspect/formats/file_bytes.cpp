@@ -207,7 +207,7 @@ FileRead ReadFileBeneath(const std::filesystem::path& root, const std::string& n
     if (next < 0) {
       if (IsLink(dir, parts[i].c_str())) {
         refused.fault = ReadFault::kLink;
-        refused.link = walked;
+        if (!last) refused.link = walked;
       } else {
         refused.fault = ReadFault::kOpen;
         refused.error = error;

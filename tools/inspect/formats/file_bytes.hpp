@@ -25,7 +25,7 @@ enum class ReadFault {
   kTooLarge,    // more than the limit: `size` holds the bytes it has (or more)
   kShrank,      // fewer bytes than its size said: `bytes` holds what was read
   kRead,        // a read failed: `error` holds errno
-  kLink,        // ReadFileBeneath: `link` (the name or a folder on its way) is a symbolic link
+  kLink,        // ReadFileBeneath: the file, or the folder `link` on its way, is a symbolic link
   kOutside,     // ReadFileBeneath: the name is absolute or holds ".."
 };
 
@@ -34,7 +34,7 @@ struct FileRead {
   int error = 0;                   // errno of kOpen and kRead
   uint64_t size = 0;               // the size the file had when it was opened
   uint64_t device = 0, inode = 0;  // which file it was, once opened
-  std::string link = {};           // kLink: the part of the name that is a link
+  std::string link = {};           // kLink: the folder that is a link; "" for the file itself
   bool ok() const { return fault == ReadFault::kNone; }
 };
 

@@ -82,7 +82,7 @@ const std::string* ExportFolder::FileOf(const Json& entry, const std::string& it
 namespace {
 
 // Why a file of an export cannot be read, for the line that names it.
-std::string ReadFailure(const FileRead& read, const std::string& name, SizeLimit limit) {
+std::string ReadFailure(const FileRead& read, SizeLimit limit) {
   switch (read.fault) {
     case ReadFault::kNone:
       return "";
@@ -98,7 +98,7 @@ std::string ReadFailure(const FileRead& read, const std::string& name, SizeLimit
     case ReadFault::kShrank:
       return "shorter than its size";
     case ReadFault::kLink:
-      return read.link == name ? "a symbolic link; an export holds regular files only"
+      return read.link.empty() ? "a symbolic link; an export holds regular files only"
                                : "the folder " + read.link +
                                      " is a symbolic link; an export holds regular files only";
     case ReadFault::kOutside:
@@ -121,8 +121,8 @@ bool ExportFolder::Load(const std::string& name, const std::string& item, Bytes*
     return first;
   };
   const FileRead got = ReadFileBeneath(dir, name, bytes, limit.bytes, admit);
-  std::string why = ReadFailure(got, name, limit);
-  if (got.fault == ReadFault::kLink && got.link != name && !link_folders.insert(got.link).second)
+  std::string why = ReadFailure(got, limit);
+  if (got.fault == ReadFault::kLink && !got.link.empty() && !link_folders.insert(got.link).second)
     return false;  // that folder's line is given
   if (why.empty() && earlier == nullptr) return true;
   if (why.empty()) {
