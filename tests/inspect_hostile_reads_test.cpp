@@ -129,6 +129,7 @@ struct HostileCase {
   std::string name;
   std::function<void(const fs::path&)> damage;  // on a copy of the export
   std::string line;                             // EXP for the export folder
+  std::string line_of = "";  // the text whose line in the damaged index.json is @
 };
 
 class HostileExport : public ::testing::Test {
@@ -226,12 +227,12 @@ TEST_F(HostileExport, EachCaseIsOneLineAndNothingIsWritten) {
          for (int i = 0; i < 2000000; ++i) text += "{},";
          WriteText(e / "index.json", text + "{}]");
        },
-       "EXP/index.json: index: more than 524288 values"},
+       "EXP/index.json: index: line 1: more than 524288 values"},
       {"index nested 100 deep",
        [](const fs::path& e) {
          WriteText(e / "index.json", std::string(100, '[') + std::string(100, ']'));
        },
-       "EXP/index.json: index: nested deeper than 64 levels"},
+       "EXP/index.json: index: line 1: nested deeper than 64 levels"},
       {"32767 pages naming one 32 KB file",
        [](const fs::path& e) {
          test::WriteBytes(e / "textures/big.bin", Bytes(32764, 7));
@@ -286,8 +287,9 @@ TEST_F(HostileExport, EachCaseIsOneLineAndNothingIsWritten) {
        [](const fs::path& e) {
          Replace(e / "index.json", "\"slot\": 1,", "\"slot\": 18446744073709551616,");
        },
-       "EXP/index.json: index: the integer 18446744073709551616 of \"slot\" is outside the "
-       "64-bit range"},
+       "EXP/index.json: index: line @: the integer 18446744073709551616 of \"slot\" is outside "
+       "the 64-bit range",
+       "18446744073709551616"},
       {"slot of -2^63",
        [](const fs::path& e) {
          Replace(e / "index.json", "\"slot\": 1,", "\"slot\": -9223372036854775808,");
@@ -298,7 +300,8 @@ TEST_F(HostileExport, EachCaseIsOneLineAndNothingIsWritten) {
          Replace(e / "index.json", "\"variant\": \"kra\",",
                  "\"variant\": \"kra\", \"variant\": \"kra\",");
        },
-       "EXP/index.json: index: the key \"variant\" is given twice in one object"},
+       "EXP/index.json: index: line @: the key \"variant\" is given twice in one object",
+       "\"variant\""},
       {"version -2^63",
        [](const fs::path& e) {
          Replace(e / "index.json", "\"version\": 1", "\"version\": -9223372036854775808");
@@ -326,6 +329,11 @@ TEST_F(HostileExport, EachCaseIsOneLineAndNothingIsWritten) {
         scratch_.path(), {"import", exported.string(), "--variant", "kra", "--out", out.string()});
     std::string line = c.line;
     line.replace(0, 3, exported.string());
+    if (!c.line_of.empty()) {
+      const std::string index = ReadText(exported / "index.json");
+      const auto at = index.begin() + static_cast<std::ptrdiff_t>(index.find(c.line_of));
+      line.replace(line.find('@'), 1, std::to_string(1 + std::count(index.begin(), at, '\n')));
+    }
     EXPECT_EQ(run.status, 1) << run.err;
     EXPECT_EQ(run.out, line + "\nimport: 1 problem; nothing written\n");
     EXPECT_EQ(run.err, "");

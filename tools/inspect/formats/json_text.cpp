@@ -1,6 +1,7 @@
 #include "tools/inspect/formats/json_text.hpp"
 
 #include <algorithm>
+#include <iterator>
 #include <limits>
 #include <set>
 #include <vector>
@@ -139,16 +140,51 @@ std::string DumpJson(const Json& json, int indent) {
 
 namespace {
 
-// "" when `text` is a document ParseJson takes, else the reason.
+// A character iterator over a text that counts the bytes the parser has
+// taken, so that a fault of the screen names its line too.
+struct Counted {
+  using iterator_category = std::forward_iterator_tag;
+  using value_type = char;
+  using difference_type = std::ptrdiff_t;
+  using pointer = const char*;
+  using reference = const char&;
+
+  const char* at = nullptr;
+  std::size_t* taken = nullptr;
+
+  reference operator*() const { return *at; }
+  Counted& operator++() {
+    ++at;
+    ++*taken;
+    return *this;
+  }
+  Counted operator++(int) {
+    Counted before = *this;
+    ++*this;
+    return before;
+  }
+  bool operator==(const Counted& other) const { return at == other.at; }
+};
+
+// The line of the byte `byte` counts (from 1) in `text`.
+std::size_t LineOf(std::string_view text, std::size_t byte) {
+  const std::size_t stop = std::min(byte > 0 ? byte - 1 : 0, text.size());
+  return 1 + static_cast<std::size_t>(
+                 std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(stop), '\n'));
+}
+
+// "" when `text` is a document ParseJson takes, else "line L: " and the
+// reason: the library's, L where it stopped, or the screen's, L the line of
+// the last byte taken (a number's is the byte after it, on its line).
 std::string ScreenJson(std::string_view text) {
   Screen screen;
-  if (Json::sax_parse(text, &screen)) return "";
-  if (screen.ours) return screen.what;
-  // The byte counts from 1 and is one past the text at its end.
-  const std::size_t stop = std::min(screen.byte > 0 ? screen.byte - 1 : 0, text.size());
-  const auto line =
-      1 + std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(stop), '\n');
-  return "line " + std::to_string(line) + ": " + std::string(Reason(screen.what));
+  std::size_t taken = 0;
+  if (Json::sax_parse(Counted{text.data(), &taken}, Counted{text.data() + text.size(), &taken},
+                      &screen))
+    return "";
+  const std::size_t line = screen.ours ? LineOf(text, taken) : LineOf(text, screen.byte);
+  return "line " + std::to_string(line) + ": " +
+         (screen.ours ? screen.what : std::string(Reason(screen.what)));
 }
 
 }  // namespace

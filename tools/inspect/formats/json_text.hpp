@@ -33,7 +33,7 @@ inline constexpr std::size_t kJsonMostDepth = 64;
 
 // Parses a whole document; nullopt with "line L: what" in `error`, L the line
 // of the byte where the parser stopped and `what` the library's words. A
-// document is refused before it is built, with one reason, when an object
+// document is refused before it is built, with one such line, when an object
 // gives a key twice (readers differ on which one counts), an integer lies
 // outside 64 bits, or it has more values or deeper nesting than above, so
 // that what it takes in memory follows its length.
