@@ -5,7 +5,7 @@
 //   romfiles-inspect identify [DIR]
 //   romfiles-inspect check [DIR] [--variant V] [--partial] [--json] [-q] [--all]
 //   romfiles-inspect render [DIR] --out OUTDIR [--variant V] [--palette FILE]
-//                           [--palette-bits 6|8] [--all]
+//                           [--palette-bits 6|8] [--all] [--jobs N]
 //   romfiles-inspect export [DIR] --out OUTDIR [--variant V] [--palette FILE]
 //                           [--only KINDS] [--sound-rate HZ] [--force]
 //   romfiles-inspect import EXPORTDIR --out DIR [--variant V] [--nearest] [--all]
@@ -45,7 +45,7 @@ constexpr const char* kUsage =
     "usage: romfiles-inspect identify [DIR]\n"
     "       romfiles-inspect check [DIR] [--variant V] [--partial] [--json] [-q] [--all]\n"
     "       romfiles-inspect render [DIR] --out OUTDIR [--variant V] [--palette FILE]\n"
-    "                               [--palette-bits 6|8] [--all]\n"
+    "                               [--palette-bits 6|8] [--all] [--jobs N]\n"
     "       romfiles-inspect export [DIR] --out OUTDIR [--variant V] [--only KINDS] ...\n"
     "       romfiles-inspect import EXPORTDIR --out DIR [--variant V]\n"
     "       romfiles-inspect COMMAND --help | --help | --version\n"
@@ -437,9 +437,18 @@ std::optional<int> OpenImageSet(const char* command, const char* help, cli::Argu
 
 // ---- render ----
 
+// Parses a whole positive decimal number.
+std::optional<long> PositiveNumber(const char* text) {
+  char* end = nullptr;
+  errno = 0;
+  const long value = std::strtol(text, &end, 10);
+  if (errno != 0 || end == text || *end != '\0' || value <= 0) return std::nullopt;
+  return value;
+}
+
 constexpr const char* kRenderHelp =
     "usage: romfiles-inspect render [DIR] --out OUTDIR [--variant V] [--palette FILE]\n"
-    "                               [--palette-bits 6|8] [--all]\n"
+    "                               [--palette-bits 6|8] [--all] [--jobs N]\n"
     "\n"
     "Writes PNG contact sheets of the converted set in DIR (default romfiles/) to\n"
     "OUTDIR: pictures.png, tiles.png, textures.png, sprites.png (0xFF is\n"
@@ -457,25 +466,35 @@ constexpr const char* kRenderHelp =
     "                       768 bytes of raw RGB; by default the standard VGA palette\n"
     "  --palette-bits 6|8   raw RGB values are 6-bit (0-63) or 8-bit; without it the\n"
     "                       tool guesses (6-bit when every value is at most 63) and says so\n"
-    "  --all                every image, over as many sheets as it takes (textures-1.png, ...)\n";
+    "  --all                every image, over as many sheets as it takes (textures-1.png, ...)\n"
+    "  --jobs N             sheets encoded at once; by default one per core the\n"
+    "                       process may run on\n";
 
 int RenderCommand(int argc, char** argv) {
-  enum { kAll = kFirstOwnOption };
+  enum { kAll = kFirstOwnOption, kJobs };
   static const option kOptions[] = {
       {"out", required_argument, nullptr, 'o'},
       {"variant", required_argument, nullptr, kVariantOption},
       {"palette", required_argument, nullptr, kPaletteOption},
       {"palette-bits", required_argument, nullptr, kPaletteBitsOption},
       {"all", no_argument, nullptr, kAll},
+      {"jobs", required_argument, nullptr, kJobs},
       {"help", no_argument, nullptr, 'h'},
       {"version", no_argument, nullptr, kVersionOption},
       {nullptr, 0, nullptr, 0}};
   ImageSetOptions options;
   bool all = false;
+  int jobs = 0;
   cli::Arguments arguments =
       cli::ParseArguments(argc, argv, "ho:", kOptions, [&](int code, const char* value) {
         std::string error;
-        if (!options.Take(code, value, &error) && code == kAll) all = true;
+        if (options.Take(code, value, &error)) return error;
+        if (code == kAll) all = true;
+        if (code == kJobs) {
+          const std::optional<long> count = PositiveNumber(value);
+          if (!count || *count > 1024) return std::string("--jobs needs a number, 1 to 1024");
+          jobs = static_cast<int>(*count);
+        }
         return error;
       });
   ImageSet set;
@@ -489,7 +508,7 @@ int RenderCommand(int argc, char** argv) {
     std::printf("%s\n", FormatProblem(InputSetProblem(dir, *variant, signs)).c_str());
     return 1;
   }
-  const RenderResult result = RenderConvertedSet(dir, *variant, set.out, set.palette, all);
+  const RenderResult result = RenderConvertedSet(dir, *variant, set.out, set.palette, all, jobs);
   PrintProblems(result.check.problems, false, "romfiles-inspect check --all lists them");
   for (const SheetFile& sheet : result.written) {
     std::printf("wrote %s (%dx%d, %zu images)\n", sheet.path.c_str(), sheet.width, sheet.height,
@@ -567,15 +586,6 @@ constexpr const char* kImportHelp =
     "  --nearest     move each colour of no index to the nearest palette colour (least\n"
     "                squared RGB distance), and say how many pixels moved\n"
     "  --all         print every problem line (by default the first 100)\n";
-
-// Parses a whole positive decimal number.
-std::optional<long> PositiveNumber(const char* text) {
-  char* end = nullptr;
-  errno = 0;
-  const long value = std::strtol(text, &end, 10);
-  if (errno != 0 || end == text || *end != '\0' || value <= 0) return std::nullopt;
-  return value;
-}
 
 // The kinds of a comma-separated --only list; an error text or "".
 std::string ParseKinds(const char* value, std::vector<ExportKind>* kinds) {

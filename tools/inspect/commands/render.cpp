@@ -1,13 +1,19 @@
 #include "tools/inspect/commands/render.hpp"
 
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <list>
+#include <memory>
+#include <mutex>
 #include <set>
 #include <system_error>
+#include <thread>
 
 #include "tools/inspect/formats/file_bytes.hpp"
 #include "tools/inspect/formats/png_io.hpp"
@@ -15,7 +21,7 @@
 namespace unpack::inspect {
 namespace {
 
-static_assert(sizeof(Rgba) == 4, "sheets are written as packed RGBA bytes");
+static_assert(sizeof(Rgba) == 4, "RGBA sheets are written as packed RGBA bytes");
 
 constexpr Rgba kBackground{40, 40, 48, 255};
 constexpr Rgba kInk{230, 230, 230, 255};
@@ -58,41 +64,54 @@ const uint8_t* GlyphRows(char c) {
   return GlyphRows('?');
 }
 
-// One image before layout.
+// A pixel's colour on a sheet, before it is looked up: a palette index or a
+// map word, or one of the sheet's own colours.
+using Key = uint32_t;
+constexpr Key kClearKey = 0x10000;
+constexpr Key kBackgroundKey = kClearKey + 1;
+constexpr Key kInkKey = kClearKey + 2;
+constexpr std::size_t kKeys = kInkKey + 1;
+
+// Where an image's pixels lie in the set.
+enum class Layout {
+  kRows,          // `bytes` row after row, one palette index per pixel
+  kColumns,       // a 64 x 64 bitmap column after column; missing bytes clear
+  kColumnsClear,  // the same, and 0xFF clear too
+  kWords,         // `words` row after row, one map word per pixel
+};
+
+// One image before layout: its pixels are read from the set as it is drawn.
 struct Image {
   int index = 0;
   std::string label;  // the number of the item's export name, and a map's name
   int width = 0, height = 0, scale = 1;
-  std::vector<Rgba> pixels;  // row after row
+  Layout layout = Layout::kRows;
+  std::span<const uint8_t> bytes;
+  std::vector<uint16_t> words;
+
+  std::size_t PixelCount() const { return static_cast<std::size_t>(width) * height; }
+  Key At(int px, int py) const {
+    switch (layout) {
+      case Layout::kRows:
+        return bytes[static_cast<std::size_t>(py) * width + px];
+      case Layout::kWords:
+        return words[static_cast<std::size_t>(py) * width + px];
+      case Layout::kColumns:
+      case Layout::kColumnsClear:
+        break;
+    }
+    const std::size_t i = static_cast<std::size_t>(px) * 64 + py;
+    if (i >= bytes.size()) return kClearKey;
+    if (layout == Layout::kColumnsClear && bytes[i] == kSpriteClear) return kClearKey;
+    return bytes[i];
+  }
 };
 
-class Canvas {
- public:
-  Canvas(Sheet* sheet) : sheet_(sheet) {}
-  void Set(int x, int y, Rgba colour) {
-    if (x < 0 || y < 0 || x >= sheet_->width || y >= sheet_->height) return;
-    sheet_->pixels[static_cast<std::size_t>(y) * sheet_->width + x] = colour;
-  }
-  void Fill(int x, int y, int w, int h, Rgba colour) {
-    for (int j = 0; j < h; ++j) {
-      for (int i = 0; i < w; ++i) Set(x + i, y + j, colour);
-    }
-  }
-  void Label(int x, int y, const std::string& text) {
-    for (std::size_t d = 0; d < text.size(); ++d) {
-      const uint8_t* glyph = GlyphRows(text[d]);
-      for (int row = 0; row < 5; ++row) {
-        for (int col = 0; col < 3; ++col) {
-          if ((glyph[row] >> (2 - col) & 1) == 0) continue;
-          Fill(x + static_cast<int>(d) * kDigitAdvance + col * kDigitScale, y + row * kDigitScale,
-               kDigitScale, kDigitScale, kInk);
-        }
-      }
-    }
-  }
-
- private:
-  Sheet* sheet_;
+// A sheet laid out, with the images its cells show, to be drawn line by line.
+struct Planned {
+  Sheet sheet;  // without pixels
+  std::span<const Image> images;
+  bool map_words = false;  // keys below kClearKey are map words, not palette indices
 };
 
 int LabelWidth(const std::string& label) {
@@ -107,8 +126,8 @@ std::string Padded(int number, int digits) {
   return text;
 }
 
-// Lays the images out in rows, left to right, and draws them, as many as the
-// sheet's bounds take; `placed` is their number.
+// Lays the images out in rows, left to right, as many as the sheet's bounds
+// take; `placed` is their number.
 Sheet Compose(std::string name, std::span<const Image> images, std::size_t* placed) {
   Sheet sheet;
   sheet.name = std::move(name);
@@ -140,60 +159,117 @@ Sheet Compose(std::string name, std::span<const Image> images, std::size_t* plac
   sheet.left_out = static_cast<int>(images.size() - sheet.cells.size());
   sheet.width = std::max(used_width, 2 * kPad);
   sheet.height = y + row_height + kPad;
-  sheet.pixels.assign(static_cast<std::size_t>(sheet.width) * sheet.height, kBackground);
-  Canvas canvas(&sheet);
-  for (std::size_t i = 0; i < sheet.cells.size(); ++i) {
-    const Image& image = images[i];
-    const Cell& cell = sheet.cells[i];
-    canvas.Label(cell.x, cell.y - kLabelHeight, image.label);
-    for (int py = 0; py < image.height; ++py) {
-      for (int px = 0; px < image.width; ++px) {
-        canvas.Fill(cell.x + px * image.scale, cell.y + py * image.scale, image.scale, image.scale,
-                    image.pixels[static_cast<std::size_t>(py) * image.width + px]);
-      }
-    }
-  }
   return sheet;
 }
 
-Rgba Colour(const Palette& palette, uint8_t byte) {
-  const Rgb c = palette[byte];
-  return {c.r, c.g, c.b, 255};
-}
-
-// `bytes` row after row, one palette index per pixel.
-Image RowMajor(int index, std::string label, int width, int height, int scale,
-               std::span<const uint8_t> bytes, const Palette& palette) {
-  Image image{index, std::move(label), width, height, scale, {}};
-  image.pixels.reserve(bytes.size());
-  for (uint8_t byte : bytes) image.pixels.push_back(Colour(palette, byte));
-  return image;
-}
-
-// A 64 x 64 bitmap stored column after column; missing bytes are clear.
-Image ColumnMajor(int index, std::string label, std::span<const uint8_t> bytes, bool ff_clear,
-                  const Palette& palette) {
-  Image image{index, std::move(label), 64, 64, 2, std::vector<Rgba>(64 * 64, kClear)};
-  for (std::size_t i = 0; i < std::min(bytes.size(), SPRITE_BITMAP_BYTES); ++i) {
-    const std::size_t x = i / 64, y = i % 64;
-    if (ff_clear && bytes[i] == kSpriteClear) continue;
-    image.pixels[y * 64 + x] = Colour(palette, bytes[i]);
+// Draws a planned sheet one line after another: labels in ink above their
+// images, the rest background, each pixel the value `of_key` gives its key
+// (a colour index, or an RGBA colour). Lines are asked for in order.
+template <typename Out>
+class LineDrawer {
+ public:
+  LineDrawer(const Planned& plan, std::span<const Out> of_key)
+      : plan_(plan), of_key_(of_key), line_(static_cast<std::size_t>(plan.sheet.width)) {
+    const std::vector<Cell>& cells = plan.sheet.cells;
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+      const int bottom = cells[i].y + cells[i].height * cells[i].scale;
+      if (i == 0 || cells[i].y != cells[i - 1].y) {
+        rows_.push_back({i, i + 1, bottom});
+      } else {
+        rows_.back().end = i + 1;
+        rows_.back().bottom = std::max(rows_.back().bottom, bottom);
+      }
+    }
   }
-  return image;
-}
+
+  std::span<const Out> Line(int y) {
+    std::fill(line_.begin(), line_.end(), of_key_[kBackgroundKey]);
+    while (row_ < rows_.size() && rows_[row_].bottom <= y) ++row_;
+    if (row_ == rows_.size()) return line_;
+    const Row& row = rows_[row_];
+    if (plan_.sheet.cells[row.first].y - kLabelHeight > y) return line_;
+    for (std::size_t i = row.first; i < row.end; ++i) {
+      DrawCell(plan_.sheet.cells[i], plan_.images[i], y);
+    }
+    return line_;
+  }
+
+ private:
+  // Cells of one y, [first, end), and the line below the lowest image.
+  struct Row {
+    std::size_t first, end;
+    int bottom;
+  };
+
+  void Span(int x, int count, Out value) {
+    const int end = std::min(x + count, static_cast<int>(line_.size()));
+    for (int i = std::max(x, 0); i < end; ++i) line_[static_cast<std::size_t>(i)] = value;
+  }
+
+  void DrawCell(const Cell& cell, const Image& image, int y) {
+    const int label_row = (y - (cell.y - kLabelHeight)) / kDigitScale;
+    if (y < cell.y && label_row < 5) {
+      for (std::size_t d = 0; d < image.label.size(); ++d) {
+        const uint8_t bits = GlyphRows(image.label[d])[label_row];
+        for (int col = 0; col < 3; ++col) {
+          if ((bits >> (2 - col) & 1) == 0) continue;
+          Span(cell.x + static_cast<int>(d) * kDigitAdvance + col * kDigitScale, kDigitScale,
+               of_key_[kInkKey]);
+        }
+      }
+    }
+    if (y < cell.y || y >= cell.y + image.height * image.scale) return;
+    const int py = (y - cell.y) / image.scale;
+    const int scale = image.scale;
+    if (cell.x < 0 || cell.x + image.width * scale > static_cast<int>(line_.size())) {
+      for (int px = 0; px < image.width; ++px)
+        Span(cell.x + px * scale, scale, of_key_[image.At(px, py)]);
+      return;
+    }
+    // The usual case, the whole image line inside the sheet: by layout.
+    Out* out = line_.data() + cell.x;
+    const auto put = [&](Key key) {
+      const Out value = of_key_[key];
+      for (int s = 0; s < scale; ++s) *out++ = value;
+    };
+    const std::size_t w = static_cast<std::size_t>(image.width);
+    if (image.layout == Layout::kRows) {
+      for (const uint8_t byte : image.bytes.subspan(static_cast<std::size_t>(py) * w, w)) put(byte);
+    } else if (image.layout == Layout::kWords) {
+      for (std::size_t px = 0; px < w; ++px)
+        put(image.words[static_cast<std::size_t>(py) * w + px]);
+    } else {
+      for (int px = 0; px < image.width; ++px) put(image.At(px, py));
+    }
+  }
+
+  const Planned& plan_;
+  std::span<const Out> of_key_;
+  std::vector<Out> line_;
+  std::vector<Row> rows_;
+  std::size_t row_ = 0;  // the first row not yet passed
+};
+
+// Every sheet of a set laid out, and the images they show.
+struct Plan {
+  std::list<std::vector<Image>> kinds;  // the images of each kind, which the sheets show
+  std::vector<Planned> sheets;
+};
 
 // One sheet of as many images as it takes; with `all`, as many sheets as all
 // the images need ("textures-1.png", "textures-2.png", ...). An image larger
 // than a whole sheet is left out either way.
-void AddSheets(std::vector<Sheet>* sheets, const std::string& name,
-               const std::vector<Image>& images, bool all) {
-  if (images.empty()) return;
+void AddSheets(Plan* plan, const std::string& name, std::vector<Image> kind, bool all,
+               bool map_words = false) {
+  if (kind.empty()) return;
+  const std::vector<Image>& images = plan->kinds.emplace_back(std::move(kind));
   std::size_t placed = 0;
   if (!all) {
-    sheets->push_back(Compose(name, images, &placed));
+    Sheet sheet = Compose(name, images, &placed);
+    plan->sheets.push_back({std::move(sheet), std::span(images).first(placed), map_words});
     return;
   }
-  std::vector<Sheet> parts;
+  std::vector<Planned> parts;
   int too_large = 0;
   for (std::size_t start = 0; start < images.size(); start += std::max<std::size_t>(placed, 1)) {
     Sheet sheet = Compose(name, std::span(images).subspan(start), &placed);
@@ -202,18 +278,18 @@ void AddSheets(std::vector<Sheet>* sheets, const std::string& name,
       continue;
     }
     sheet.left_out = 0;
-    parts.push_back(std::move(sheet));
+    parts.push_back({std::move(sheet), std::span(images).subspan(start, placed), map_words});
   }
   const std::string stem = name.substr(0, name.size() - 4);  // less ".png"
   for (std::size_t i = 0; i < parts.size() && parts.size() > 1; ++i) {
-    parts[i].name = stem + "-" + std::to_string(i + 1) + ".png";
+    parts[i].sheet.name = stem + "-" + std::to_string(i + 1) + ".png";
   }
-  if (!parts.empty()) parts.back().left_out = too_large;
-  for (Sheet& sheet : parts) sheets->push_back(std::move(sheet));
+  if (!parts.empty()) parts.back().sheet.left_out = too_large;
+  for (Planned& part : parts) plan->sheets.push_back(std::move(part));
 }
 
-void DrawGraphics(const GraphicsView& graphics, const GraphicsSummary& g, const Variant& v,
-                  const Palette& palette, bool all, std::vector<Sheet>* sheets) {
+void PlanGraphics(const GraphicsView& graphics, const GraphicsSummary& g, const Variant& v,
+                  bool all, Plan* plan) {
   std::vector<Image> pictures;
   for (const PictureInfo& picture : g.pictures) {
     if (!picture.drawable) continue;
@@ -224,39 +300,50 @@ void DrawGraphics(const GraphicsView& graphics, const GraphicsSummary& g, const 
     const auto pixels = PicturePixels(*chunk, {picture.width, picture.height});
     if (!pixels.ok()) continue;
     const int scale = picture.width <= kSmallSide && picture.height <= kSmallSide ? 2 : 1;
-    pictures.push_back(RowMajor(picture.chunk, Padded(picture.chunk, 3), picture.width,
-                                picture.height, scale, *pixels, palette));
+    pictures.push_back({picture.chunk,
+                        Padded(picture.chunk, 3),
+                        picture.width,
+                        picture.height,
+                        scale,
+                        Layout::kRows,
+                        *pixels,
+                        {}});
   }
-  AddSheets(sheets, "pictures.png", pictures, all);
+  AddSheets(plan, "pictures.png", std::move(pictures), all);
 
   std::vector<Image> tiles;
   const auto block = graphics.Chunk(static_cast<std::size_t>(v.TILE8_CHUNK));
   if (g.tiles_drawable && block.ok()) {
     for (int t = 0; t < v.TILE8_TOTAL; ++t) {
       const auto bytes = TileBytes(*block, t);
-      if (bytes.ok()) tiles.push_back(RowMajor(t, Padded(t, 2), 8, 8, 4, *bytes, palette));
+      if (bytes.ok()) tiles.push_back({t, Padded(t, 2), 8, 8, 4, Layout::kRows, *bytes, {}});
     }
   }
-  AddSheets(sheets, "tiles.png", tiles, all);
+  AddSheets(plan, "tiles.png", std::move(tiles), all);
 }
 
-void DrawPages(const PageFileView file, const PageSummary& s, const Palette& palette, bool all,
-               std::vector<Sheet>* sheets) {
+void PlanPages(const PageFileView file, const PageSummary& s, bool all, Plan* plan) {
   std::vector<Image> textures, sprites;
   for (const PageInfo& page : s.pages) {
     if (page.offset == 0 || page.length == 0) continue;  // no data, or data not in the file
     const auto data = file.Bytes(page.offset, page.length);
     if (!data.ok()) continue;
-    const std::span<const uint8_t> bytes = *data;
     if (page.kind == PageKind::kTexture && (all || textures.size() < kMaxImages)) {
-      textures.push_back(ColumnMajor(page.index, Padded(page.index, 4), bytes, false, palette));
+      textures.push_back(
+          {page.index, Padded(page.index, 4), 64, 64, 2, Layout::kColumns, *data, {}});
     } else if (page.kind == PageKind::kSprite && (all || sprites.size() < kMaxImages)) {
-      sprites.push_back(
-          ColumnMajor(page.kind_index, Padded(page.kind_index, 3), bytes, true, palette));
+      sprites.push_back({page.kind_index,
+                         Padded(page.kind_index, 3),
+                         64,
+                         64,
+                         2,
+                         Layout::kColumnsClear,
+                         *data,
+                         {}});
     }
   }
-  AddSheets(sheets, "textures.png", textures, all);
-  AddSheets(sheets, "sprites.png", sprites, all);
+  AddSheets(plan, "textures.png", std::move(textures), all);
+  AddSheets(plan, "sprites.png", std::move(sprites), all);
 }
 
 // The map's slot, as in its export name, and its name.
@@ -266,20 +353,185 @@ std::string MapLabel(const MapInfo& map) {
   return label;
 }
 
-void DrawMaps(const GamemapsView file, const std::vector<MapInfo>& maps, bool all,
-              std::vector<Sheet>* sheets) {
+void PlanMaps(const GamemapsView file, const std::vector<MapInfo>& maps, bool all, Plan* plan) {
   for (int plane = 0; plane < MAP_PLANES; ++plane) {
     std::vector<Image> images;
     for (const MapInfo& map : maps) {
       if (!map.plane_offset[plane]) continue;
       const auto words = file.Plane(*map.plane_offset[plane]);
       if (!words.ok()) continue;
-      Image image{map.slot, MapLabel(map), kMapPlaneSide, kMapPlaneSide, 2, {}};
-      for (const uint16_t word : words->Words()) image.pixels.push_back(MapValueColour(word));
-      images.push_back(std::move(image));
+      images.push_back({map.slot,
+                        MapLabel(map),
+                        kMapPlaneSide,
+                        kMapPlaneSide,
+                        2,
+                        Layout::kWords,
+                        {},
+                        words->Words()});
     }
-    AddSheets(sheets, "map-plane" + std::to_string(plane) + ".png", images, all);
+    AddSheets(plan, "map-plane" + std::to_string(plane) + ".png", std::move(images), all, true);
   }
+}
+
+Plan PlanSheets(const ConvertedFiles& files, const SetSummary& summary, const Variant& variant,
+                bool all) {
+  Plan plan;
+  if (files.vgagraph && summary.graphics) {
+    PlanGraphics(GraphicsViewOf(files), *summary.graphics, variant, all, &plan);
+  }
+  if (files.vswap && summary.pages)
+    PlanPages(PageFileView(*files.vswap), *summary.pages, all, &plan);
+  if (files.gamemaps) PlanMaps(GamemapsView(*files.gamemaps), summary.maps, all, &plan);
+  return plan;
+}
+
+// The colours of a sheet: the RGBA of every key, and where the sheet has at
+// most 256 colours, the index of each in its colour table.
+struct SheetColours {
+  std::vector<Rgba> of_key;    // kKeys
+  std::vector<uint8_t> index;  // kKeys; empty for an RGBA sheet
+  std::vector<Rgba> table;     // the distinct colours the sheet shows
+};
+
+SheetColours ColoursOf(const Planned& plan, const Palette& palette) {
+  SheetColours colours;
+  colours.of_key.resize(kKeys);
+  for (Key key = 0; key < kClearKey; ++key) {
+    const Rgb c = palette[key & 0xFF];
+    colours.of_key[key] =
+        plan.map_words ? MapValueColour(static_cast<uint16_t>(key)) : Rgba{c.r, c.g, c.b, 255};
+  }
+  colours.of_key[kClearKey] = kClear;
+  colours.of_key[kBackgroundKey] = kBackground;
+  colours.of_key[kInkKey] = kInk;
+
+  std::vector<uint8_t> used(kKeys);
+  used[kBackgroundKey] = used[kInkKey] = 1;
+  for (const Image& image : plan.images) {
+    if (image.layout == Layout::kRows) {
+      for (const uint8_t byte : image.bytes.first(image.PixelCount())) used[byte] = 1;
+    } else if (image.layout == Layout::kWords) {
+      for (const uint16_t word : image.words) used[word] = 1;
+    } else {
+      // A 64 x 64 bitmap, column after column: its bytes, and clear for
+      // those it lacks and (for a sprite) for 0xFF.
+      const std::size_t held = std::min(image.bytes.size(), SPRITE_BITMAP_BYTES);
+      const bool ff_clear = image.layout == Layout::kColumnsClear;
+      for (const uint8_t byte : image.bytes.first(held))
+        used[ff_clear && byte == kSpriteClear ? kClearKey : byte] = 1;
+      if (held < SPRITE_BITMAP_BYTES) used[kClearKey] = 1;
+    }
+  }
+  std::vector<uint8_t> index(kKeys);
+  for (Key key = 0; key < kKeys; ++key) {
+    if (!used[key]) continue;
+    const Rgba c = colours.of_key[key];
+    const auto same = std::find(colours.table.begin(), colours.table.end(), c);
+    if (same == colours.table.end() && colours.table.size() == 256) {
+      colours.table.clear();  // more colours than a colour table holds: RGBA
+      return colours;
+    }
+    index[key] = static_cast<uint8_t>(same - colours.table.begin());
+    if (same == colours.table.end()) colours.table.push_back(c);
+  }
+  colours.index = std::move(index);
+  return colours;
+}
+
+// A sheet being encoded: its colours, found by the first job that takes a
+// part of it; its bands of lines, drawn and deflated by whichever jobs take
+// them; joined by the job that finishes its last part, and written in its
+// turn.
+struct SheetWork {
+  const Planned* plan = nullptr;
+  std::filesystem::path path;
+  std::once_flag colours_found;
+  SheetColours colours;
+  SheetPngBands bands;
+  std::atomic<std::size_t> parts_left;
+  std::vector<uint8_t> png;  // the file, once encoded
+  std::string error;         // why the sheet could not be encoded or written
+  bool encoded = false;      // (under the writer's lock)
+  bool done = false;         // tried to write in its turn
+  bool written = false;      // its file is in place
+
+  SheetWork(const Planned& planned, std::filesystem::path file)
+      : plan(&planned),
+        path(std::move(file)),
+        bands(planned.sheet.width, planned.sheet.height),
+        parts_left(bands.count()) {}
+
+  // Draws and encodes part `i`; true when it was the sheet's last.
+  bool Encode(std::size_t i, const Palette& palette) {
+    std::call_once(colours_found, [&] { colours = ColoursOf(*plan, palette); });
+    if (!colours.index.empty()) {
+      bands.Deflate(i, [&](int) {
+        auto drawer = std::make_shared<LineDrawer<uint8_t>>(*plan, colours.index);
+        return PngRows([drawer](int y) { return drawer->Line(y).data(); });
+      });
+    }
+    return --parts_left == 0;
+  }
+
+  // Joins the parts into the file (or for an RGBA sheet, encodes it whole).
+  void Finish() {
+    if (!colours.index.empty()) {
+      std::vector<Rgb> table;
+      std::vector<uint8_t> alphas;
+      for (const Rgba& c : colours.table) {
+        table.push_back({c.r, c.g, c.b});
+        alphas.push_back(c.a);
+      }
+      error = bands.Finish(table, alphas, &png);
+    } else {
+      LineDrawer<Rgba> drawer(*plan, colours.of_key);
+      error = EncodeRgbaSheetPng(
+          plan->sheet.width, plan->sheet.height,
+          [&](int y) { return reinterpret_cast<const uint8_t*>(drawer.Line(y).data()); }, &png);
+    }
+    colours = {};
+  }
+};
+
+// Encodes and writes every sheet, `jobs` threads taking the parts of one
+// sheet after another in turn. Files are written in the sheets' order, each
+// once it and every sheet before it are encoded, so the first sheet that
+// cannot be encoded or written ends the run with nothing written after it;
+// no part is taken after that either.
+void EncodeSheets(std::span<SheetWork*> sheets, const Palette& palette, int jobs) {
+  std::vector<std::pair<SheetWork*, std::size_t>> parts;
+  for (SheetWork* sheet : sheets) {
+    for (std::size_t i = 0; i < sheet->bands.count(); ++i) parts.emplace_back(sheet, i);
+  }
+  std::atomic<std::size_t> next{0};
+  std::atomic<bool> failed{false};
+  std::mutex writing;
+  std::size_t next_write = 0;
+  const auto write_in_turn = [&](SheetWork& encoded) {
+    const std::lock_guard lock(writing);
+    encoded.encoded = true;
+    while (next_write < sheets.size() && sheets[next_write]->encoded && !failed) {
+      SheetWork& sheet = *sheets[next_write++];
+      if (sheet.error.empty()) sheet.error = WriteWhole(sheet.path, sheet.png);
+      sheet.png = {};
+      sheet.done = true;
+      sheet.written = sheet.error.empty();
+      if (!sheet.written) failed = true;
+    }
+  };
+  const auto work = [&] {
+    for (std::size_t i = next++; i < parts.size() && !failed; i = next++) {
+      SheetWork& sheet = *parts[i].first;
+      if (!sheet.Encode(parts[i].second, palette)) continue;
+      sheet.Finish();
+      write_in_turn(sheet);
+    }
+  };
+  std::vector<std::jthread> helpers;
+  const std::size_t threads = std::clamp<std::size_t>(static_cast<std::size_t>(jobs), 1,
+                                                      std::max<std::size_t>(parts.size(), 1));
+  for (std::size_t t = 1; t < threads; ++t) helpers.emplace_back(work);
+  work();
 }
 
 // One of this tool's sheet names: a name of kSheetNames, or its stem with
@@ -369,20 +621,31 @@ Rgba MapValueColour(uint16_t value) {
 
 std::vector<Sheet> DrawSheets(const ConvertedFiles& files, const SetSummary& summary,
                               const Variant& variant, const Palette& palette, bool all) {
+  const Plan plan = PlanSheets(files, summary, variant, all);
   std::vector<Sheet> sheets;
-  if (files.vgagraph && summary.graphics) {
-    DrawGraphics(GraphicsViewOf(files), *summary.graphics, variant, palette, all, &sheets);
+  for (const Planned& planned : plan.sheets) {
+    const SheetColours colours = ColoursOf(planned, palette);
+    Sheet& sheet = sheets.emplace_back(planned.sheet);
+    sheet.pixels.reserve(static_cast<std::size_t>(sheet.width) * sheet.height);
+    LineDrawer<Rgba> drawer(planned, colours.of_key);
+    for (int y = 0; y < sheet.height; ++y) {
+      const std::span<const Rgba> line = drawer.Line(y);
+      sheet.pixels.insert(sheet.pixels.end(), line.begin(), line.end());
+    }
   }
-  if (files.vswap && summary.pages) {
-    DrawPages(PageFileView(*files.vswap), *summary.pages, palette, all, &sheets);
-  }
-  if (files.gamemaps) DrawMaps(GamemapsView(*files.gamemaps), summary.maps, all, &sheets);
   return sheets;
+}
+
+int JobsAvailable() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(CPU_COUNT(&set), 1);
+  return static_cast<int>(std::max(std::thread::hardware_concurrency(), 1u));
 }
 
 RenderResult RenderConvertedSet(const std::filesystem::path& dir, const Variant& variant,
                                 const std::filesystem::path& out_dir, const Palette& palette,
-                                bool all) {
+                                bool all, int jobs) {
   RenderResult result;
   std::vector<Problem> read_problems;
   const ConvertedFiles files = ReadConvertedFiles(dir, variant, &read_problems);
@@ -398,21 +661,22 @@ RenderResult RenderConvertedSet(const std::filesystem::path& dir, const Variant&
     result.errors.push_back(out_dir.string() + ": cannot create the folder: " + made.message());
     return result;
   }
-  const std::vector<Sheet> sheets = DrawSheets(files, result.check.summary, variant, palette, all);
+  const Plan plan = PlanSheets(files, result.check.summary, variant, all);
   std::set<std::string> recorded = RecordedSheets(out_dir), drawn;
-  for (const Sheet& sheet : sheets) {
-    const std::filesystem::path path = out_dir / sheet.name;
-    const std::string error =
-        WriteRgbaPng(path, sheet.width, sheet.height,
-                     std::span(reinterpret_cast<const uint8_t*>(sheet.pixels.data()),
-                               sizeof(Rgba) * sheet.pixels.size()),
-                     PngStyle::kSheet);
-    if (!error.empty()) {  // the first failure ends the run
-      result.errors.push_back(path.string() + ": " + error);
-      break;
+  std::list<SheetWork> work;
+  std::vector<SheetWork*> sheets;
+  for (const Planned& planned : plan.sheets)
+    sheets.push_back(&work.emplace_back(planned, out_dir / planned.sheet.name));
+  EncodeSheets(sheets, palette, jobs > 0 ? jobs : JobsAvailable());
+  for (const SheetWork* sheet : sheets) {
+    const Sheet& s = sheet->plan->sheet;
+    if (!sheet->done) continue;  // after the first that failed
+    if (!sheet->written) {
+      result.errors.push_back(sheet->path.string() + ": " + sheet->error);
+    } else {
+      result.written.push_back({sheet->path, s.width, s.height, s.cells, s.left_out});
+      drawn.insert(s.name);
     }
-    result.written.push_back({path, sheet.width, sheet.height, sheet.cells, sheet.left_out});
-    drawn.insert(sheet.name);
   }
   if (result.errors.empty()) recorded = RemoveStaleSheets(recorded, drawn, out_dir, &result);
   recorded.insert(drawn.begin(), drawn.end());

@@ -1,7 +1,7 @@
 // Contact sheets of a converted set: every picture, 8 x 8 tile, texture,
 // sprite and map plane drawn as an image in a grid, each labelled above it
-// with the number of its name in an export (export.hpp), written as
-// RGBA PNG files.
+// with the number of its name in an export (export.hpp), written as PNG
+// files: colour-mapped where a sheet shows at most 256 colours, else RGBA.
 //
 //   sheet            images                                   label        scale
 //   pictures.png     each drawable picture at its own size    chunk-NNN    2 up to
@@ -89,9 +89,14 @@ struct RenderResult {
 // the sheets written are recorded in `out_dir`/.romfiles-sheets; a sheet of
 // that record that this run does not write again is removed, so no sheet of
 // an earlier run stays beside the new ones. No other file there is touched,
-// whatever its name.
+// whatever its name. Each sheet is drawn a line at a time as `jobs` threads
+// (0: one per CPU the process may run on) deflate it, so that memory holds
+// the set and the deflated parts of the sheets being written.
 RenderResult RenderConvertedSet(const std::filesystem::path& dir, const Variant& variant,
                                 const std::filesystem::path& out_dir, const Palette& palette,
-                                bool all = false);
+                                bool all = false, int jobs = 0);
+
+// The cores the process may run on (its CPU affinity), at least 1.
+int JobsAvailable();
 
 }  // namespace unpack::inspect

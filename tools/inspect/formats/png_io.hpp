@@ -6,7 +6,9 @@
 // the colour table; a map's tileset image is RGBA. They have no row filters
 // (they do not suit colour indices); images larger than 64 x 64 are deflated
 // at level 1, smaller ones stored as they are, as thousands of them are
-// written per export. Contact sheets are RGBA tagged sRGB, with libpng's
+// written per export. Contact sheets are tagged sRGB; one of at most 256
+// colours is colour-mapped, unfiltered and deflated at level 3 (fast, and
+// about as small as RGBA at the default level), one of more colours is RGBA with libpng's
 // default filters and compression. An image is made in memory and written to
 // its file at once.
 //
@@ -17,6 +19,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -44,6 +47,46 @@ std::string WriteIndexedPng(const std::filesystem::path& path, int width, int he
 // 8-bit RGBA pixels row after row (for the map tilesets and contact sheets).
 std::string WriteRgbaPng(const std::filesystem::path& path, int width, int height,
                          std::span<const uint8_t> rgba, PngStyle style = PngStyle::kExported);
+
+// Row y of an image, asked for in order from 0; the bytes stay valid until
+// the next call.
+using PngRows = std::function<const uint8_t*(int y)>;
+
+// Gives the rows of an image from row `first` on, each asked for once, in order.
+using PngRowsFrom = std::function<PngRows(int first)>;
+
+// The PNG file of a colour-mapped contact sheet, made in bands of rows: each
+// band is deflated on its own, in any order and on any thread (distinct bands
+// at once), then Finish joins them. Rows are `width` indices into the colour
+// table. The file is the same however the bands were shared out.
+class SheetPngBands {
+ public:
+  SheetPngBands(int width, int height);
+  std::size_t count() const { return bands_.size(); }
+  // Deflates band i, whose rows `rows` gives from the band's first on.
+  void Deflate(std::size_t i, const PngRowsFrom& rows);
+  // The file in `out` once every band is deflated: `colours` (1 to 256) its
+  // colour table, entry i of `alphas` (no longer; missing ones opaque) the
+  // alpha of colour i. Returns "" or the reason it failed (and `out` empty).
+  std::string Finish(std::span<const Rgb> colours, std::span<const uint8_t> alphas,
+                     std::vector<uint8_t>* out);
+
+ private:
+  struct Band {
+    int first = 0, end = 0;  // rows
+    std::vector<uint8_t> deflated;
+    uint32_t adler = 1;
+    std::size_t raw = 0;
+    bool ok = false;
+  };
+  int width_, height_;
+  std::vector<Band> bands_;
+};
+
+// The PNG file of an RGBA contact sheet (rows of `width` RGBA pixels) in
+// `out`, by libpng in one pass. Returns "" or the reason (and `out` empty).
+std::string EncodeRgbaSheetPng(int width, int height, const PngRows& rows,
+                               std::vector<uint8_t>* out);
 
 struct PngImage {
   uint32_t width = 0, height = 0;
