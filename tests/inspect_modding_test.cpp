@@ -948,6 +948,8 @@ TEST_F(Exported, UsageErrorsGoToStandardErrorWithStatus2) {
        "romfiles-inspect: --only: unknown kind 'music'"},
       {{"export", Romfiles().string(), "--out", "x", "--sound-rate", "0"},
        "romfiles-inspect: --sound-rate needs a rate in Hz, 1 to 1000000"},
+      {{"render", Romfiles().string(), "--out", "x", "--jobs", "0"},
+       "romfiles-inspect: --jobs needs a number, 1 to 1024"},
       {{"export", Romfiles().string(), "--out", "x", "--colour"},
        "romfiles-inspect: unknown option --colour"},
       {{"export", Romfiles().string(), "--out"}, "romfiles-inspect: --out needs a value"},

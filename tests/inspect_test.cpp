@@ -24,6 +24,7 @@
 #include "tools/inspect/commands/identify.hpp"
 #include "tools/inspect/commands/render.hpp"
 #include "tools/inspect/formats/palette.hpp"
+#include "tools/inspect/formats/png_io.hpp"
 #include "tools/inspect/set/check.hpp"
 #include "tools/sampledata/sample_set.hpp"
 
@@ -905,6 +906,76 @@ TEST(Render, SheetsShowTheStatedContent) {
   // Small pictures are drawn at 2 x 2.
   EXPECT_EQ(first->scale, 2);
   EXPECT_EQ(ImagePixel(picture_png, *first, 15, 7), picture_png.at(first->x + 31, first->y + 15));
+}
+
+// Sheets are colour-mapped where they show at most 256 colours and RGBA
+// beyond: each file, read back by libpng, holds the pixels drawn from the set,
+// and --jobs changes no byte. The second set's picture 0 shows all 256 entries
+// of a palette of distinct colours, which with the background and the ink
+// makes 258 colours: its sheet is RGBA, the others stay colour-mapped.
+TEST(Render, SheetFilesHoldTheDrawnPixelsWhateverTheJobs) {
+  const Variant& v = variants::gpx;
+  Palette distinct{};
+  for (int i = 0; i < 256; ++i) {
+    distinct[i] = {static_cast<uint8_t>(i), static_cast<uint8_t>(255 - i),
+                   static_cast<uint8_t>(i / 2 + 64)};
+  }
+  SetContent all_colours = StatedSet(v);
+  all_colours.chunks[0] = SizeTable(v.PIC_TOTAL, [](int i) {
+    return i == 0 ? std::pair{16, 16} : std::pair{2, 1};
+  });
+  all_colours.chunks[v.PIC_FIRST].resize(256);
+  for (int i = 0; i < 256; ++i) all_colours.chunks[v.PIC_FIRST][i] = static_cast<uint8_t>(i);
+  const struct {
+    const char* name;
+    SetContent set;
+    Palette palette;
+    const char* rgba_sheet;  // the sheet that is RGBA, or none
+  } cases[] = {{"stated set", StatedSet(v), DefaultPalette(), ""},
+               {"256 colours", all_colours, distinct, "pictures.png"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    const ConvertedFiles files = Encode(c.set);
+    WriteSet(files, v, dir.path() / "romfiles");
+    const CheckResult check = CheckConvertedFiles(files, v);
+    ASSERT_TRUE(check.ok());
+    const std::vector<Sheet> drawn = DrawSheets(files, check.summary, v, c.palette);
+    const RenderResult one =
+        RenderConvertedSet(dir.path() / "romfiles", v, dir.path() / "one", c.palette, false, 1);
+    const RenderResult four =
+        RenderConvertedSet(dir.path() / "romfiles", v, dir.path() / "four", c.palette, false, 4);
+    ASSERT_EQ(one.errors, std::vector<std::string>{});
+    ASSERT_EQ(one.written.size(), drawn.size());
+    ASSERT_EQ(four.written.size(), drawn.size());
+    for (std::size_t i = 0; i < drawn.size(); ++i) {
+      const Sheet& sheet = drawn[i];
+      SCOPED_TRACE(sheet.name);
+      const Bytes bytes = test::ReadFileBytes(one.written[i].path);
+      EXPECT_EQ(test::ReadFileBytes(four.written[i].path), bytes);
+      std::string error;
+      const std::optional<PngImage> image = DecodePng(bytes, &error);
+      ASSERT_TRUE(image) << error;
+      EXPECT_EQ(image->indexed, sheet.name != c.rgba_sheet);
+      const Png png = ReadPng(one.written[i].path);
+      ASSERT_EQ(png.width, sheet.width);
+      ASSERT_EQ(png.height, sheet.height);
+      EXPECT_TRUE(png.pixels == sheet.pixels);
+      EXPECT_EQ(png.at(0, 0), (Rgba{40, 40, 48, 255}));  // the background
+    }
+    // Every pixel of picture 0, at every one of its 2 x 2 sheet pixels.
+    const Png pictures = ReadPng(one.written[0].path);
+    const Cell& cell = one.written[0].cells[0];
+    ASSERT_EQ(cell.scale, 2);
+    const Bytes& picture = c.set.chunks[v.PIC_FIRST];
+    for (int y = 0; y < cell.height * 2; ++y) {
+      for (int x = 0; x < cell.width * 2; ++x) {
+        ASSERT_EQ(pictures.at(cell.x + x, cell.y + y),
+                  Opaque(c.palette, picture[static_cast<std::size_t>(y / 2 * cell.width + x / 2)]))
+            << x << "," << y;
+      }
+    }
+  }
 }
 
 TEST(Render, DistinctColourForEveryMapWord) {
