@@ -229,7 +229,7 @@ constexpr int kSheetLevel = 3;
 // bands' raw deflate streams laid end to end make one stream, whose Adler-32
 // is combined from theirs. A band is about kBandBytes of filtered rows,
 // whatever the number of jobs, so the file's bytes do not depend on it;
-// starting each band without the window of the one before costs some 0.5 %.
+// starting each band without the window of the one before costs 0.3 to 0.5 %.
 constexpr std::size_t kBandBytes = std::size_t{1} << 19;
 
 // A PNG chunk of `type` and `data` appended to `out`.
