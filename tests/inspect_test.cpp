@@ -926,13 +926,24 @@ TEST(Render, SheetFilesHoldTheDrawnPixelsWhateverTheJobs) {
   });
   all_colours.chunks[v.PIC_FIRST].resize(256);
   for (int i = 0; i < 256; ++i) all_colours.chunks[v.PIC_FIRST][i] = static_cast<uint8_t>(i);
+  // A picture of 1024 x 1024 makes a sheet of over a million pixels, deflated
+  // in several bands that are joined into one stream.
+  SetContent large = StatedSet(v);
+  large.chunks[0] = SizeTable(v.PIC_TOTAL, [](int i) {
+    return i == 0 ? std::pair{1024, 1024} : std::pair{2, 1};
+  });
+  large.chunks[v.PIC_FIRST].resize(1024 * 1024);
+  for (std::size_t i = 0; i < 1024 * 1024; ++i)
+    large.chunks[v.PIC_FIRST][i] = static_cast<uint8_t>(i * 7 / 1024 + i % 1024 / 64);
   const struct {
     const char* name;
     SetContent set;
     Palette palette;
     const char* rgba_sheet;  // the sheet that is RGBA, or none
-  } cases[] = {{"stated set", StatedSet(v), DefaultPalette(), ""},
-               {"256 colours", all_colours, distinct, "pictures.png"}};
+    int64_t picture_pixels;  // on the pictures sheet, at least
+  } cases[] = {{"stated set", StatedSet(v), DefaultPalette(), "", 0},
+               {"256 colours", all_colours, distinct, "pictures.png", 0},
+               {"a large sheet", large, DefaultPalette(), "", 1024 * 1024}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ScratchDir dir;
@@ -948,6 +959,7 @@ TEST(Render, SheetFilesHoldTheDrawnPixelsWhateverTheJobs) {
     ASSERT_EQ(one.errors, std::vector<std::string>{});
     ASSERT_EQ(one.written.size(), drawn.size());
     ASSERT_EQ(four.written.size(), drawn.size());
+    EXPECT_GE(int64_t{drawn[0].width} * drawn[0].height, c.picture_pixels);
     for (std::size_t i = 0; i < drawn.size(); ++i) {
       const Sheet& sheet = drawn[i];
       SCOPED_TRACE(sheet.name);
@@ -963,15 +975,15 @@ TEST(Render, SheetFilesHoldTheDrawnPixelsWhateverTheJobs) {
       EXPECT_TRUE(png.pixels == sheet.pixels);
       EXPECT_EQ(png.at(0, 0), (Rgba{40, 40, 48, 255}));  // the background
     }
-    // Every pixel of picture 0, at every one of its 2 x 2 sheet pixels.
+    // Every pixel of picture 0, at every one of its scale x scale sheet pixels.
     const Png pictures = ReadPng(one.written[0].path);
     const Cell& cell = one.written[0].cells[0];
-    ASSERT_EQ(cell.scale, 2);
     const Bytes& picture = c.set.chunks[v.PIC_FIRST];
-    for (int y = 0; y < cell.height * 2; ++y) {
-      for (int x = 0; x < cell.width * 2; ++x) {
-        ASSERT_EQ(pictures.at(cell.x + x, cell.y + y),
-                  Opaque(c.palette, picture[static_cast<std::size_t>(y / 2 * cell.width + x / 2)]))
+    for (int y = 0; y < cell.height * cell.scale; ++y) {
+      for (int x = 0; x < cell.width * cell.scale; ++x) {
+        const std::size_t at =
+            static_cast<std::size_t>(y / cell.scale * cell.width + x / cell.scale);
+        ASSERT_EQ(pictures.at(cell.x + x, cell.y + y), Opaque(c.palette, picture[at]))
             << x << "," << y;
       }
     }
