@@ -467,8 +467,8 @@ constexpr const char* kRenderHelp =
     "  --palette-bits 6|8   raw RGB values are 6-bit (0-63) or 8-bit; without it the\n"
     "                       tool guesses (6-bit when every value is at most 63) and says so\n"
     "  --all                every image, over as many sheets as it takes (textures-1.png, ...)\n"
-    "  --jobs N             sheets encoded at once; by default one per core the\n"
-    "                       process may run on\n";
+    "  --jobs N             threads that draw and encode the sheets; by default one\n"
+    "                       per CPU the process may run on (the files are the same)\n";
 
 int RenderCommand(int argc, char** argv) {
   enum { kAll = kFirstOwnOption, kJobs };
