@@ -10,14 +10,21 @@
 // the text; one that parses, written out again by the one JSON writer,
 // parses to an equal document (written out only when nested no deeper than
 // the writer's recursion takes). A map that parses has two planes of 4096
-// words, and a map that does not has at least one reason.
+// words, and a map that does not has at least one reason. Each reader's
+// memory follows its text: at most kReaderMemory's K x the input size + C
+// bytes at any time (memory_bound.hpp); libFuzzer's limits of
+// UnpackFuzzLimits watch what that does not count. FUZZ_SHOW_MEMORY=1 prints
+// each input's peak.
 #include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include <pugixml.hpp>
+
 #include "fuzz/harness.hpp"
+#include "fuzz/memory_bound.hpp"
 #include "tools/inspect/formats/json_text.hpp"
 #include "tools/inspect/formats/tmx.hpp"
 
@@ -25,9 +32,30 @@ namespace {
 
 using unpack::inspect::Json;
 
+// K and C of the readers' bound: see docs/SAFETY.md for how they were chosen.
+constexpr unpack::fuzz::MemoryLimit kReaderMemory{64, std::size_t{1} << 20};
+
+// pugixml's documents are counted too; set before the first one is made.
+const bool kPugixmlCounted = [] {
+  pugi::set_memory_management_functions(unpack::fuzz::CountedAllocate, unpack::fuzz::CountedFree);
+  return true;
+}();
+
+void ShowPeak(const char* reader, std::size_t peak, std::size_t size) {
+  static const bool show = std::getenv("FUZZ_SHOW_MEMORY") != nullptr;
+  if (show) std::fprintf(stderr, "%s: peak %zu bytes for %zu input bytes\n", reader, peak, size);
+}
+
+std::optional<Json> Parsed(std::string_view text, std::string* error) {
+  unpack::fuzz::ArmMemoryBound(kReaderMemory, text.size());
+  std::optional<Json> json = unpack::inspect::ParseJson(text, error);
+  ShowPeak("json", unpack::fuzz::DisarmMemoryBound(), text.size());
+  return json;
+}
+
 void CheckJson(std::string_view text) {
   std::string error;
-  const std::optional<Json> json = unpack::inspect::ParseJson(text, &error);
+  const std::optional<Json> json = Parsed(text, &error);
   if (!json) {
     FUZZ_CHECK(error.rfind("line ", 0) == 0 && error.find('\n') == std::string::npos);
     const long line = std::stol(error.substr(5));
@@ -53,7 +81,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     return 0;
   }
   std::vector<std::string> problems;
+  unpack::fuzz::ArmMemoryBound(kReaderMemory, text.size());
   const std::optional<unpack::inspect::TmxMap> map = unpack::inspect::ParseTmx(text, &problems);
+  ShowPeak("tmx", unpack::fuzz::DisarmMemoryBound(), text.size());
   if (map) {
     FUZZ_CHECK(problems.empty());
     FUZZ_CHECK(map->planes[0].size() == 4096 && map->planes[1].size() == 4096);

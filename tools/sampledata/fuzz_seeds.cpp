@@ -10,6 +10,7 @@
 #include "fileio/byte_order.hpp"
 #include "pages/sprite_compiler.hpp"
 #include "tools/sampledata/encoded.hpp"
+#include "tools/sampledata/png_seeds.hpp"
 #include "tools/sampledata/sample_graphics.hpp"
 #include "tools/sampledata/sample_maps.hpp"
 #include "tools/sampledata/sample_set.hpp"
@@ -328,6 +329,7 @@ std::vector<FuzzSeed> MakeFuzzSeeds() {
   seeds.push_back({"read_export", "map", Text('\1', TwoWordMap())});
   for (const auto& [method, base64] : kCompressedLayers)
     seeds.push_back({"read_export", "map-" + std::string(method), Text('\1', TwoWordMap(method))});
+  for (auto& [name, png] : MakePngSeeds()) seeds.push_back({"decode_png", name, std::move(png)});
   return seeds;
 }
 
