@@ -12,9 +12,9 @@
 // the writer's recursion takes). A map that parses has two planes of 4096
 // words, and a map that does not has at least one reason. Each reader's
 // memory follows its text: at most kReaderMemory's K x the input size + C
-// bytes at any time (memory_bound.hpp); libFuzzer's limits of
-// UnpackFuzzLimits watch what that does not count. FUZZ_SHOW_MEMORY=1 prints
-// each input's peak.
+// bytes at any time (memory_bound.hpp); the libFuzzer limits that fuzz/run
+// sets watch what that does not count. FUZZ_SHOW_MEMORY=1 prints each input's
+// peak.
 #include <algorithm>
 #include <cstdint>
 #include <string>
