@@ -3,17 +3,21 @@
 //
 // Input: the PNG file's bytes. Each chunk's CRC is made right before the
 // bytes are decoded, so that a change to a chunk reaches the decoder rather
-// than stopping at its checksum.
+// than stopping at its checksum. The file is decoded as import decodes it,
+// with the size its item expects: the header's own when it is one an export
+// may hold (at most 1024 x 1024: a picture, a texture, a sprite, a tile),
+// else a texture's 64 x 64, which the file then does not match.
 //
 // Properties: decoding neither crashes nor reads outside the bytes, and its
 // memory follows the file: at most kDecodeMemory's K x the file size + C bytes
 // at any time (memory_bound.hpp), K the most pixel bytes one byte of PNG data
-// can give (deflate's 1032:1, times 32 for 1-bit grey rows widened to RGBA),
-// C a 2048 x 2048 RGBA image with its rows. An image decodes to width x height
-// pixels (one index each, or four RGBA bytes), with one alpha for each entry
-// of its colour table, at most 256 of them; a file that does not decode gives
-// one line of reason. A colour-mapped image, encoded again by the writer of
-// every exported image, decodes to the same indices and colours. With
+// can give (deflate's 1032:1, times the 4 bytes of RGBA a grey byte becomes),
+// C a 2048 x 2048 RGBA image with its rows. An image of a size other than the
+// expected one is refused. An image decodes to width x height pixels (one
+// index each, or four RGBA bytes), with one alpha for each entry of its
+// colour table, at most 256 of them; a file that does not decode gives one
+// line of reason. A colour-mapped image, encoded again by the writer of every
+// exported image, decodes to the same indices and colours. With
 // FUZZ_EXPECT_IMAGES=1 (the seed replay's), every input must decode.
 #include <cstdint>
 #include <cstdio>
@@ -33,6 +37,7 @@
 namespace {
 
 using unpack::inspect::PngImage;
+using unpack::inspect::PngSize;
 
 constexpr unpack::fuzz::MemoryLimit kDecodeMemory{1032 * 4, std::size_t{16} << 20};
 
@@ -49,9 +54,19 @@ std::vector<uint8_t> WithCrcs(std::span<const uint8_t> bytes) {
   return out;
 }
 
-std::optional<PngImage> Decode(std::span<const uint8_t> bytes, std::string* error) {
+// The size import expects of the image (see above).
+PngSize Expected(std::span<const uint8_t> bytes) {
+  constexpr uint32_t kLargest = 1024;
+  if (bytes.size() < 24) return {64, 64};
+  const PngSize header{unpack::LoadBe32(bytes, 16), unpack::LoadBe32(bytes, 20)};
+  if (header.width > kLargest || header.height > kLargest) return {64, 64};
+  return header;
+}
+
+std::optional<PngImage> Decode(std::span<const uint8_t> bytes, PngSize expected,
+                               std::string* error) {
   unpack::fuzz::ArmMemoryBound(kDecodeMemory, bytes.size());
-  std::optional<PngImage> image = unpack::inspect::DecodePng(bytes, error);
+  std::optional<PngImage> image = unpack::inspect::DecodePng(bytes, error, expected);
   const std::size_t peak = unpack::fuzz::DisarmMemoryBound();
   static const bool show = std::getenv("FUZZ_SHOW_MEMORY") != nullptr;
   if (show) std::fprintf(stderr, "png: peak %zu bytes for %zu input bytes\n", peak, bytes.size());
@@ -71,7 +86,8 @@ void CheckRoundTrip(const PngImage& image) {
       std::nullopt, &png);
   FUZZ_CHECK(written.empty());
   std::string error;
-  const std::optional<PngImage> again = unpack::inspect::DecodePng(png, &error);
+  const std::optional<PngImage> again =
+      unpack::inspect::DecodePng(png, &error, PngSize{image.width, image.height});
   FUZZ_CHECK(again.has_value());
   FUZZ_CHECK(again->indexed && again->width == image.width && again->height == image.height);
   FUZZ_CHECK(again->pixels == image.pixels);
@@ -84,7 +100,8 @@ void CheckRoundTrip(const PngImage& image) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   std::string error;
   const std::vector<uint8_t> bytes = WithCrcs(std::span(data, size));
-  const std::optional<PngImage> image = Decode(bytes, &error);
+  const PngSize expected = Expected(bytes);
+  const std::optional<PngImage> image = Decode(bytes, expected, &error);
   static const bool expect_images = std::getenv("FUZZ_EXPECT_IMAGES") != nullptr;
   FUZZ_CHECK(image || !expect_images);
   if (!image) {
@@ -92,6 +109,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     return 0;
   }
   FUZZ_CHECK(error.empty());
+  FUZZ_CHECK(image->width == expected.width && image->height == expected.height);
   const std::size_t pixels = std::size_t{image->width} * image->height;
   FUZZ_CHECK(image->pixels.size() == (image->indexed ? pixels : 4 * pixels));
   if (!image->indexed) {
