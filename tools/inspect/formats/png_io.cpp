@@ -15,6 +15,10 @@
 namespace unpack::inspect {
 namespace {
 
+// The most bytes libpng may allocate for one chunk it reads: the image data
+// is read as it comes, so only a chunk held whole (PLTE, tRNS) needs any.
+constexpr png_alloc_size_t kChunkMostBytes = 64 * 1024;
+
 // libpng's error text, kept for the caller; an error ends the call by longjmp.
 struct ErrorText {
   char message[200] = "";
@@ -141,6 +145,11 @@ std::string Decode(Source* source, std::optional<PngSize> expected, PngImage* im
     return text.message[0] ? text.message : "libpng failed";
   }
   png_set_read_fn(png, source, Take);
+  // Of the chunks before the image data only IHDR, PLTE and tRNS are used:
+  // libpng skips the others (text, sPLT, eXIf...) unread, where it would
+  // allocate whatever length they claim.
+  png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
+  png_set_chunk_malloc_max(png, kChunkMostBytes);
   png_read_info(png, info);
   const png_byte colour_type = png_get_color_type(png, info);
   const png_byte depth = png_get_bit_depth(png, info);
