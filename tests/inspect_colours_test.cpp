@@ -126,6 +126,18 @@ bool RgbWithKey(const Bytes& png) {
   return png.size() > 25 && png[25] == 2 && text.find("tRNS") != std::string::npos;
 }
 
+// An index.json without its "source" and "digests".
+Json IndexWithoutDigests(const Bytes& bytes) {
+  std::string error;
+  std::optional<Json> index = ParseJson(
+      std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), &error);
+  EXPECT_TRUE(index) << error;
+  if (!index) return Json();
+  index->erase("source");
+  index->erase("digests");
+  return *index;
+}
+
 // Every file of `after` as in `before`; images compared by their indices
 // (both exports have the same colours), with `edits` applied to `before`.
 using Edits = std::map<std::string, std::map<std::size_t, uint8_t>>;  // image -> pixel -> index
@@ -135,6 +147,10 @@ void ExpectOnlyEdits(const Tree& before, const fs::path& before_dir, const fs::p
   ASSERT_EQ(after.size(), before.size());
   for (const auto& [name, bytes] : before) {
     ASSERT_TRUE(after.count(name)) << name;
+    if (name == "index.json") {  // but for where each export came from and its files' digests
+      EXPECT_EQ(IndexWithoutDigests(after.at(name)), IndexWithoutDigests(bytes));
+      continue;
+    }
     if (name.size() < 4 || name.substr(name.size() - 4) != ".png" || name == "palette.png") {
       EXPECT_TRUE(after.at(name) == bytes) << name << " differs";
       continue;
@@ -405,7 +421,8 @@ TEST_F(ExportColours, ImportCommandCapsTheColoursAndMovesThemWithNearest) {
   EXPECT_EQ(nearest.status, 0) << nearest.out << nearest.err;
   EXPECT_NE(nearest.out.find("export/textures/page-0002.png: page 2: 150 pixels of 150 colours "
                              "moved to the nearest palette colour\nimport: 150 pixels in 1 image "
-                             "moved to the nearest palette colour\nwrote a/data/original/"),
+                             "moved to the nearest palette colour\npage 2: 150 pixels\n"
+                             "1 item changed, 1101 unchanged\nwrote a/data/original/"),
             std::string::npos)
       << nearest.out;
 }

@@ -230,7 +230,7 @@ ScratchDir* ImportText::dir_ = nullptr;
 TEST_F(ImportText, TakesTheVariantFromTheIndexAndRefusesAnotherAsked) {
   test::CommandRun run = Import({});
   EXPECT_EQ(run.status, 0) << run.out << run.err;
-  EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 7) << run.out;
+  EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 8) << run.out;  // summary, 7 files
   EXPECT_TRUE(fs::exists(scratch_.path() / "again/data/original/vgadict.kra"));
   run = Import({"--variant", "kra"});
   EXPECT_EQ(run.status, 0) << run.out << run.err;

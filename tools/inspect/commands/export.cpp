@@ -8,6 +8,7 @@
 #include <cstring>
 #include <set>
 
+#include "tools/inspect/formats/digest.hpp"
 #include "tools/inspect/formats/file_bytes.hpp"
 #include "tools/inspect/formats/json_text.hpp"
 #include "tools/inspect/formats/shown_text.hpp"
@@ -139,7 +140,47 @@ void RemoveEarlierFiles(const std::filesystem::path& out, const std::vector<std:
   }
 }
 
+// Where the export comes from, for import's change summary: the converted
+// set's folder and the size and digest of each of its files.
+Json SourceEntry(const ExportOptions& options, const ConvertedFiles& files) {
+  const std::optional<Bytes>* all[] = {&files.audiohed, &files.maphead,  &files.gamemaps,
+                                       &files.vgahead,  &files.vgagraph, &files.vswap};
+  Json list = Json::object();
+  for (std::size_t i = 0; i < std::size(all); ++i) {
+    if (!*all[i]) continue;
+    list[std::string(kFileBases[i]) + "." + options.variant->EXTENSION] = {
+        {source_entry::kBytes, (*all[i])->size()}, {source_entry::kDigest, DigestText(**all[i])}};
+  }
+  std::error_code ignored;
+  const std::filesystem::path folder = std::filesystem::absolute(options.dir, ignored);
+  // As it is, for import to open: JSON keeps any UTF-8 path (DumpJson shows
+  // one that is not, which then is not found, and its edits are not counted).
+  return {{source_entry::kFolder, folder.lexically_normal().string()},
+          {source_entry::kFiles, std::move(list)}};
+}
+
 }  // namespace
+
+std::vector<std::string> EditedFiles(const std::filesystem::path& out) {
+  std::vector<Problem> ignored;
+  const ExportFolder folder{out, &ignored};
+  Bytes bytes;
+  if (ReadFile(out / "index.json", &bytes, 64 << 20).fault != ReadFault::kNone) return {};
+  std::string why;
+  const std::optional<Json> index =
+      ParseJson(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), &why);
+  const Json::array_t* digests = index ? ArrayOf(Member(&*index, kDigestsMember)) : nullptr;
+  if (digests == nullptr) return {};
+  std::vector<std::string> edited;
+  for (const Json& entry : *digests) {
+    const std::string* name = StringOf(Member(&entry, digest_entry::kFile));
+    const std::string* digest = StringOf(Member(&entry, digest_entry::kDigest));
+    if (name == nullptr || digest == nullptr || folder.Named(name, "file") == nullptr) continue;
+    if (!ReadWhole(out / *name, &bytes).empty()) continue;  // gone: nothing to lose
+    if (DigestText(bytes) != *digest) edited.push_back(*name);
+  }
+  return edited;
+}
 
 const char* ExportKindName(ExportKind kind) {
   static constexpr const char* kNames[] = {"audio", "maps",     "chunks",  "pictures",
@@ -165,6 +206,11 @@ ExportResult ExportConvertedSet(const ExportOptions& options) {
   result.problems = std::move(read_problems);
   result.problems.insert(result.problems.end(), check.problems.begin(), check.problems.end());
   if (!result.problems.empty() && !options.force) {
+    result.refused = true;
+    return result;
+  }
+  if (!options.force) result.edited = EditedFiles(options.out);
+  if (!result.edited.empty()) {
     result.refused = true;
     return result;
   }
@@ -223,6 +269,8 @@ ExportResult ExportConvertedSet(const ExportOptions& options) {
   std::vector<std::string> written = writer.written();
   std::sort(written.begin(), written.end());
   index["files"] = written;
+  index[kSourceMember] = SourceEntry(options, files);
+  index[kDigestsMember] = writer.Digests();
   writer.Text("index.json", DumpJson(index, 2));
   if (!writer.failed()) RemoveEarlierFiles(options.out, earlier, written, &result);
   return result;

@@ -2,7 +2,8 @@
 // folder (see docs/FORMAT.md):
 //
 //   index.json               every exported file with its source and sizes,
-//                            absent pages and empty map slots included
+//                            absent pages and empty map slots included, the
+//                            converted set it came from and each file's digest
 //   palette.pal              the palette the PNG files use (JASC-PAL), every
 //                            index a colour of its own (DistinctColours)
 //   palette.gpl, palette.png the same as a GIMP palette and a 16 x 16 image
@@ -56,14 +57,32 @@ struct ExportOptions {
   Palette palette = DefaultPalette();
   std::vector<ExportKind> kinds{std::begin(kExportKinds), std::end(kExportKinds)};
   std::optional<int> sound_rate;  // also write each sound as WAV at this rate
-  bool force = false;             // export a set with problems, as far as it is whole
+  bool force = false;  // export a set with problems, as far as it is whole, or over edits
   // Called after each kind with its name and the number of files written.
   std::function<void(std::string_view kind, int files)> progress;
 };
 
+// Members of index.json that hold the whole export's records: "source", the
+// converted set it was made from, and "digests", each file written with its
+// digest (formats/digest.hpp; the entries' fields in kinds/export_folder.hpp).
+inline constexpr char kSourceMember[] = "source";
+inline constexpr char kDigestsMember[] = "digests";
+namespace source_entry {
+inline constexpr char kFolder[] = "folder";  // absolute
+inline constexpr char kFiles[] = "files";    // file name to {"bytes", "digest"}
+inline constexpr char kBytes[] = "bytes";
+inline constexpr char kDigest[] = "digest";
+}  // namespace source_entry
+
+// The files of an export in `out` whose bytes differ from the digests its
+// index.json recorded, in the index's order: edits that writing a new export
+// there would lose. None when `out` holds no such index.
+std::vector<std::string> EditedFiles(const std::filesystem::path& out);
+
 struct ExportResult {
   std::vector<Problem> problems;      // the checker's, of the converted set
-  bool refused = false;               // problems and no force: nothing written
+  std::vector<std::string> edited;    // EditedFiles(out), when not forced
+  bool refused = false;               // problems or edits and no force: nothing written
   std::vector<std::string> left_out;  // items not exported as images, each with the reason
   std::vector<std::string> errors;    // the file that could not be written, with the reason
   int files = 0;                      // files written, index and palette included

@@ -8,7 +8,12 @@
 #include <cerrno>
 #include <cstring>
 
+#include <algorithm>
+#include <map>
+#include <unordered_map>
+
 #include "tools/inspect/commands/export.hpp"
+#include "tools/inspect/formats/digest.hpp"
 #include "tools/inspect/formats/file_bytes.hpp"
 #include "tools/inspect/formats/json_text.hpp"
 #include "tools/inspect/formats/palette.hpp"
@@ -17,6 +22,7 @@
 #include "tools/inspect/kinds/export_folder.hpp"
 #include "tools/inspect/kinds/graphics.hpp"
 #include "tools/inspect/kinds/images.hpp"
+#include "tools/inspect/kinds/items.hpp"
 #include "tools/inspect/kinds/maps.hpp"
 #include "tools/inspect/kinds/pages.hpp"
 
@@ -102,21 +108,116 @@ std::optional<Palette> ReadPaletteFile(const ExportFolder& folder) {
   return palette;
 }
 
+// The converted set the export was made from and its items, as far as its
+// files are still those the index records (by size and digest); no items
+// when the index names no such set.
+struct Baseline {
+  ConvertedFiles files;
+  std::vector<Item> items;  // in `files`
+};
+
+Baseline ReadBaseline(const Json& index, const Variant& v) {
+  Baseline baseline;
+  const Json* source = Member(&index, kSourceMember);
+  const std::string* folder = StringOf(Member(source, source_entry::kFolder));
+  const Json* recorded = Member(source, source_entry::kFiles);
+  if (folder == nullptr || recorded == nullptr) return baseline;
+  ConvertedFiles& files = baseline.files;
+  std::optional<Bytes>* all[] = {&files.audiohed, &files.maphead,  &files.gamemaps,
+                                 &files.vgahead,  &files.vgagraph, &files.vswap};
+  for (std::size_t i = 0; i < std::size(all); ++i) {
+    const std::string name = std::string(kFileBases[i]) + "." + v.EXTENSION;
+    const Json* entry = Member(recorded, name);
+    const std::optional<int64_t> size = IntOf(Member(entry, source_entry::kBytes));
+    const std::string* digest = StringOf(Member(entry, source_entry::kDigest));
+    if (!size || *size < 0 || digest == nullptr) continue;
+    Bytes bytes;
+    const FileRead read =
+        ReadFile(std::filesystem::path(*folder) / name, &bytes, static_cast<uint64_t>(*size));
+    if (read.ok() && static_cast<int64_t>(bytes.size()) == *size && DigestText(bytes) == *digest)
+      *all[i] = std::move(bytes);
+  }
+  const CheckResult check = CheckConvertedFiles(files, v, *folder);
+  baseline.items = ConvertedItems(files, check.summary, v);
+  return baseline;
+}
+
+// What the import changes: items whose files keep their digests are as
+// exported; each other one is compared with the item as exported, when the
+// set it came from can be had, and counts as changed without it.
+ChangeSummary SummariseChanges(const Json& index, const std::map<std::string, std::string>& loaded,
+                               const std::vector<Item>& items, const Variant& v) {
+  ChangeSummary summary;
+  const Json::array_t* digests = ArrayOf(Member(&index, kDigestsMember));
+  summary.counted = digests != nullptr;
+  if (!summary.counted) return summary;
+  std::unordered_map<std::string_view, const std::string*> recorded;
+  for (const Json& entry : *digests) {
+    const std::string* name = StringOf(Member(&entry, digest_entry::kFile));
+    const std::string* digest = StringOf(Member(&entry, digest_entry::kDigest));
+    if (name != nullptr && digest != nullptr) recorded.emplace(*name, digest);
+  }
+  std::vector<const Item*> touched;
+  for (const Item& item : items) {
+    bool same = !item.files.empty();
+    for (const std::string& file : item.files) {
+      const auto digest = recorded.find(file);
+      const auto read = loaded.find(file);
+      same = same && digest != recorded.end() && digest->second != nullptr &&
+             read != loaded.end() && read->second == *digest->second;
+    }
+    if (same)
+      ++summary.unchanged;
+    else
+      touched.push_back(&item);
+  }
+  if (touched.empty()) return summary;
+  const Baseline base = ReadBaseline(index, v);
+  const std::vector<Item>& baseline = base.items;
+  for (const Item* item : touched) {
+    const auto was = std::lower_bound(
+        baseline.begin(), baseline.end(), item->Key(),
+        [](const Item& b, const std::tuple<int, int, int>& key) { return b.Key() < key; });
+    if (was == baseline.end() || was->Key() != item->Key()) {
+      summary.lines.push_back(item->Label() + ": changed");
+      ++summary.changed;
+      continue;
+    }
+    const std::vector<Difference> differences = CompareItems(&*was, item, "the export", "the edit");
+    summary.changed += !differences.empty();
+    summary.unchanged += differences.empty();
+    for (const Difference& d : differences) summary.lines.push_back(d.Text());
+  }
+  return summary;
+}
+
 // Every kind read, checked and encoded, in conversion order; the files of the
-// kinds that had no problem.
+// kinds that had no problem. With no problem in the reading, `changes` gets
+// what the items read change.
 std::vector<OriginalFile> EncodeOriginals(const ImportOptions& o, const Json& index,
-                                          const ExportFolder& folder, const ColourMatch& match) {
+                                          const ExportFolder& folder, const ColourMatch& match,
+                                          ChangeSummary* changes) {
   const Variant& v = *o.variant;
   std::vector<OriginalFile> files;
-  if (std::optional<Bytes> audiohed = ImportAudio(index, folder))
+  Bytes audio;  // audiohed.bin as read
+  if (std::optional<Bytes> audiohed = ImportAudio(index, folder, &audio))
     files.emplace_back("audiohed", std::move(*audiohed));
-  if (const std::optional<MapSources> maps = ReadMaps(index, folder)) {
+  const std::optional<MapSources> maps = ReadMaps(index, folder);
+  const std::optional<GraphicsSources> chunks = ReadGraphics(index, v, folder, match);
+  std::optional<PageSources> pages = ReadPages(index, folder, match, OutPath(o, "vswap"));
+  if (folder.problems->empty()) {
+    const std::vector<Item> items =
+        ExportItems(index, v, &audio, maps ? &*maps : nullptr, chunks ? &*chunks : nullptr,
+                    pages ? &*pages : nullptr);  // sprites not yet compiled
+    *changes = SummariseChanges(index, *folder.loaded, items, v);
+  }
+  if (maps) {
     if (std::optional<EncodedMaps> encoded = EncodeMapSources(*maps, folder)) {
       files.emplace_back("maphead", std::move(encoded->maphead));
       files.emplace_back("gamemaps", std::move(encoded->gamemaps));
     }
   }
-  if (const std::optional<GraphicsSources> chunks = ReadGraphics(index, v, folder, match)) {
+  if (chunks) {
     if (std::optional<GraphicsFiles> encoded =
             EncodeGraphicsSources(*chunks, v, folder, OutPath(o, "vgagraph"))) {
       files.emplace_back("vgahead", std::move(encoded->vgahead));
@@ -124,8 +225,7 @@ std::vector<OriginalFile> EncodeOriginals(const ImportOptions& o, const Json& in
       files.emplace_back("vgagraph", std::move(encoded->vgagraph));
     }
   }
-  if (const std::optional<PageSources> pages =
-          ReadPages(index, folder, match, OutPath(o, "vswap"))) {
+  if (pages && CompileSprites(*pages, folder)) {
     if (std::optional<Bytes> vswap = EncodePageSources(*pages, folder, OutPath(o, "vswap")))
       files.emplace_back("vswap", std::move(*vswap));
   }
@@ -240,16 +340,27 @@ std::vector<std::filesystem::path> WriteOriginals(const ImportOptions& o,
 
 }  // namespace
 
+std::optional<Json> ReadExportIndex(const ExportFolder& folder, const Variant* asked,
+                                    const Variant** variant) {
+  return ReadIndex(folder, asked, variant);
+}
+
+std::optional<Palette> ReadExportPalette(const ExportFolder& folder) {
+  return ReadPaletteFile(folder);
+}
+
 ImportResult ImportExport(const ImportOptions& asked) {
   ImportResult result;
-  const ExportFolder folder{asked.export_dir, &result.problems};
+  std::map<std::string, std::string> loaded;
+  const ExportFolder folder{asked.export_dir, &result.problems, &loaded};
   ImportOptions options = asked;
   const std::optional<Json> index = ReadIndex(folder, asked.variant, &options.variant);
   if (!index) return result;
   const std::optional<Palette> palette = ReadPaletteFile(folder);
   if (!palette) return result;
   const ColourMatch match(*palette, options.nearest);
-  const std::vector<OriginalFile> files = EncodeOriginals(options, *index, folder, match);
+  const std::vector<OriginalFile> files =
+      EncodeOriginals(options, *index, folder, match, &result.changes);
   result.moved = std::move(match.moved());
   result.moved_pixels = match.moved_pixels();
   if (!result.ok()) return result;

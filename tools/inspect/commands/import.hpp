@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "base/variants.hpp"
+#include "tools/inspect/kinds/export_folder.hpp"
 #include "tools/inspect/set/check.hpp"
 
 namespace unpack::inspect {
@@ -35,8 +36,21 @@ struct ImportOptions {
   bool nearest = false;              // colours not in the palette to the nearest one
 };
 
+// What an import changes against the export as it was written. An item
+// whose files keep the digests of index.json is unchanged; any other is
+// compared with the item in the converted set the export was made from
+// (index.json's "source", used when its files keep their sizes and digests):
+// "sprite 12: 37 pixels", or "sprite 12: changed" when that set cannot be
+// had. An item re-saved with the same content is unchanged.
+struct ChangeSummary {
+  bool counted = false;            // the index records digests (an older export does not)
+  std::vector<std::string> lines;  // the differences, in the order of the files
+  int changed = 0, unchanged = 0;  // items
+};
+
 struct ImportResult {
   std::vector<Problem> problems;               // "PATH: ITEM: what", one per problem
+  ChangeSummary changes;                       // with no problem
   std::vector<std::filesystem::path> written;  // in conversion order; all or none
   bool write_failed = false;     // the export was whole, its files could not be written
   std::vector<Problem> moved;    // with nearest: per image, the pixels and colours moved
@@ -45,5 +59,12 @@ struct ImportResult {
 };
 
 ImportResult ImportExport(const ImportOptions& options);
+
+// The index of an export folder, as import reads it: of a variant (the one
+// asked for, if any), which goes to `variant`, and of every kind; and its
+// palette.pal. nullopt after reporting why not to `folder`.
+std::optional<Json> ReadExportIndex(const ExportFolder& folder, const Variant* asked,
+                                    const Variant** variant);
+std::optional<Palette> ReadExportPalette(const ExportFolder& folder);
 
 }  // namespace unpack::inspect

@@ -9,6 +9,7 @@
 //   romfiles-inspect export [DIR] --out OUTDIR [--variant V] [--palette FILE]
 //                           [--only KINDS] [--sound-rate HZ] [--force]
 //   romfiles-inspect import EXPORTDIR --out DIR [--variant V] [--nearest] [--all]
+//   romfiles-inspect diff A B [--variant V] [--json] [--images DIR]
 //
 // Each command is one function with its own option table; the conventions
 // they share (getopt_long, exit statuses, variant and palette) are in
@@ -27,6 +28,7 @@
 #include <vector>
 
 #include "tools/inspect/commands/cli.hpp"
+#include "tools/inspect/commands/diff.hpp"
 #include "tools/inspect/commands/export.hpp"
 #include "tools/inspect/commands/identify.hpp"
 #include "tools/inspect/commands/import.hpp"
@@ -48,6 +50,7 @@ constexpr const char* kUsage =
     "                               [--palette-bits 6|8] [--all] [--jobs N]\n"
     "       romfiles-inspect export [DIR] --out OUTDIR [--variant V] [--only KINDS] ...\n"
     "       romfiles-inspect import EXPORTDIR --out DIR [--variant V]\n"
+    "       romfiles-inspect diff A B [--variant V] [--json] [--images DIR]\n"
     "       romfiles-inspect COMMAND --help | --help | --version\n"
     "\n"
     "  identify   which variant an input set is, and what to run next\n"
@@ -55,6 +58,7 @@ constexpr const char* kUsage =
     "  render     PNG contact sheets of a converted set\n"
     "  export     every item of a converted set as PNG, TMX and raw files\n"
     "  import     the original files rebuilt from an export, edited or not\n"
+    "  diff       the items that differ between two converted sets or exports\n"
     "\n"
     "Exit status: 0 all is well; 1 a problem was found in the data; 2 a usage error,\n"
     "or a file, a folder or standard output that cannot be used.\n";
@@ -564,7 +568,9 @@ constexpr const char* kExportHelp =
     "  --only KINDS     comma-separated: audio, maps, chunks, pictures, tiles, textures,\n"
     "                   sprites, sounds (import needs them all)\n"
     "  --sound-rate HZ  also write each sound as 8-bit unsigned mono WAV at HZ\n"
-    "  --force          export a set with problems, as far as it lies in its files\n";
+    "  --force          export a set with problems, as far as it lies in its files, and\n"
+    "                   write over an export in OUTDIR whose files were edited (without\n"
+    "                   it, such an export is kept and its edited files are named)\n";
 
 constexpr const char* kImportHelp =
     "usage: romfiles-inspect import EXPORTDIR --out DIR [--variant V]\n"
@@ -580,6 +586,9 @@ constexpr const char* kImportHelp =
     "An indexed PNG with the export's colour table keeps its pixel values; any other\n"
     "PNG is read colour by colour, each colour to the one index that has it; a colour\n"
     "of no index is listed with its pixel count.\n"
+    "Then a line per difference of each edited item, counted against the converted\n"
+    "set the export was made from (\"sprite 12: 37 pixels\"; \"changed\" when that set\n"
+    "is no longer as it was), and \"N items changed, M unchanged\".\n"
     "\n"
     "  --out DIR     the files go to DIR/data/original/, created if needed\n"
     "  --variant V   kra, krb, gpx or gpy: refuse an export of another variant\n"
@@ -653,9 +662,19 @@ int ExportCommand(int argc, char** argv) {
   }
   const ExportResult result = ExportConvertedSet(exporting);
   PrintProblems(result.problems, false, "romfiles-inspect check --all lists them");
-  if (result.refused) {
+  if (result.refused && result.edited.empty()) {
     std::printf("export: %zu problem%s in %s; nothing exported (--force exports it anyway)\n",
                 result.problems.size(), result.problems.size() == 1 ? "" : "s", dir.c_str());
+    return 1;
+  }
+  if (result.refused) {
+    std::vector<Problem> edited;
+    for (const std::string& name : result.edited)
+      edited.push_back({(exporting.out / name).string(), "file", "edited since it was exported"});
+    PrintProblems(edited, false, "all edited since they were exported");
+    std::printf("export: %zu edited file%s in %s; nothing exported (--force writes over %s)\n",
+                edited.size(), edited.size() == 1 ? "" : "s", exporting.out.c_str(),
+                edited.size() == 1 ? "it" : "them");
     return 1;
   }
   for (const std::string& item : result.left_out) std::printf("not drawn: %s\n", item.c_str());
@@ -715,6 +734,17 @@ int ImportCommand(int argc, char** argv) {
     return result.write_failed ? 2 : 1;
   }
   PrintMoved(result.moved, result.moved_pixels, all);
+  const ChangeSummary& changes = result.changes;
+  for (const std::string& line : changes.lines) std::printf("%s\n", line.c_str());
+  if (!changes.counted)
+    std::printf(
+        "changes not counted: index.json records no digests (an export of an earlier "
+        "version)\n");
+  else if (changes.changed == 0)
+    std::printf("no item changed, %d unchanged\n", changes.unchanged);
+  else
+    std::printf("%d item%s changed, %d unchanged\n", changes.changed,
+                changes.changed == 1 ? "" : "s", changes.unchanged);
   for (const auto& path : result.written) std::printf("wrote %s\n", path.c_str());
   return 0;
 }
@@ -728,7 +758,7 @@ struct Command {
 
 constexpr Command kCommands[] = {
     {"identify", IdentifyCommand}, {"check", CheckCommand},   {"render", RenderCommand},
-    {"export", ExportCommand},     {"import", ImportCommand},
+    {"export", ExportCommand},     {"import", ImportCommand}, {"diff", DiffCommand},
 };
 
 // The program's own options, before any command: --help and --version.

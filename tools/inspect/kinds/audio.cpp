@@ -13,7 +13,7 @@ std::optional<Json> ExportAudio(const ConvertedFiles& files, ExportWriter& write
   return Json{{audio_entry::kFile, "audiohed.bin"}, {audio_entry::kBytes, files.audiohed->size()}};
 }
 
-std::optional<Bytes> ImportAudio(const Json& index, const ExportFolder& folder) {
+std::optional<Bytes> ImportAudio(const Json& index, const ExportFolder& folder, Bytes* file) {
   const Json* audio = Member(&index, audio_entry::kEntry);
   if (audio == nullptr) {
     folder.IndexProblem("audio header", "missing from the index");
@@ -29,7 +29,9 @@ std::optional<Bytes> ImportAudio(const Json& index, const ExportFolder& folder) 
                   "length " + std::to_string(bytes.size()) + " is not a multiple of 4");
     return std::nullopt;
   }
-  return EncodeAudioHeader(AudioView(bytes).Words());
+  std::optional<Bytes> original = EncodeAudioHeader(AudioView(bytes).Words());
+  if (file != nullptr) *file = std::move(bytes);
+  return original;
 }
 
 }  // namespace unpack::inspect

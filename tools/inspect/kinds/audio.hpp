@@ -22,6 +22,8 @@ std::optional<Json> ExportAudio(const ConvertedFiles& files, ExportWriter& write
 
 // Reads the entry and the file it names, and gives the original audio
 // header; nullopt after reporting the problem to `folder`.
-std::optional<Bytes> ImportAudio(const Json& index, const ExportFolder& folder);
+// With `file`, the bytes of the entry's file as read (the converted header).
+std::optional<Bytes> ImportAudio(const Json& index, const ExportFolder& folder,
+                                 Bytes* file = nullptr);
 
 }  // namespace unpack::inspect

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "tools/inspect/formats/digest.hpp"
 #include "tools/inspect/formats/file_bytes.hpp"
 #include "tools/inspect/formats/png_io.hpp"
 
@@ -18,7 +19,7 @@ std::string Numbered(std::string_view stem, int number, int digits, std::string_
 }
 
 void ExportWriter::Raw(const std::string& name, std::span<const uint8_t> bytes) {
-  if (!failed()) Checked(name, WriteWhole(root_ / name, bytes));
+  if (!failed()) Record(name, WriteWhole(root_ / name, bytes), bytes);
 }
 
 void ExportWriter::Png(const std::string& name, int width, int height,
@@ -26,7 +27,7 @@ void ExportWriter::Png(const std::string& name, int width, int height,
                        std::optional<uint8_t> clear) {
   if (failed()) return;
   const std::string error = EncodeIndexedPng(width, height, indices, palette, clear, &png_);
-  Checked(name, error.empty() ? WriteWhole(root_ / name, png_) : error);
+  Record(name, error.empty() ? WriteWhole(root_ / name, png_) : error, png_);
 }
 
 void ExportWriter::Text(const std::string& name, const std::string& text) {
@@ -35,13 +36,26 @@ void ExportWriter::Text(const std::string& name, const std::string& text) {
 
 void ExportWriter::Checked(const std::string& name, const std::string& error) {
   if (failed()) return;
-  if (!error.empty()) return Failed((root_ / name).string() + ": " + error);
-  ++*files_;
-  written_.push_back(name);
+  Bytes bytes;
+  const std::string why = error.empty() ? ReadWhole(root_ / name, &bytes) : error;
+  Record(name, why, bytes);
 }
 
 void ExportWriter::Failed(const std::string& line) {
   if (!failed()) errors_->push_back(line);
+}
+
+void ExportWriter::Record(const std::string& name, const std::string& error,
+                          std::span<const uint8_t> bytes) {
+  if (failed()) return;
+  if (!error.empty()) return Failed((root_ / name).string() + ": " + error);
+  ++*files_;
+  written_.push_back(name);
+  digests_.push_back({{digest_entry::kFile, name}, {digest_entry::kDigest, DigestText(bytes)}});
+}
+
+Json ExportWriter::Digests() const {
+  return digests_;
 }
 
 void ExportFolder::Report(const std::string& file, std::string item, std::string what) const {
@@ -124,7 +138,10 @@ bool ExportFolder::Load(const std::string& name, const std::string& item, Bytes*
   std::string why = ReadFailure(got, limit);
   if (got.fault == ReadFault::kLink && !got.link.empty() && !link_folders.insert(got.link).second)
     return false;  // that folder's line is given
-  if (why.empty() && earlier == nullptr) return true;
+  if (why.empty() && earlier == nullptr) {
+    if (loaded != nullptr) (*loaded)[name] = DigestText(*bytes);
+    return true;
+  }
   if (why.empty()) {
     if (!shared.insert({got.device, got.inode}).second) return false;  // its line is given
     why = "the same file as " + *earlier + "'s; each item has a file of its own";

@@ -26,6 +26,8 @@ std::string Numbered(std::string_view stem, int number, int digits, std::string_
 // (WriteWhole), counting them in `files`. The first failure is recorded, with
 // its reason, in `errors`, and every write after it is skipped: an export
 // that cannot write a file stops there.
+// Keeps the digest of each file written (formats/digest.hpp) for
+// index.json's "digests".
 class ExportWriter {
  public:
   ExportWriter(const std::filesystem::path& root, int* files, std::vector<std::string>* errors)
@@ -36,7 +38,8 @@ class ExportWriter {
   void Png(const std::string& name, int width, int height, std::span<const uint8_t> indices,
            const Palette& palette, std::optional<uint8_t> clear = std::nullopt);
   void Text(const std::string& name, const std::string& text);
-  // Counts a file written, or records why `name` was not ("" for written).
+  // Counts a file written by other means, or records why `name` was not ("" for
+  // written); a file written is read back for its digest.
   void Checked(const std::string& name, const std::string& error);
   // Records a failure whose line already names its file.
   void Failed(const std::string& line);
@@ -44,6 +47,10 @@ class ExportWriter {
   std::filesystem::path Path(const std::string& name) const { return root_ / name; }
   // The names written, in order, relative to the folder.
   const std::vector<std::string>& written() const { return written_; }
+  // Every file written, in the order written, with its digest: an array of
+  // {"file", "digest"} (an array, as an object of thousands of members is slow
+  // to read in order).
+  Json Digests() const;
 
  private:
   std::filesystem::path root_;
@@ -51,6 +58,9 @@ class ExportWriter {
   std::vector<std::string>* errors_;
   std::vector<std::string> written_;
   std::vector<uint8_t> png_;  // the image being written, its memory kept for the next
+  Json digests_ = Json::array();
+
+  void Record(const std::string& name, const std::string& error, std::span<const uint8_t> bytes);
 };
 
 // The most bytes a file of an export may hold, and what the limit is, for
@@ -60,6 +70,12 @@ struct SizeLimit {
   const char* what;
 };
 
+// The fields of an entry of index.json's "digests".
+namespace digest_entry {
+inline constexpr char kFile[] = "file";
+inline constexpr char kDigest[] = "digest";
+}  // namespace digest_entry
+
 // Reads the files of an export folder, adding a problem for each that cannot
 // be used. A file is read only beneath the folder and through no symbolic
 // link, never past its limit, and only once: two items of one file (a name
@@ -68,6 +84,8 @@ struct SizeLimit {
 struct ExportFolder {
   std::filesystem::path dir;
   std::vector<Problem>* problems;
+  // When set, the digest of each file loaded, by its name in the index.
+  std::map<std::string, std::string>* loaded = nullptr;
   // The files read, by device and inode, and the item each was read for.
   mutable std::map<std::pair<uint64_t, uint64_t>, std::string> read = {};
   // The folders found to be symbolic links and the files found shared by

@@ -1,5 +1,6 @@
 #include "tools/inspect/kinds/pages.hpp"
 
+#include <algorithm>
 #include <array>
 
 #include "fileio/byte_order.hpp"
@@ -77,7 +78,6 @@ bool ReadImagePage(const std::string& name, const std::string& item, bool sprite
       columns[static_cast<std::size_t>(x * kSide + y)] =
           rows[static_cast<std::size_t>(y * kSide + x)];
   }
-  if (sprite) return Compile(columns, folder.PathOf(name), item, folder, bytes);
   bytes->assign(columns.begin(), columns.end());
   return true;
 }
@@ -229,12 +229,26 @@ std::optional<PageSources> ReadPages(const Json& index, const ExportFolder& fold
     if (png) {
       const std::string image_item = sprite ? "sprite " + Num(page - *sprite_start) : item;
       ok = ReadImagePage(*name, image_item, sprite, folder, match, &bytes) && ok;
+      if (sprite) sources.bitmaps.push_back(i);
     } else {
       ok = ReadRawPage(*name, item, folder, &bytes) && ok;
     }
   }
   if (!ok) return std::nullopt;
   return sources;
+}
+
+bool CompileSprites(PageSources& sources, const ExportFolder& folder) {
+  bool ok = true;
+  for (const std::size_t i : sources.bitmaps) {
+    Bytes& page = sources.layout.pages[i].bytes;
+    const std::string item = "sprite " + Num(static_cast<int64_t>(i) - sources.layout.sprite_start);
+    SpriteBitmap bitmap;
+    std::copy_n(page.begin(), bitmap.size(), bitmap.begin());
+    ok = Compile(bitmap, folder.PathOf(sources.files[i]), item, folder, &page) && ok;
+  }
+  sources.bitmaps.clear();
+  return ok;
 }
 
 std::optional<Bytes> EncodePageSources(const PageSources& sources, const ExportFolder& folder,

@@ -55,14 +55,20 @@ std::optional<PagesExport> ExportPages(const ConvertedFiles& files, const SetSum
 // The pages an export holds, read from their files.
 struct PageSources {
   PageFileLayout layout;
-  std::vector<std::string> files;  // the file of each present page
+  std::vector<std::string> files;    // the file of each present page
+  std::vector<std::size_t> bitmaps;  // the sprite pages that hold bitmaps, not yet compiled
 };
 
-// Reads the pages' entry and the files it names (sprites compiled to their
-// shapes); nullopt after reporting every problem to `folder` (a fault of the
-// page file itself names `vswap_path`).
+// Reads the pages' entry and the files it names; nullopt after reporting every
+// problem to `folder` (a fault of the page file itself names `vswap_path`).
+// The pages are as the converted page file holds them: sprites read from
+// images are their 64 x 64 bitmaps, column after column, until CompileSprites.
 std::optional<PageSources> ReadPages(const Json& index, const ExportFolder& folder,
                                      const ColourMatch& match, const std::string& vswap_path);
+
+// Compiles the bitmaps of the sprite pages to their shapes, as the original
+// page file holds them; false after reporting every sprite that cannot be.
+bool CompileSprites(PageSources& sources, const ExportFolder& folder);
 
 // The page file of the pages; nullopt after reporting the fault to `folder`.
 std::optional<Bytes> EncodePageSources(const PageSources& sources, const ExportFolder& folder,
