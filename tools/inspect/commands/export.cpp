@@ -161,6 +161,19 @@ Json SourceEntry(const ExportOptions& options, const ConvertedFiles& files) {
 
 }  // namespace
 
+std::vector<std::pair<const std::string*, const std::string*>> RecordedDigests(const Json& index) {
+  const Json::array_t* files = ArrayOf(Member(&index, "files"));
+  const Json::array_t* digests = ArrayOf(Member(&index, kDigestsMember));
+  if (files == nullptr || digests == nullptr || files->size() != digests->size()) return {};
+  std::vector<std::pair<const std::string*, const std::string*>> pairs;
+  for (std::size_t i = 0; i < files->size(); ++i) {
+    const std::string* name = StringOf(&(*files)[i]);
+    const std::string* digest = StringOf(&(*digests)[i]);
+    if (name != nullptr && digest != nullptr) pairs.emplace_back(name, digest);
+  }
+  return pairs;
+}
+
 std::vector<std::string> EditedFiles(const std::filesystem::path& out) {
   std::vector<Problem> ignored;
   const ExportFolder folder{out, &ignored};
@@ -169,13 +182,10 @@ std::vector<std::string> EditedFiles(const std::filesystem::path& out) {
   std::string why;
   const std::optional<Json> index =
       ParseJson(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), &why);
-  const Json::array_t* digests = index ? ArrayOf(Member(&*index, kDigestsMember)) : nullptr;
-  if (digests == nullptr) return {};
+  if (!index) return {};
   std::vector<std::string> edited;
-  for (const Json& entry : *digests) {
-    const std::string* name = StringOf(Member(&entry, digest_entry::kFile));
-    const std::string* digest = StringOf(Member(&entry, digest_entry::kDigest));
-    if (name == nullptr || digest == nullptr || folder.Named(name, "file") == nullptr) continue;
+  for (const auto& [name, digest] : RecordedDigests(*index)) {
+    if (folder.Named(name, "file") == nullptr) continue;
     if (!ReadWhole(out / *name, &bytes).empty()) continue;  // gone: nothing to lose
     if (DigestText(bytes) != *digest) edited.push_back(*name);
   }
@@ -270,7 +280,9 @@ ExportResult ExportConvertedSet(const ExportOptions& options) {
   std::sort(written.begin(), written.end());
   index["files"] = written;
   index[kSourceMember] = SourceEntry(options, files);
-  index[kDigestsMember] = writer.Digests();
+  Json digests = Json::array();
+  for (const std::string& name : written) digests.push_back(writer.digests().at(name));
+  index[kDigestsMember] = std::move(digests);
   writer.Text("index.json", DumpJson(index, 2));
   if (!writer.failed()) RemoveEarlierFiles(options.out, earlier, written, &result);
   return result;

@@ -37,6 +37,7 @@
 #include <vector>
 
 #include "base/variants.hpp"
+#include "tools/inspect/formats/json_text.hpp"
 #include "tools/inspect/formats/palette.hpp"
 #include "tools/inspect/set/check.hpp"
 
@@ -63,8 +64,8 @@ struct ExportOptions {
 };
 
 // Members of index.json that hold the whole export's records: "source", the
-// converted set it was made from, and "digests", each file written with its
-// digest (formats/digest.hpp; the entries' fields in kinds/export_folder.hpp).
+// converted set it was made from, and "digests", the digest of each file of
+// its "files" list, in that order (formats/digest.hpp).
 inline constexpr char kSourceMember[] = "source";
 inline constexpr char kDigestsMember[] = "digests";
 namespace source_entry {
@@ -73,6 +74,10 @@ inline constexpr char kFiles[] = "files";    // file name to {"bytes", "digest"}
 inline constexpr char kBytes[] = "bytes";
 inline constexpr char kDigest[] = "digest";
 }  // namespace source_entry
+
+// The file names and digests an index records, paired; none when it records
+// no digests (an export of an earlier version) or the two lists do not pair.
+std::vector<std::pair<const std::string*, const std::string*>> RecordedDigests(const Json& index);
 
 // The files of an export in `out` whose bytes differ from the digests its
 // index.json recorded, in the index's order: edits that writing a new export

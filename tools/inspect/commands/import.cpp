@@ -148,15 +148,12 @@ Baseline ReadBaseline(const Json& index, const Variant& v) {
 ChangeSummary SummariseChanges(const Json& index, const std::map<std::string, std::string>& loaded,
                                const std::vector<Item>& items, const Variant& v) {
   ChangeSummary summary;
-  const Json::array_t* digests = ArrayOf(Member(&index, kDigestsMember));
-  summary.counted = digests != nullptr;
+  const std::vector<std::pair<const std::string*, const std::string*>> pairs =
+      RecordedDigests(index);
+  summary.counted = !pairs.empty();
   if (!summary.counted) return summary;
   std::unordered_map<std::string_view, const std::string*> recorded;
-  for (const Json& entry : *digests) {
-    const std::string* name = StringOf(Member(&entry, digest_entry::kFile));
-    const std::string* digest = StringOf(Member(&entry, digest_entry::kDigest));
-    if (name != nullptr && digest != nullptr) recorded.emplace(*name, digest);
-  }
+  for (const auto& [name, digest] : pairs) recorded.emplace(*name, digest);
   std::vector<const Item*> touched;
   for (const Item& item : items) {
     bool same = !item.files.empty();

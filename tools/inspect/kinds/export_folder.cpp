@@ -51,11 +51,7 @@ void ExportWriter::Record(const std::string& name, const std::string& error,
   if (!error.empty()) return Failed((root_ / name).string() + ": " + error);
   ++*files_;
   written_.push_back(name);
-  digests_.push_back({{digest_entry::kFile, name}, {digest_entry::kDigest, DigestText(bytes)}});
-}
-
-Json ExportWriter::Digests() const {
-  return digests_;
+  digests_[name] = DigestText(bytes);
 }
 
 void ExportFolder::Report(const std::string& file, std::string item, std::string what) const {

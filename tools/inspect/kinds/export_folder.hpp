@@ -49,8 +49,8 @@ class ExportWriter {
   const std::vector<std::string>& written() const { return written_; }
   // Every file written, in the order written, with its digest: an array of
   // {"file", "digest"} (an array, as an object of thousands of members is slow
-  // to read in order).
-  Json Digests() const;
+  // The digest of each file written, by its name.
+  const std::map<std::string, std::string>& digests() const { return digests_; }
 
  private:
   std::filesystem::path root_;
@@ -58,7 +58,7 @@ class ExportWriter {
   std::vector<std::string>* errors_;
   std::vector<std::string> written_;
   std::vector<uint8_t> png_;  // the image being written, its memory kept for the next
-  Json digests_ = Json::array();
+  std::map<std::string, std::string> digests_;
 
   void Record(const std::string& name, const std::string& error, std::span<const uint8_t> bytes);
 };
@@ -69,12 +69,6 @@ struct SizeLimit {
   uint64_t bytes;
   const char* what;
 };
-
-// The fields of an entry of index.json's "digests".
-namespace digest_entry {
-inline constexpr char kFile[] = "file";
-inline constexpr char kDigest[] = "digest";
-}  // namespace digest_entry
 
 // Reads the files of an export folder, adding a problem for each that cannot
 // be used. A file is read only beneath the folder and through no symbolic
