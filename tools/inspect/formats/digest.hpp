@@ -1,7 +1,7 @@
-// The digest of an exported file: XXH64 (seed 0) of its bytes, written as 16
-// lower-case hexadecimal digits, the form xxhsum -H1 prints. A fast hash that
-// tells an edited file from the one export wrote; it is no protection against
-// a file made to match.
+// The digest of an exported file: XXH64 (seed 0) of its bytes, by libxxhash,
+// written as 16 lower-case hexadecimal digits, the form xxhsum -H1 prints. A
+// fast hash that tells an edited file from the one export wrote; it is no
+// protection against a file made to match.
 #pragma once
 
 #include <cstdint>
