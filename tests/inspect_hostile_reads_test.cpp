@@ -25,33 +25,13 @@ namespace unpack::inspect {
 namespace {
 
 namespace fs = std::filesystem;
+using test::kSanitized;
+using test::ReadText;
+using test::ReplaceText;
 using test::ScratchDir;
-
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-constexpr bool kSanitized = __has_feature(address_sanitizer);
-#else
-constexpr bool kSanitized = false;
-#endif
+using test::WriteText;
 
 constexpr uint64_t kSparseBytes = uint64_t{64} << 30;
-
-std::string ReadText(const fs::path& path) {
-  const Bytes bytes = test::ReadFileBytes(path);
-  return std::string(bytes.begin(), bytes.end());
-}
-
-void WriteText(const fs::path& path, const std::string& text) {
-  test::WriteBytes(path, Bytes(text.begin(), text.end()));
-}
-
-void Replace(const fs::path& path, const std::string& from, const std::string& to) {
-  std::string text = ReadText(path);
-  const std::size_t at = text.find(from);
-  ASSERT_NE(at, std::string::npos) << from << " not in " << path;
-  WriteText(path, text.replace(at, from.size(), to));
-}
 
 void Sparse(const fs::path& path) {
   fs::remove(path);
@@ -117,8 +97,9 @@ void ManyTilesets(const fs::path& e, int count) {
     tilesets += "<tileset firstgid=\"" + std::to_string(70000 + 65536 * i) + "\" name=\"empty-" +
                 std::to_string(i) + "\" tilecount=\"65536\"><tile id=\"65535\"/></tileset>\n";
   }
-  Replace(e / "maps/map-00.tmx", "<layer ", tilesets + "<layer ");
-  Replace(e / "maps/map-00.tmx", "<data encoding=\"csv\">\n", "<data encoding=\"csv\">\n70000,");
+  ReplaceText(e / "maps/map-00.tmx", "<layer ", tilesets + "<layer ");
+  ReplaceText(e / "maps/map-00.tmx", "<data encoding=\"csv\">\n",
+              "<data encoding=\"csv\">\n70000,");
   std::string text = ReadText(e / "maps/map-00.tmx");
   const std::size_t first = text.find("70000,") + 6;
   text.erase(first, text.find(',', first) + 1 - first);  // the cell it took the place of
@@ -191,7 +172,7 @@ TEST_F(HostileExport, EachCaseIsOneLineAndNothingIsWritten) {
        [&](const fs::path& e) {
          std::string text;
          for (std::size_t i = map_tags; i < 200000; ++i) text += "<a/>";
-         Replace(e / "maps/map-00.tmx", "</map>", text + "</map>");
+         ReplaceText(e / "maps/map-00.tmx", "</map>", text + "</map>");
        },
        "EXP/maps/map-00.tmx: map 0: 200000 tags, more than the 131072 a map may have"},
       {"3000 empty tilesets of 65536 tiles", [](const fs::path& e) { ManyTilesets(e, 3000); },
@@ -285,38 +266,39 @@ TEST_F(HostileExport, EachCaseIsOneLineAndNothingIsWritten) {
       // Numbers exact, keys once, the version known.
       {"slot of 2^64",
        [](const fs::path& e) {
-         Replace(e / "index.json", "\"slot\": 1,", "\"slot\": 18446744073709551616,");
+         ReplaceText(e / "index.json", "\"slot\": 1,", "\"slot\": 18446744073709551616,");
        },
        "EXP/index.json: index: line @: the integer 18446744073709551616 of \"slot\" is outside "
        "the 64-bit range",
        "18446744073709551616"},
       {"slot of -2^63",
        [](const fs::path& e) {
-         Replace(e / "index.json", "\"slot\": 1,", "\"slot\": -9223372036854775808,");
+         ReplaceText(e / "index.json", "\"slot\": 1,", "\"slot\": -9223372036854775808,");
        },
        "EXP/index.json: map 1: the entry is not for slot 1"},
       {"key given twice",
        [](const fs::path& e) {
-         Replace(e / "index.json", "\"variant\": \"kra\",",
-                 "\"variant\": \"kra\", \"variant\": \"kra\",");
+         ReplaceText(e / "index.json", "\"variant\": \"kra\",",
+                     "\"variant\": \"kra\", \"variant\": \"kra\",");
        },
        "EXP/index.json: index: line @: the key \"variant\" is given twice in one object",
        "\"variant\""},
       {"version -2^63",
        [](const fs::path& e) {
-         Replace(e / "index.json", "\"version\": 1", "\"version\": -9223372036854775808");
+         ReplaceText(e / "index.json", "\"version\": 1", "\"version\": -9223372036854775808");
        },
        "EXP/index.json: index: version -9223372036854775808; import reads version 1"},
-      {"no version", [](const fs::path& e) { Replace(e / "index.json", "\"version\": 1,", ""); },
+      {"no version",
+       [](const fs::path& e) { ReplaceText(e / "index.json", "\"version\": 1,", ""); },
        "EXP/index.json: index: no version; import reads version 1"},
       // File names that are no file.
       {"name with a zero byte",
        [](const fs::path& e) {
-         Replace(e / "index.json", "\"audiohed.bin\"", "\"audio\\u0000hed.bin\"");
+         ReplaceText(e / "index.json", "\"audiohed.bin\"", "\"audio\\u0000hed.bin\"");
        },
        "EXP/index.json: audio header: a file name with a zero byte in it"},
       {"empty name",
-       [](const fs::path& e) { Replace(e / "index.json", "\"audiohed.bin\"", "\"\""); },
+       [](const fs::path& e) { ReplaceText(e / "index.json", "\"audiohed.bin\"", "\"\""); },
        "EXP/index.json: audio header: an empty file name"},
   };
   for (const HostileCase& c : cases) {

@@ -31,7 +31,10 @@
 namespace unpack::inspect {
 namespace {
 
+using test::ReadText;
+using test::ReplaceText;
 using test::ScratchDir;
+using test::WriteText;
 namespace fs = std::filesystem;
 
 using Files = std::map<std::string, Bytes>;  // file name -> bytes
@@ -306,20 +309,6 @@ TEST_F(Exported, RgbaImagesMatchThePaletteExactly) {
 
 // ---- bad input: one line naming the file, and nothing written ----
 
-void WriteText(const fs::path& path, const std::string& text) {
-  test::WriteBytes(path, Bytes(text.begin(), text.end()));
-}
-std::string ReadText(const fs::path& path) {
-  const Bytes bytes = test::ReadFileBytes(path);
-  return std::string(bytes.begin(), bytes.end());
-}
-void Replace(const fs::path& path, const std::string& from, const std::string& to) {
-  std::string text = ReadText(path);
-  const std::size_t at = text.find(from);
-  ASSERT_NE(at, std::string::npos) << from << " not in " << path;
-  WriteText(path, text.replace(at, from.size(), to));
-}
-
 // A map of zeros with the word 7 at cell (5,2) of plane 0, in slot 0's files.
 void WriteSmallMap(const fs::path& exported) {
   TmxMap map;
@@ -372,24 +361,24 @@ TEST_F(Exported, EveryBadInputIsOneLineAndNothingIsWritten) {
       {"map word out of range",
        [&](const fs::path& e) {
          WriteSmallMap(e);
-         Replace(e / "maps/map-00.tmx", "name=\"value\" type=\"int\" value=\"7\"",
-                 "name=\"value\" type=\"int\" value=\"70000\"");
+         ReplaceText(e / "maps/map-00.tmx", "name=\"value\" type=\"int\" value=\"7\"",
+                     "name=\"value\" type=\"int\" value=\"70000\"");
        },
        "EXP/maps/map-00.tmx: map 0: plane0: cell (5,2): tile ID 1 of tileset \"words\" has the "
        "value 70000, out of range 0 to 65535"},
       {"map cell of no tile",
        [&](const fs::path& e) {
          WriteSmallMap(e);
-         Replace(e / "maps/map-00.tmx", "<data encoding=\"csv\">\n1,",
-                 "<data encoding=\"csv\">\n9,");
+         ReplaceText(e / "maps/map-00.tmx", "<data encoding=\"csv\">\n1,",
+                     "<data encoding=\"csv\">\n9,");
        },
        "EXP/maps/map-00.tmx: map 0: plane0: cell (0,0): tile ID 8 of tileset \"words\" is past "
        "its tiles (IDs 0 to 1)"},
       {"map width beyond 16 bits",
        [&](const fs::path& e) {
          WriteSmallMap(e);
-         Replace(e / "maps/map-00.tmx", "name=\"width\" type=\"int\" value=\"64\"",
-                 "name=\"width\" type=\"int\" value=\"40000\"");
+         ReplaceText(e / "maps/map-00.tmx", "name=\"width\" type=\"int\" value=\"64\"",
+                     "name=\"width\" type=\"int\" value=\"40000\"");
        },
        "EXP/maps/map-00.tmx: map 0: map property \"width\" is 40000, not a 16-bit value (-32768 to "
        "32767)"},
@@ -410,7 +399,7 @@ TEST_F(Exported, EveryBadInputIsOneLineAndNothingIsWritten) {
        "largest offset the graphics header holds"},
       {"tile block of the wrong size",
        [](const fs::path& e) {
-         Replace(e / "index.json", "\"files\":", "\"file\": \"chunks/tiles.bin\", \"was\":");
+         ReplaceText(e / "index.json", "\"files\":", "\"file\": \"chunks/tiles.bin\", \"was\":");
          test::WriteBytes(e / "chunks/tiles.bin", Bytes(100, 1));
        },
        "EXP/chunks/tiles.bin: chunk 135: tile block of 100 bytes, expected 35 x 64 = 2240"},
@@ -443,13 +432,14 @@ TEST_F(Exported, EveryBadInputIsOneLineAndNothingIsWritten) {
        "EXP/textures/page-0003.png: page 3: not a regular file"},
       {"file name out of the export folder",
        [](const fs::path& e) {
-         Replace(e / "index.json", "\"file\": \"audiohed.bin\"", "\"file\": \"../audiohed.bin\"");
+         ReplaceText(e / "index.json", "\"file\": \"audiohed.bin\"",
+                     "\"file\": \"../audiohed.bin\"");
        },
        "EXP/index.json: audio header: the file name ../audiohed.bin leads out of the export "
        "folder"},
       {"index that is not JSON",
        [](const fs::path& e) {
-         Replace(e / "index.json", "\"variant\": \"kra\"", "\"variant\": kra");
+         ReplaceText(e / "index.json", "\"variant\": \"kra\"", "\"variant\": kra");
        },
        "EXP/index.json: index: line 4: syntax error while parsing value - invalid literal; last "
        "read: '\"variant\": k'"},
@@ -464,7 +454,7 @@ TEST_F(Exported, EveryBadInputIsOneLineAndNothingIsWritten) {
            ": number overflow parsing '1e999'"},
       {"index of another variant",
        [](const fs::path& e) {
-         Replace(e / "index.json", "\"variant\": \"kra\"", "\"variant\": \"gpy\"");
+         ReplaceText(e / "index.json", "\"variant\": \"kra\"", "\"variant\": \"gpy\"");
        },
        "EXP/index.json: index: an export of variant gpy, not kra"},
   };

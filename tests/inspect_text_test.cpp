@@ -21,7 +21,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::Bytes;
+using test::ReadText;
+using test::ReplaceText;
 using test::ScratchDir;
+using test::WriteText;
 
 // ---- the module ----
 
@@ -98,22 +101,6 @@ std::string RawBytes(const std::string& text) {
     i += std::max<std::size_t>(length, 1);
   }
   return found;
-}
-
-std::string ReadText(const fs::path& path) {
-  const Bytes bytes = test::ReadFileBytes(path);
-  return std::string(bytes.begin(), bytes.end());
-}
-
-void WriteText(const fs::path& path, const std::string& text) {
-  test::WriteBytes(path, Bytes(text.begin(), text.end()));
-}
-
-void Replace(const fs::path& path, const std::string& from, const std::string& to) {
-  std::string text = ReadText(path);
-  const std::size_t at = text.find(from);
-  ASSERT_NE(at, std::string::npos) << path << ": " << from;
-  WriteText(path, text.replace(at, from.size(), to));
 }
 
 // Gives the first cell of the first CSV layer of a TMX file the number `gid`.
@@ -241,7 +228,7 @@ TEST_F(ImportText, TakesTheVariantFromTheIndexAndRefusesAnotherAsked) {
   EXPECT_EQ(run.out,
             "export/index.json: index: an export of variant kra, not gpx\n"
             "import: 1 problem; nothing written\n");
-  Replace(Export() / "index.json", "\"variant\": \"kra\"", "\"variant\": \"k\\u001b[2J\"");
+  ReplaceText(Export() / "index.json", "\"variant\": \"kra\"", "\"variant\": \"k\\u001b[2J\"");
   run = Import({});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out,
@@ -253,19 +240,20 @@ TEST_F(ImportText, TakesTheVariantFromTheIndexAndRefusesAnotherAsked) {
 TEST_F(ImportText, EachLineShowsTheNamesAndValuesOfTheFilesEscapedAndTiledTileIds) {
   // An index name and TMX attribute values that drive a terminal, a name too
   // long to show whole, maps saved as JSON, and a cell of a second tileset.
-  Replace(Export() / "index.json", "\"maps/map-00.tmx\"", "\"maps/\\u001b]0;owned\\u0007.tmx\"");
-  Replace(Export() / "index.json", "\"maps/map-04.tmx\"",
-          "\"maps/" + std::string(3000, 'x') + ".tmx\"");
-  Replace(Export() / "maps/map-01.tmx", "encoding=\"csv\"", "encoding=\"\x1B[2Jcsv\"");
+  ReplaceText(Export() / "index.json", "\"maps/map-00.tmx\"",
+              "\"maps/\\u001b]0;owned\\u0007.tmx\"");
+  ReplaceText(Export() / "index.json", "\"maps/map-04.tmx\"",
+              "\"maps/" + std::string(3000, 'x') + ".tmx\"");
+  ReplaceText(Export() / "maps/map-01.tmx", "encoding=\"csv\"", "encoding=\"\x1B[2Jcsv\"");
   fs::rename(Export() / "maps/map-02.tmx", Export() / "maps/map-02.tmj");
   WriteText(Export() / "maps/map-03.tmx",
             "\xEF\xBB\xBF {\"type\": \"map\", \"version\": \"1.10\"}");
-  Replace(Export() / "maps/map-05.tmx", "<layer ",
-          "<tileset firstgid=\"1000\" name=\"more\x1B[1m\" tilewidth=\"8\" tileheight=\"8\" "
-          "tilecount=\"4\" columns=\"4\"/>\n <layer ");
+  ReplaceText(Export() / "maps/map-05.tmx", "<layer ",
+              "<tileset firstgid=\"1000\" name=\"more\x1B[1m\" tilewidth=\"8\" tileheight=\"8\" "
+              "tilecount=\"4\" columns=\"4\"/>\n <layer ");
   SetFirstCell(Export() / "maps/map-05.tmx", "1002");
-  Replace(Export() / "maps/map-10.tmx", "<property name=\"width\" type=\"int\" value=\"64\"/>",
-          "<property name=\"width\" type=\"int\">\x1B[2J\n64</property>");
+  ReplaceText(Export() / "maps/map-10.tmx", "<property name=\"width\" type=\"int\" value=\"64\"/>",
+              "<property name=\"width\" type=\"int\">\x1B[2J\n64</property>");
   const test::CommandRun run = Import({});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(RawBytes(run.out), "");

@@ -19,6 +19,7 @@ namespace {
 
 using sample::ByteBuilder;
 using test::Bytes;
+using test::kSanitized;
 
 const Variant& kra = variants::kra;
 
@@ -27,14 +28,6 @@ constexpr uint64_t kConstantBytes = 16 << 20;
 // Under the sanitizers the program also holds its runtime (the baseline of a
 // run that converts nothing), a shadow byte for every 8 bytes it holds, and
 // the red zones and size classes of its allocator: at most half again.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-constexpr bool kSanitized = __has_feature(address_sanitizer);
-#else
-constexpr bool kSanitized = false;
-#endif
-
 struct Hostile {
   std::string what;
   test::InputFiles files;

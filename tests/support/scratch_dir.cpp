@@ -8,6 +8,8 @@
 #include <iterator>
 #include <stdexcept>
 
+#include <gtest/gtest.h>
+
 #include "fileio/byte_order.hpp"
 #include "tools/sampledata/sample_set.hpp"
 
@@ -55,6 +57,23 @@ Bytes ReadFileBytes(const std::filesystem::path& path) {
 
 void WriteBytes(const std::filesystem::path& path, const Bytes& bytes) {
   sample::WriteFileBytes(path, bytes);
+}
+
+std::string ReadText(const std::filesystem::path& path) {
+  const Bytes bytes = ReadFileBytes(path);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+void WriteText(const std::filesystem::path& path, const std::string& text) {
+  WriteBytes(path, Bytes(text.begin(), text.end()));
+}
+
+void ReplaceText(const std::filesystem::path& path, const std::string& from,
+                 const std::string& to) {
+  std::string text = ReadText(path);
+  const std::size_t at = text.find(from);
+  ASSERT_NE(at, std::string::npos) << from << " not in " << path;
+  WriteText(path, text.replace(at, from.size(), to));
 }
 
 void AppendBe16(Bytes& bytes, uint16_t value) {

@@ -40,5 +40,21 @@ Bytes ReadFileBytes(const std::filesystem::path& path);
 void AppendBe16(Bytes& bytes, uint16_t value);
 void AppendBe32(Bytes& bytes, uint32_t value);
 void WriteBytes(const std::filesystem::path& path, const Bytes& bytes);
+// A file's bytes as text, and text as a file's bytes.
+std::string ReadText(const std::filesystem::path& path);
+void WriteText(const std::filesystem::path& path, const std::string& text);
+// Replaces the first `from` in the file by `to`; a test failure when the file
+// lacks `from`.
+void ReplaceText(const std::filesystem::path& path, const std::string& from, const std::string& to);
+
+// Whether this build runs under AddressSanitizer, whose shadow memory and red
+// zones no memory bound of a test allows for.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+inline constexpr bool kSanitized = __has_feature(address_sanitizer);
+#else
+inline constexpr bool kSanitized = false;
+#endif
 
 }  // namespace unpack::test
