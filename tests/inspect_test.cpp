@@ -926,8 +926,8 @@ TEST(Render, SheetFilesHoldTheDrawnPixelsWhateverTheJobs) {
   });
   all_colours.chunks[v.PIC_FIRST].resize(256);
   for (int i = 0; i < 256; ++i) all_colours.chunks[v.PIC_FIRST][i] = static_cast<uint8_t>(i);
-  // A picture of 1024 x 1024 makes a sheet of over a million pixels, deflated
-  // in several bands that are joined into one stream.
+  // A picture of 1024 x 1024 makes a sheet of over a million pixels, many
+  // IDAT chunks long: the four jobs take it first and the small sheets beside it.
   SetContent large = StatedSet(v);
   large.chunks[0] = SizeTable(v.PIC_TOTAL, [](int i) {
     return i == 0 ? std::pair{1024, 1024} : std::pair{2, 1};

@@ -9,7 +9,6 @@
 #include <cerrno>
 #include <cstring>
 #include <list>
-#include <memory>
 #include <mutex>
 #include <set>
 #include <system_error>
@@ -438,71 +437,57 @@ SheetColours ColoursOf(const Planned& plan, const Palette& palette) {
   return colours;
 }
 
-// A sheet being encoded: its colours, found by the first job that takes a
-// part of it; its bands of lines, drawn and deflated by whichever jobs take
-// them; joined by the job that finishes its last part, and written in its
-// turn.
+// A sheet to encode, by one job, and write in its turn.
 struct SheetWork {
   const Planned* plan = nullptr;
   std::filesystem::path path;
-  std::once_flag colours_found;
-  SheetColours colours;
-  SheetPngBands bands;
-  std::atomic<std::size_t> parts_left;
-  std::vector<uint8_t> png;  // the file, once encoded
+  std::vector<uint8_t> png;  // the file, once encoded and until written
   std::string error;         // why the sheet could not be encoded or written
   bool encoded = false;      // (under the writer's lock)
   bool done = false;         // tried to write in its turn
   bool written = false;      // its file is in place
 
   SheetWork(const Planned& planned, std::filesystem::path file)
-      : plan(&planned),
-        path(std::move(file)),
-        bands(planned.sheet.width, planned.sheet.height),
-        parts_left(bands.count()) {}
+      : plan(&planned), path(std::move(file)) {}
 
-  // Draws and encodes part `i`; true when it was the sheet's last.
-  bool Encode(std::size_t i, const Palette& palette) {
-    std::call_once(colours_found, [&] { colours = ColoursOf(*plan, palette); });
-    if (!colours.index.empty()) {
-      bands.Deflate(i, [&](int) {
-        auto drawer = std::make_shared<LineDrawer<uint8_t>>(*plan, colours.index);
-        return PngRows([drawer](int y) { return drawer->Line(y).data(); });
-      });
-    }
-    return --parts_left == 0;
-  }
+  int64_t Pixels() const { return int64_t{plan->sheet.width} * plan->sheet.height; }
 
-  // Joins the parts into the file (or for an RGBA sheet, encodes it whole).
-  void Finish() {
-    if (!colours.index.empty()) {
-      std::vector<Rgb> table;
-      std::vector<uint8_t> alphas;
-      for (const Rgba& c : colours.table) {
-        table.push_back({c.r, c.g, c.b});
-        alphas.push_back(c.a);
-      }
-      error = bands.Finish(table, alphas, &png);
-    } else {
+  // Draws the sheet a line at a time straight into the encoder: colour-mapped
+  // where it has at most 256 colours, else RGBA.
+  void Encode(const Palette& palette) {
+    const SheetColours colours = ColoursOf(*plan, palette);
+    const Sheet& sheet = plan->sheet;
+    if (colours.index.empty()) {
       LineDrawer<Rgba> drawer(*plan, colours.of_key);
       error = EncodeRgbaSheetPng(
-          plan->sheet.width, plan->sheet.height,
+          sheet.width, sheet.height,
           [&](int y) { return reinterpret_cast<const uint8_t*>(drawer.Line(y).data()); }, &png);
+      return;
     }
-    colours = {};
+    std::vector<Rgb> table;
+    std::vector<uint8_t> alphas;
+    for (const Rgba& c : colours.table) {
+      table.push_back({c.r, c.g, c.b});
+      alphas.push_back(c.a);
+    }
+    LineDrawer<uint8_t> drawer(*plan, colours.index);
+    error = EncodeIndexedSheetPng(
+        sheet.width, sheet.height, table, alphas, [&](int y) { return drawer.Line(y).data(); },
+        &png);
   }
 };
 
-// Encodes and writes every sheet, `jobs` threads taking the parts of one
-// sheet after another in turn. Files are written in the sheets' order, each
-// once it and every sheet before it are encoded, so the first sheet that
-// cannot be encoded or written ends the run with nothing written after it;
-// no part is taken after that either.
+// Encodes and writes every sheet, `jobs` threads each taking the largest
+// sheet not yet taken. Files are written in the sheets' order, each once it
+// and every sheet before it are encoded (an encoded sheet is held only until
+// then), so the first sheet that cannot be encoded or written ends the run
+// with nothing written after it; no sheet is taken after that either. Each
+// sheet is one job's work, so its bytes do not depend on `jobs`.
 void EncodeSheets(std::span<SheetWork*> sheets, const Palette& palette, int jobs) {
-  std::vector<std::pair<SheetWork*, std::size_t>> parts;
-  for (SheetWork* sheet : sheets) {
-    for (std::size_t i = 0; i < sheet->bands.count(); ++i) parts.emplace_back(sheet, i);
-  }
+  std::vector<SheetWork*> largest_first(sheets.begin(), sheets.end());
+  std::stable_sort(
+      largest_first.begin(), largest_first.end(),
+      [](const SheetWork* a, const SheetWork* b) { return a->Pixels() > b->Pixels(); });
   std::atomic<std::size_t> next{0};
   std::atomic<bool> failed{false};
   std::mutex writing;
@@ -520,16 +505,14 @@ void EncodeSheets(std::span<SheetWork*> sheets, const Palette& palette, int jobs
     }
   };
   const auto work = [&] {
-    for (std::size_t i = next++; i < parts.size() && !failed; i = next++) {
-      SheetWork& sheet = *parts[i].first;
-      if (!sheet.Encode(parts[i].second, palette)) continue;
-      sheet.Finish();
-      write_in_turn(sheet);
+    for (std::size_t i = next++; i < largest_first.size() && !failed; i = next++) {
+      largest_first[i]->Encode(palette);
+      write_in_turn(*largest_first[i]);
     }
   };
   std::vector<std::jthread> helpers;
   const std::size_t threads = std::clamp<std::size_t>(static_cast<std::size_t>(jobs), 1,
-                                                      std::max<std::size_t>(parts.size(), 1));
+                                                      std::max<std::size_t>(sheets.size(), 1));
   for (std::size_t t = 1; t < threads; ++t) helpers.emplace_back(work);
   work();
 }
@@ -665,8 +648,9 @@ RenderResult RenderConvertedSet(const std::filesystem::path& dir, const Variant&
   std::set<std::string> recorded = RecordedSheets(out_dir), drawn;
   std::list<SheetWork> work;
   std::vector<SheetWork*> sheets;
-  for (const Planned& planned : plan.sheets)
+  for (const Planned& planned : plan.sheets) {
     sheets.push_back(&work.emplace_back(planned, out_dir / planned.sheet.name));
+  }
   EncodeSheets(sheets, palette, jobs > 0 ? jobs : JobsAvailable());
   for (const SheetWork* sheet : sheets) {
     const Sheet& s = sheet->plan->sheet;

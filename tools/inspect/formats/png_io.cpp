@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "fileio/byte_order.hpp"
 #include "tools/inspect/formats/file_bytes.hpp"
 
 namespace unpack::inspect {
@@ -39,18 +38,32 @@ void Append(png_structp png, png_bytep data, png_size_t length) {
 }
 void NoFlush(png_structp) {}
 
+// A colour-mapped sheet is deflated at kSheetLevel without row filters:
+// level 3 takes half the time of the default level 6, and every sheet stays
+// within a few per cent of the RGBA sheets the default made
+// (docs/PERFORMANCE.md has the figures).
+constexpr int kSheetLevel = 3;
+
 // Sets how the image data is filtered and deflated. An exported image of 64
 // x 64 pixels or fewer is stored: an export holds thousands of them, and
 // deflating each would take most of its time; their small window and hash
 // keep zlib's state, allocated anew for every image, to a few kilobytes.
 // Larger ones are deflated at level 1 with zlib's full window, faster and
 // smaller than run-length matches in a small one. No row filters: they do not
-// suit colour indices. An RGBA sheet, a picture to look at, is tagged sRGB
-// and keeps libpng's default filters and compression.
-void SetPacking(png_structp png, png_infop info, int width, int height, PngStyle style) {
+// suit colour indices. A sheet, a picture to look at, is tagged sRGB; a
+// colour-mapped one is unfiltered at kSheetLevel, without libpng's check of
+// every index against the table (the render draws them from the table), an
+// RGBA one keeps libpng's default filters and compression.
+void SetPacking(png_structp png, png_infop info, int width, int height, int colour_type,
+                PngStyle style) {
   if (style == PngStyle::kSheet) {
     png_set_sRGB(png, info, PNG_sRGB_INTENT_PERCEPTUAL);
     png_set_compression_buffer_size(png, 64 * 1024);
+    if (colour_type == PNG_COLOR_TYPE_PALETTE) {
+      png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+      png_set_compression_level(png, kSheetLevel);
+      png_set_check_for_invalid_index(png, 0);  // drawn from the table: a tenth of the time
+    }
     return;
   }
   png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
@@ -84,7 +97,7 @@ std::string Encode(int width, int height, int colour_type, std::span<const png_c
   if (!trns.empty()) {
     png_set_tRNS(png, info, trns.data(), static_cast<int>(trns.size()), nullptr);
   }
-  SetPacking(png, info, width, height, style);
+  SetPacking(png, info, width, height, colour_type, style);
   png_write_info(png, info);
   for (int y = 0; y < height; ++y) png_write_row(png, row(y));
   png_write_end(png, info);
@@ -225,115 +238,22 @@ std::string WriteRgbaPng(const std::filesystem::path& path, int width, int heigh
   return error.empty() ? WriteWhole(path, png) : error;
 }
 
-namespace {
-
-// A colour-mapped sheet, tagged sRGB, is deflated at kSheetLevel without
-// row filters: level 3 takes half the time of the default level 6, and every
-// sheet stays within a few per cent of the RGBA sheets the default made
-// (docs/PERFORMANCE.md has the figures).
-constexpr int kSheetLevel = 3;
-
-// Its image data is deflated in bands of rows, the way a parallel gzip does:
-// every band but the last ends with a sync flush on a byte boundary, so the
-// bands' raw deflate streams laid end to end make one stream, whose Adler-32
-// is combined from theirs. A band is about kBandBytes of filtered rows,
-// whatever the number of jobs, so the file's bytes do not depend on it;
-// starting each band without the window of the one before costs 0.3 to 0.5 %.
-constexpr std::size_t kBandBytes = std::size_t{1} << 19;
-
-// A PNG chunk of `type` and `data` appended to `out`.
-void AppendChunk(std::vector<uint8_t>* out, const char* type, std::span<const uint8_t> data) {
-  const std::size_t at = out->size();
-  out->resize(at + 12 + data.size());
-  const std::span<uint8_t> chunk = std::span(*out).subspan(at);
-  StoreBe32(chunk, 0, static_cast<uint32_t>(data.size()));
-  std::memcpy(chunk.data() + 4, type, 4);
-  if (!data.empty()) std::memcpy(chunk.data() + 8, data.data(), data.size());
-  StoreBe32(chunk, 8 + data.size(),
-            static_cast<uint32_t>(crc32(0, chunk.data() + 4, static_cast<uInt>(4 + data.size()))));
-}
-
-}  // namespace
-
-SheetPngBands::SheetPngBands(int width, int height)
-    : width_(std::max(width, 0)), height_(std::max(height, 0)) {
-  const std::size_t line = static_cast<std::size_t>(width_) + 1;
-  const int rows = static_cast<int>(std::max<std::size_t>(kBandBytes / line, 1));
-  for (int first = 0; first < height_; first += std::min(rows, height_ - first)) {
-    Band& band = bands_.emplace_back();
-    band.first = first;
-    band.end = first + std::min(rows, height_ - first);
-  }
-}
-
-void SheetPngBands::Deflate(std::size_t i, const PngRowsFrom& rows_from) {
-  Band& band = bands_[i];
-  z_stream z{};
-  if (deflateInit2(&z, kSheetLevel, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return;
-  const PngRows rows = rows_from(band.first);
-  std::vector<uint8_t> line(static_cast<std::size_t>(width_) + 1, 0);  // filter byte 0: none
-  band.deflated.resize(deflateBound(&z, line.size() * (band.end - band.first)) + 64);
-  z.next_out = band.deflated.data();
-  z.avail_out = static_cast<uInt>(band.deflated.size());
-  bool ok = true;
-  for (int y = band.first; y < band.end && ok; ++y) {
-    std::memcpy(line.data() + 1, rows(y), line.size() - 1);
-    band.adler = static_cast<uint32_t>(adler32(band.adler, line.data(), line.size()));
-    band.raw += line.size();
-    z.next_in = line.data();
-    z.avail_in = static_cast<uInt>(line.size());
-    ok = deflate(&z, Z_NO_FLUSH) == Z_OK && z.avail_in == 0;
-  }
-  const bool last = i + 1 == bands_.size();
-  const int done = ok ? deflate(&z, last ? Z_FINISH : Z_SYNC_FLUSH) : Z_STREAM_ERROR;
-  band.ok = last ? done == Z_STREAM_END : done == Z_OK && z.avail_out > 0;
-  band.deflated.resize(band.deflated.size() - z.avail_out);
-  band.deflated.shrink_to_fit();  // it waits for the other bands at its deflated size
-  deflateEnd(&z);
-}
-
-std::string SheetPngBands::Finish(std::span<const Rgb> colours, std::span<const uint8_t> alphas,
+std::string EncodeIndexedSheetPng(int width, int height, std::span<const Rgb> colours,
+                                  std::span<const uint8_t> alphas, const PngRows& rows,
                                   std::vector<uint8_t>* out) {
   out->clear();
-  if (bands_.empty() || width_ == 0 || colours.empty() || colours.size() > 256 ||
+  if (width <= 0 || height <= 0 || colours.empty() || colours.size() > 256 ||
       alphas.size() > colours.size()) {
-    return "no sheet of " + std::to_string(width_) + "x" + std::to_string(height_) + " to write";
+    return "no sheet of " + std::to_string(width) + "x" + std::to_string(height) + " to write";
   }
-  std::vector<uint8_t> stream = {0x78, 0x5E};  // zlib: deflate, 32 KiB window, a fast level
-  uint32_t adler = 1;
-  for (const Band& band : bands_) {
-    if (!band.ok) return "deflate failed";
-    stream.insert(stream.end(), band.deflated.begin(), band.deflated.end());
-    adler =
-        static_cast<uint32_t>(adler32_combine(adler, band.adler, static_cast<z_off_t>(band.raw)));
-  }
-  bands_.clear();
-  stream.resize(stream.size() + 4);
-  StoreBe32(stream, stream.size() - 4, adler);
-
-  static constexpr uint8_t kSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-  out->assign(std::begin(kSignature), std::end(kSignature));
-  std::array<uint8_t, 13> header{};
-  StoreBe32(header, 0, static_cast<uint32_t>(width_));
-  StoreBe32(header, 4, static_cast<uint32_t>(height_));
-  header[8] = 8;                       // bits a sample
-  header[9] = PNG_COLOR_TYPE_PALETTE;  // compression, filter and interlace methods 0
-  AppendChunk(out, "IHDR", header);
-  const uint8_t intent[] = {PNG_sRGB_INTENT_PERCEPTUAL};
-  AppendChunk(out, "sRGB", intent);
-  std::vector<uint8_t> plte;
-  for (const Rgb& c : colours) plte.insert(plte.end(), {c.r, c.g, c.b});
-  AppendChunk(out, "PLTE", plte);
+  std::vector<png_color> plte;
+  for (const Rgb& c : colours) plte.push_back({c.r, c.g, c.b});
   std::size_t trns = alphas.size();
   while (trns > 0 && alphas[trns - 1] == 255) --trns;
-  if (trns > 0) AppendChunk(out, "tRNS", alphas.first(trns));
-  constexpr std::size_t kIdatBytes = std::size_t{1} << 18;
-  for (std::size_t at = 0; at < stream.size(); at += kIdatBytes) {
-    AppendChunk(out, "IDAT",
-                std::span(stream).subspan(at, std::min(kIdatBytes, stream.size() - at)));
-  }
-  AppendChunk(out, "IEND", {});
-  return "";
+  std::string error = Encode(width, height, PNG_COLOR_TYPE_PALETTE, plte, alphas.first(trns),
+                             PngStyle::kSheet, rows, out);
+  if (!error.empty()) out->clear();
+  return error;
 }
 
 std::string EncodeRgbaSheetPng(int width, int height, const PngRows& rows,

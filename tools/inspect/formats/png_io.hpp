@@ -52,36 +52,13 @@ std::string WriteRgbaPng(const std::filesystem::path& path, int width, int heigh
 // the next call.
 using PngRows = std::function<const uint8_t*(int y)>;
 
-// Gives the rows of an image from row `first` on, each asked for once, in order.
-using PngRowsFrom = std::function<PngRows(int first)>;
-
-// The PNG file of a colour-mapped contact sheet, made in bands of rows: each
-// band is deflated on its own, in any order and on any thread (distinct bands
-// at once), then Finish joins them. Rows are `width` indices into the colour
-// table. The file is the same however the bands were shared out.
-class SheetPngBands {
- public:
-  SheetPngBands(int width, int height);
-  std::size_t count() const { return bands_.size(); }
-  // Deflates band i, whose rows `rows` gives from the band's first on.
-  void Deflate(std::size_t i, const PngRowsFrom& rows);
-  // The file in `out` once every band is deflated: `colours` (1 to 256) its
-  // colour table, entry i of `alphas` (no longer; missing ones opaque) the
-  // alpha of colour i. Returns "" or the reason it failed (and `out` empty).
-  std::string Finish(std::span<const Rgb> colours, std::span<const uint8_t> alphas,
-                     std::vector<uint8_t>* out);
-
- private:
-  struct Band {
-    int first = 0, end = 0;  // rows
-    std::vector<uint8_t> deflated;
-    uint32_t adler = 1;
-    std::size_t raw = 0;
-    bool ok = false;
-  };
-  int width_, height_;
-  std::vector<Band> bands_;
-};
+// The PNG file of a colour-mapped contact sheet (rows of `width` indices into
+// `colours`, 1 to 256 of them) in `out`, by libpng in one pass: entry i of
+// `alphas` (no longer; missing ones opaque) is the alpha of colour i. Returns
+// "" or the reason it failed (and `out` empty).
+std::string EncodeIndexedSheetPng(int width, int height, std::span<const Rgb> colours,
+                                  std::span<const uint8_t> alphas, const PngRows& rows,
+                                  std::vector<uint8_t>* out);
 
 // The PNG file of an RGBA contact sheet (rows of `width` RGBA pixels) in
 // `out`, by libpng in one pass. Returns "" or the reason (and `out` empty).
