@@ -26,6 +26,7 @@
 #include "fuzz/harness.hpp"
 #include "fuzz/memory_bound.hpp"
 #include "tools/inspect/formats/json_text.hpp"
+#include "tools/inspect/formats/shown_text.hpp"
 #include "tools/inspect/formats/tmx.hpp"
 
 namespace {
@@ -46,6 +47,9 @@ void ShowPeak(const char* reader, std::size_t peak, std::size_t size) {
   if (show) std::fprintf(stderr, "%s: peak %zu bytes for %zu input bytes\n", reader, peak, size);
 }
 
+// "line L: " and a reason quoting at most two cut texts of the input.
+constexpr std::size_t kMostErrorBytes = 40 + 2 * (unpack::inspect::kShownPathBytes + 40);
+
 std::optional<Json> Parsed(std::string_view text, std::string* error) {
   unpack::fuzz::ArmMemoryBound(kReaderMemory, text.size());
   std::optional<Json> json = unpack::inspect::ParseJson(text, error);
@@ -57,7 +61,9 @@ void CheckJson(std::string_view text) {
   std::string error;
   const std::optional<Json> json = Parsed(text, &error);
   if (!json) {
-    FUZZ_CHECK(error.rfind("line ", 0) == 0 && error.find('\n') == std::string::npos);
+    // A line number, then a reason whose text from the input is cut (the
+    // line is shown with its control bytes escaped when it is printed).
+    FUZZ_CHECK(error.rfind("line ", 0) == 0 && error.size() <= kMostErrorBytes);
     const long line = std::stol(error.substr(5));
     FUZZ_CHECK(line >= 1 && line <= 1 + std::count(text.begin(), text.end(), '\n'));
     return;

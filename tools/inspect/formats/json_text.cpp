@@ -77,7 +77,8 @@ struct Screen : nlohmann::json_sax<Json> {
     return true;
   }
   bool OutOfRange(const std::string& number) {
-    return Fault("the integer " + number + (last_key.empty() ? "" : " of \"" + last_key + "\"") +
+    return Fault("the integer " + CutText(number) +
+                 (last_key.empty() ? "" : " of \"" + CutText(last_key) + "\"") +
                  " is outside the 64-bit range");
   }
 
@@ -99,7 +100,7 @@ struct Screen : nlohmann::json_sax<Json> {
   bool start_object(std::size_t) override { return Open(true); }
   bool key(string_t& key) override {
     if (!keys.back().insert(key).second)
-      return Fault("the key \"" + key + "\" is given twice in one object");
+      return Fault("the key \"" + CutText(key) + "\" is given twice in one object");
     last_key = key;
     return true;
   }
@@ -184,7 +185,7 @@ std::string ScreenJson(std::string_view text) {
     return "";
   const std::size_t line = screen.ours ? LineOf(text, taken) : LineOf(text, screen.byte);
   return "line " + std::to_string(line) + ": " +
-         (screen.ours ? screen.what : std::string(Reason(screen.what)));
+         (screen.ours ? screen.what : CutText(Reason(screen.what), kShownPathBytes));
 }
 
 }  // namespace
