@@ -120,7 +120,7 @@ bool IsExportFile(const std::filesystem::path& out, const std::string& name) {
   struct stat st {};
   if (!folder.empty() && (::lstat((out / folder).c_str(), &st) != 0 || !S_ISDIR(st.st_mode)))
     return false;
-  return ::lstat((out / name).c_str(), &st) == 0 && (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode));
+  return IsFileOrLink(out / name);
 }
 
 // Removes the files of the earlier export that this one did not write again.

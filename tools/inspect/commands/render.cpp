@@ -1,7 +1,6 @@
 #include "tools/inspect/commands/render.hpp"
 
 #include <sched.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -565,10 +564,7 @@ std::set<std::string> RemoveStaleSheets(const std::set<std::string>& recorded,
   std::set<std::string> kept;
   for (const std::string& name : recorded) {
     const std::filesystem::path path = out_dir / name;
-    struct stat st {};
-    if (drawn.count(name) != 0 || ::lstat(path.c_str(), &st) != 0 ||
-        !(S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)))
-      continue;
+    if (drawn.count(name) != 0 || !IsFileOrLink(path)) continue;
     if (::unlink(path.c_str()) == 0) {
       result->removed.push_back(path);
     } else {

@@ -349,6 +349,11 @@ int RemoveStaleTemporaries(const std::filesystem::path& dir) {
   return removed;
 }
 
+bool IsFileOrLink(const std::filesystem::path& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 && (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode));
+}
+
 SignalsHeld::SignalsHeld() {
   sigset_t held;
   sigemptyset(&held);

@@ -113,6 +113,9 @@ bool IsTemporaryName(std::string_view name);
 // Removes the temporaries of an earlier run that was killed (regular files
 // with such names, in `dir` itself only); gives how many.
 int RemoveStaleTemporaries(const std::filesystem::path& dir);
+// True when `path` names a regular file or a symbolic link (not followed):
+// what a tool may remove of the files it wrote earlier, a link itself.
+bool IsFileOrLink(const std::filesystem::path& path);
 
 // Holds SIGINT and SIGTERM back while it lives (for a commit of several
 // renames that must not stop half-way); one that came is handled after.
