@@ -1,4 +1,4 @@
-// The image loader of romfiles-inspect (tools/inspect/formats/png_io): the
+// The image loader of romfiles-inspect (inspect/formats/png_io): the
 // decoding of every PNG file an import reads, which a user edits or makes.
 //
 // Input: the PNG file's bytes. Each chunk's CRC is made right before the
@@ -32,7 +32,7 @@
 #include "fileio/byte_order.hpp"
 #include "fuzz/harness.hpp"
 #include "fuzz/memory_bound.hpp"
-#include "tools/inspect/formats/png_io.hpp"
+#include "inspect/formats/png_io.hpp"
 
 namespace {
 

@@ -25,9 +25,9 @@
 
 #include "fuzz/harness.hpp"
 #include "fuzz/memory_bound.hpp"
-#include "tools/inspect/formats/json_text.hpp"
-#include "tools/inspect/formats/shown_text.hpp"
-#include "tools/inspect/formats/tmx.hpp"
+#include "inspect/formats/json_text.hpp"
+#include "inspect/formats/shown_text.hpp"
+#include "inspect/formats/tmx.hpp"
 
 namespace {
 

@@ -20,7 +20,7 @@
 #include "base/variants.hpp"
 #include "fileio/byte_order.hpp"
 #include "fuzz/log_lines.hpp"
-#include "tools/inspect/set/check.hpp"
+#include "inspect/set/check.hpp"
 
 namespace unpack::fuzz {
 

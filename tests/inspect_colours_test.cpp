@@ -17,13 +17,13 @@
 #include <tuple>
 #include <vector>
 
+#include "inspect/commands/export.hpp"
+#include "inspect/commands/import.hpp"
+#include "inspect/formats/json_text.hpp"
+#include "inspect/formats/palette.hpp"
+#include "inspect/formats/png_io.hpp"
 #include "tests/support/run_program.hpp"
 #include "tests/support/scratch_dir.hpp"
-#include "tools/inspect/commands/export.hpp"
-#include "tools/inspect/commands/import.hpp"
-#include "tools/inspect/formats/json_text.hpp"
-#include "tools/inspect/formats/palette.hpp"
-#include "tools/inspect/formats/png_io.hpp"
 #include "tools/sampledata/sample_set.hpp"
 
 namespace unpack::inspect {

@@ -12,13 +12,13 @@
 #include <vector>
 
 #include "fileio/byte_order.hpp"
+#include "inspect/formats/digest.hpp"
+#include "inspect/formats/json_text.hpp"
+#include "inspect/formats/palette.hpp"
+#include "inspect/formats/png_io.hpp"
+#include "inspect/formats/tmx.hpp"
 #include "tests/support/run_program.hpp"
 #include "tests/support/scratch_dir.hpp"
-#include "tools/inspect/formats/digest.hpp"
-#include "tools/inspect/formats/json_text.hpp"
-#include "tools/inspect/formats/palette.hpp"
-#include "tools/inspect/formats/png_io.hpp"
-#include "tools/inspect/formats/tmx.hpp"
 #include "tools/sampledata/sample_set.hpp"
 
 namespace unpack::inspect {

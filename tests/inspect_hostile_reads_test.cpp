@@ -15,10 +15,10 @@
 #include <vector>
 
 #include "fileio/byte_order.hpp"
+#include "inspect/commands/export.hpp"
+#include "inspect/formats/json_text.hpp"
 #include "tests/support/run_program.hpp"
 #include "tests/support/scratch_dir.hpp"
-#include "tools/inspect/commands/export.hpp"
-#include "tools/inspect/formats/json_text.hpp"
 #include "tools/sampledata/sample_set.hpp"
 
 namespace unpack::inspect {

@@ -18,14 +18,14 @@
 #include <vector>
 
 #include "fileio/byte_order.hpp"
+#include "inspect/commands/export.hpp"
+#include "inspect/commands/import.hpp"
+#include "inspect/commands/render.hpp"
+#include "inspect/formats/json_text.hpp"
+#include "inspect/formats/png_io.hpp"
+#include "inspect/formats/tmx.hpp"
 #include "tests/support/run_program.hpp"
 #include "tests/support/scratch_dir.hpp"
-#include "tools/inspect/commands/export.hpp"
-#include "tools/inspect/commands/import.hpp"
-#include "tools/inspect/commands/render.hpp"
-#include "tools/inspect/formats/json_text.hpp"
-#include "tools/inspect/formats/png_io.hpp"
-#include "tools/inspect/formats/tmx.hpp"
 #include "tools/sampledata/sample_set.hpp"
 
 namespace unpack::inspect {

@@ -19,13 +19,13 @@
 #include <vector>
 
 #include "fileio/byte_order.hpp"
+#include "inspect/commands/identify.hpp"
+#include "inspect/commands/render.hpp"
+#include "inspect/formats/palette.hpp"
+#include "inspect/formats/png_io.hpp"
+#include "inspect/set/check.hpp"
 #include "tests/support/run_program.hpp"
 #include "tests/support/scratch_dir.hpp"
-#include "tools/inspect/commands/identify.hpp"
-#include "tools/inspect/commands/render.hpp"
-#include "tools/inspect/formats/palette.hpp"
-#include "tools/inspect/formats/png_io.hpp"
-#include "tools/inspect/set/check.hpp"
 #include "tools/sampledata/sample_set.hpp"
 
 namespace unpack::inspect {

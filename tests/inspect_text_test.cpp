@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "base/converted_layout.hpp"
+#include "inspect/formats/shown_text.hpp"
 #include "tests/support/run_program.hpp"
 #include "tests/support/scratch_dir.hpp"
-#include "tools/inspect/formats/shown_text.hpp"
 #include "tools/sampledata/sample_set.hpp"
 
 namespace unpack::inspect {

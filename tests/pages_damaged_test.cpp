@@ -8,9 +8,9 @@
 #include <optional>
 #include <random>
 
+#include "inspect/set/converted_set.hpp"
 #include "pages/sprite_compiler.hpp"
 #include "tests/pages_test_files.hpp"
-#include "tools/inspect/set/converted_set.hpp"
 #include "tools/sampledata/encoded.hpp"
 #include "tools/sampledata/shape_layout.hpp"
 

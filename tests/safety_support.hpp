@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "fuzz/log_lines.hpp"
+#include "inspect/set/check.hpp"
 #include "tests/support/run_program.hpp"
 #include "tests/support/run_stages.hpp"
 #include "tests/support/scratch_dir.hpp"
-#include "tools/inspect/set/check.hpp"
 
 namespace unpack::test {
 

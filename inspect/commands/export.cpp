@@ -1,0 +1,291 @@
+#include "inspect/commands/export.hpp"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <set>
+
+#include "inspect/formats/digest.hpp"
+#include "inspect/formats/file_bytes.hpp"
+#include "inspect/formats/json_text.hpp"
+#include "inspect/formats/shown_text.hpp"
+#include "inspect/kinds/audio.hpp"
+#include "inspect/kinds/export_folder.hpp"
+#include "inspect/kinds/graphics.hpp"
+#include "inspect/kinds/images.hpp"
+#include "inspect/kinds/maps.hpp"
+#include "inspect/kinds/pages.hpp"
+
+namespace unpack::inspect {
+namespace {
+
+struct GraphicsCounts {
+  int chunks = 0, pictures = 0, tiles = 0;
+};
+
+struct Context {
+  const ExportOptions& options;
+  const Variant& v;
+  const ConvertedFiles& files;
+  const SetSummary& summary;
+  ExportWriter& writer;
+  ExportResult& result;
+  Json& index;
+  const Palette& palette;  // the colours the images are written in
+
+  bool Wants(ExportKind kind) const {
+    return std::find(options.kinds.begin(), options.kinds.end(), kind) != options.kinds.end();
+  }
+};
+
+int ExportAudioTo(Context& c) {
+  std::optional<Json> entry = ExportAudio(c.files, c.writer);
+  if (!entry) return 0;
+  c.index[audio_entry::kEntry] = std::move(*entry);
+  return 1;
+}
+
+int ExportMapsTo(Context& c) {
+  std::optional<MapsExport> maps = ExportMaps(c.files, c.summary, c.writer, c.result.left_out);
+  if (!maps) return 0;
+  c.index[map_entry::kList] = std::move(maps->entries);
+  return maps->files;
+}
+
+GraphicsCounts ExportGraphicsTo(Context& c) {
+  const GraphicsKinds kinds{c.Wants(ExportKind::kChunks), c.Wants(ExportKind::kPictures),
+                            c.Wants(ExportKind::kTiles)};
+  std::optional<GraphicsExport> graphics =
+      ExportGraphics(c.files, c.summary, c.v, kinds, c.palette, c.writer, c.result.left_out);
+  if (!graphics) return {};
+  c.index[chunk_entry::kList] = std::move(graphics->entries);
+  return {graphics->chunks, graphics->pictures, graphics->tiles};
+}
+
+struct PageCounts {
+  int textures = 0, sprites = 0, sounds = 0;
+};
+
+PageCounts ExportPagesTo(Context& c) {
+  const PageKinds kinds{c.Wants(ExportKind::kTextures), c.Wants(ExportKind::kSprites),
+                        c.Wants(ExportKind::kSounds), c.options.sound_rate};
+  std::optional<PagesExport> pages =
+      ExportPages(c.files, c.summary, kinds, c.palette, c.writer, c.result.left_out);
+  if (!pages) return {};
+  c.index[page_entry::kEntry] = std::move(pages->entry);
+  return {pages->textures, pages->sprites, pages->sounds};
+}
+
+// The folders of an export, "" the export folder itself.
+constexpr const char* kFolders[] = {"",         "chunks",  "pictures", "tiles",
+                                    "textures", "sprites", "sounds",   "maps"};
+
+// The files an earlier export into `out` wrote, as its index.json lists them
+// under "files"; none when `out` holds no export.
+std::vector<std::string> EarlierFiles(const std::filesystem::path& out) {
+  Bytes bytes;
+  if (ReadFile(out / "index.json", &bytes, 64 << 20).fault != ReadFault::kNone) return {};
+  std::string error;
+  const std::optional<Json> index = ParseJson(
+      std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), &error);
+  const std::string* format = index ? StringOf(Member(&*index, "format")) : nullptr;
+  const Json::array_t* files = index ? ArrayOf(Member(&*index, "files")) : nullptr;
+  if (format == nullptr || *format != "romfiles-export" || files == nullptr) return {};
+  std::vector<std::string> names;
+  for (const Json& file : *files) {
+    if (const std::string* name = StringOf(&file)) names.push_back(*name);
+  }
+  return names;
+}
+
+// True when `name` is a file an export writes: "FILE" or "FOLDER/FILE" for
+// one of kFolders with an extension the export gives, the folder a real
+// folder (not a link), the file a regular file or a link (removed itself).
+bool IsExportFile(const std::filesystem::path& out, const std::string& name) {
+  static constexpr std::string_view kExtensions[] = {".png", ".bin", ".tmx",
+                                                     ".raw", ".wav", ".pal"};
+  const std::size_t slash = name.find('/');
+  const std::string folder = slash == std::string::npos ? "" : name.substr(0, slash);
+  const std::string file = slash == std::string::npos ? name : name.substr(slash + 1);
+  const auto is = [](const auto& list, const auto& value) {
+    return std::find(std::begin(list), std::end(list), value) != std::end(list);
+  };
+  if (file.size() < 5 || file.find('/') != std::string::npos ||
+      file.find('\0') != std::string::npos || !is(kFolders, folder) ||
+      !is(kExtensions, std::string_view(file).substr(file.size() - 4)))
+    return false;
+  struct stat st {};
+  if (!folder.empty() && (::lstat((out / folder).c_str(), &st) != 0 || !S_ISDIR(st.st_mode)))
+    return false;
+  return IsFileOrLink(out / name);
+}
+
+// Removes the files of the earlier export that this one did not write again.
+void RemoveEarlierFiles(const std::filesystem::path& out, const std::vector<std::string>& earlier,
+                        const std::vector<std::string>& written, ExportResult* result) {
+  const std::set<std::string> now(written.begin(), written.end());
+  for (const std::string& name : earlier) {
+    if (now.count(name) != 0 || name == "index.json" || !IsExportFile(out, name)) continue;
+    if (::unlink((out / name).c_str()) == 0) {
+      ++result->removed;
+    } else if (result->errors.empty()) {
+      // The name comes from the earlier index: shown, as every name from a file.
+      result->errors.push_back(
+          ShownText((out / name).string(), kShownPathBytes) +
+          ": cannot remove the file of an earlier export: " + std::strerror(errno));
+    }
+  }
+}
+
+// Where the export comes from, for import's change summary: the converted
+// set's folder and the size and digest of each of its files.
+Json SourceEntry(const ExportOptions& options, const ConvertedFiles& files) {
+  const std::optional<Bytes>* all[] = {&files.audiohed, &files.maphead,  &files.gamemaps,
+                                       &files.vgahead,  &files.vgagraph, &files.vswap};
+  Json list = Json::object();
+  for (std::size_t i = 0; i < std::size(all); ++i) {
+    if (!*all[i]) continue;
+    list[std::string(kFileBases[i]) + "." + options.variant->EXTENSION] = {
+        {source_entry::kBytes, (*all[i])->size()}, {source_entry::kDigest, DigestText(**all[i])}};
+  }
+  std::error_code ignored;
+  const std::filesystem::path folder = std::filesystem::absolute(options.dir, ignored);
+  // As it is, for import to open: JSON keeps any UTF-8 path (DumpJson shows
+  // one that is not, which then is not found, and its edits are not counted).
+  return {{source_entry::kFolder, folder.lexically_normal().string()},
+          {source_entry::kFiles, std::move(list)}};
+}
+
+}  // namespace
+
+std::vector<std::pair<const std::string*, const std::string*>> RecordedDigests(const Json& index) {
+  const Json::array_t* files = ArrayOf(Member(&index, "files"));
+  const Json::array_t* digests = ArrayOf(Member(&index, kDigestsMember));
+  if (files == nullptr || digests == nullptr || files->size() != digests->size()) return {};
+  std::vector<std::pair<const std::string*, const std::string*>> pairs;
+  for (std::size_t i = 0; i < files->size(); ++i) {
+    const std::string* name = StringOf(&(*files)[i]);
+    const std::string* digest = StringOf(&(*digests)[i]);
+    if (name != nullptr && digest != nullptr) pairs.emplace_back(name, digest);
+  }
+  return pairs;
+}
+
+std::vector<std::string> EditedFiles(const std::filesystem::path& out) {
+  std::vector<Problem> ignored;
+  const ExportFolder folder{out, &ignored};
+  Bytes bytes;
+  if (ReadFile(out / "index.json", &bytes, 64 << 20).fault != ReadFault::kNone) return {};
+  std::string why;
+  const std::optional<Json> index =
+      ParseJson(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), &why);
+  if (!index) return {};
+  std::vector<std::string> edited;
+  for (const auto& [name, digest] : RecordedDigests(*index)) {
+    if (folder.Named(name, "file") == nullptr) continue;
+    if (!ReadWhole(out / *name, &bytes).empty()) continue;  // gone: nothing to lose
+    if (DigestText(bytes) != *digest) edited.push_back(*name);
+  }
+  return edited;
+}
+
+const char* ExportKindName(ExportKind kind) {
+  static constexpr const char* kNames[] = {"audio", "maps",     "chunks",  "pictures",
+                                           "tiles", "textures", "sprites", "sounds"};
+  return kNames[static_cast<int>(kind)];
+}
+
+std::optional<ExportKind> ExportKindNamed(std::string_view name) {
+  for (const ExportKind kind : kExportKinds) {
+    if (name == ExportKindName(kind)) return kind;
+  }
+  return std::nullopt;
+}
+
+ExportResult ExportConvertedSet(const ExportOptions& options) {
+  ExportResult result;
+  const Variant& v = *options.variant;
+  std::vector<Problem> read_problems;
+  const ConvertedFiles files = ReadConvertedFiles(options.dir, v, &read_problems);
+  std::string folder = options.dir.string();
+  if (!folder.empty() && folder.back() != '/') folder += '/';
+  CheckResult check = CheckConvertedFiles(files, v, folder);
+  result.problems = std::move(read_problems);
+  result.problems.insert(result.problems.end(), check.problems.begin(), check.problems.end());
+  if (!result.problems.empty() && !options.force) {
+    result.refused = true;
+    return result;
+  }
+  if (!options.force) result.edited = EditedFiles(options.out);
+  if (!result.edited.empty()) {
+    result.refused = true;
+    return result;
+  }
+  const auto wants = [&](ExportKind kind) {
+    return std::find(options.kinds.begin(), options.kinds.end(), kind) != options.kinds.end();
+  };
+  for (const char* sub : kFolders) {
+    const std::filesystem::path folder = *sub ? options.out / sub : options.out;
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (error) {
+      result.errors.push_back(folder.string() + ": cannot create the folder: " + error.message());
+      return result;
+    }
+    RemoveStaleTemporaries(folder);  // of an export that was killed
+  }
+  // The index goes first and comes back last: an export that stops half-way
+  // leaves none, so that its folder is not taken for a whole export.
+  const std::vector<std::string> earlier = EarlierFiles(options.out);
+  if (::unlink((options.out / "index.json").c_str()) != 0 && errno != ENOENT) {
+    result.errors.push_back(
+        (options.out / "index.json").string() +
+        ": cannot remove the index of the earlier export: " + std::strerror(errno));
+    return result;
+  }
+  ExportWriter writer(options.out, &result.files, &result.errors);
+  Json index = {{"format", "romfiles-export"}, {"version", 1}, {"variant", v.name}};
+  Json kinds = Json::array();
+  for (const ExportKind kind : kExportKinds) {
+    if (wants(kind)) kinds.push_back(ExportKindName(kind));
+  }
+  index["kinds"] = std::move(kinds);
+  const Palette palette = DistinctColours(options.palette);
+  index["palette"] = "palette.pal";
+  index["palette_files"] = WritePaletteFiles(writer, palette);
+  Context c{options, v, files, check.summary, writer, result, index, palette};
+  const auto report = [&](ExportKind kind, int count) {
+    if (options.progress && wants(kind) && !writer.failed())
+      options.progress(ExportKindName(kind), count);
+  };
+  if (wants(ExportKind::kAudio)) report(ExportKind::kAudio, ExportAudioTo(c));
+  if (wants(ExportKind::kMaps)) report(ExportKind::kMaps, ExportMapsTo(c));
+  if (wants(ExportKind::kChunks) || wants(ExportKind::kPictures) || wants(ExportKind::kTiles)) {
+    const GraphicsCounts g = ExportGraphicsTo(c);
+    report(ExportKind::kChunks, g.chunks);
+    report(ExportKind::kPictures, g.pictures);
+    report(ExportKind::kTiles, g.tiles);
+  }
+  if (wants(ExportKind::kTextures) || wants(ExportKind::kSprites) || wants(ExportKind::kSounds)) {
+    const PageCounts p = ExportPagesTo(c);
+    report(ExportKind::kTextures, p.textures);
+    report(ExportKind::kSprites, p.sprites);
+    report(ExportKind::kSounds, p.sounds);
+  }
+  if (writer.failed()) return result;
+  std::vector<std::string> written = writer.written();
+  std::sort(written.begin(), written.end());
+  index["files"] = written;
+  index[kSourceMember] = SourceEntry(options, files);
+  Json digests = Json::array();
+  for (const std::string& name : written) digests.push_back(writer.digests().at(name));
+  index[kDigestsMember] = std::move(digests);
+  writer.Text("index.json", DumpJson(index, 2));
+  if (!writer.failed()) RemoveEarlierFiles(options.out, earlier, written, &result);
+  return result;
+}
+
+}  // namespace unpack::inspect

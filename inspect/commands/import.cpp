@@ -1,0 +1,369 @@
+#include "inspect/commands/import.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include <algorithm>
+#include <map>
+#include <unordered_map>
+
+#include "inspect/commands/export.hpp"
+#include "inspect/formats/digest.hpp"
+#include "inspect/formats/file_bytes.hpp"
+#include "inspect/formats/json_text.hpp"
+#include "inspect/formats/palette.hpp"
+#include "inspect/formats/shown_text.hpp"
+#include "inspect/kinds/audio.hpp"
+#include "inspect/kinds/export_folder.hpp"
+#include "inspect/kinds/graphics.hpp"
+#include "inspect/kinds/images.hpp"
+#include "inspect/kinds/items.hpp"
+#include "inspect/kinds/maps.hpp"
+#include "inspect/kinds/pages.hpp"
+
+namespace unpack::inspect {
+namespace {
+
+// The most bytes index.json may have: the largest export's, of 32,767 pages,
+// is under 8 MB even with every member on a line of its own.
+constexpr uint64_t kIndexMostBytes = uint64_t{16} << 20;
+
+// One original file, by its base name, and its bytes.
+using OriginalFile = std::pair<std::string, Bytes>;
+
+std::string OutPath(const ImportOptions& o, const std::string& base) {
+  return (o.out / "data" / "original" / (base + "." + o.variant->EXTENSION)).string();
+}
+
+// The variant index.json names, held to the one asked for (if any); nullptr
+// after reporting why not.
+const Variant* IndexVariant(const ExportFolder& folder, const Json& index, const Variant* asked) {
+  const std::string* name = StringOf(Member(&index, "variant"));
+  const auto known = std::find_if(std::begin(variants::kAll), std::end(variants::kAll),
+                                  [&](const Variant* v) { return name && *name == v->name; });
+  if (known == std::end(variants::kAll)) {
+    folder.IndexProblem("index",
+                        name ? "variant \"" + CutText(*name) + "\" is none of kra, krb, gpx, gpy"
+                             : std::string("no variant"));
+    return nullptr;
+  }
+  if (asked != nullptr && *known != asked) {
+    folder.IndexProblem("index", "an export of variant " + *name + ", not " + asked->name);
+    return nullptr;
+  }
+  return *known;
+}
+
+// index.json, of a variant (the one asked for, if any) and of every kind,
+// its variant in `variant`; nullopt after reporting why not.
+std::optional<Json> ReadIndex(const ExportFolder& folder, const Variant* asked,
+                              const Variant** variant) {
+  Bytes bytes;
+  if (!folder.Load("index.json", "index", &bytes, {kIndexMostBytes, "bytes an index may have"}))
+    return std::nullopt;
+  std::string error;
+  std::optional<Json> index = ParseJson(
+      std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), &error);
+  if (!index) {
+    folder.IndexProblem("index", error);
+    return std::nullopt;
+  }
+  if (const std::optional<int64_t> version = IntOf(Member(&*index, "version")); version != 1) {
+    folder.IndexProblem("index", (version ? "version " + std::to_string(*version) : "no version") +
+                                     "; import reads version 1");
+    return std::nullopt;
+  }
+  *variant = IndexVariant(folder, *index, asked);
+  if (*variant == nullptr) return std::nullopt;
+  const Json::array_t* kinds = ArrayOf(Member(&*index, "kinds"));
+  std::string missing;
+  for (const ExportKind kind : kExportKinds) {
+    bool found = false;
+    if (kinds != nullptr) {
+      for (const Json& k : *kinds)
+        found = found || (StringOf(&k) && *StringOf(&k) == ExportKindName(kind));
+    }
+    if (!found) missing += std::string(missing.empty() ? "" : ", ") + ExportKindName(kind);
+  }
+  if (!missing.empty()) {
+    folder.IndexProblem("index",
+                        "the export lacks " + missing + "; import needs an export of every kind");
+    return std::nullopt;
+  }
+  return index;
+}
+
+std::optional<Palette> ReadPaletteFile(const ExportFolder& folder) {
+  Bytes bytes;
+  if (!folder.Load("palette.pal", "palette", &bytes, {64 * 1024, "bytes a palette file holds"}))
+    return std::nullopt;
+  std::string error;
+  std::optional<Palette> palette = ParsePalette(bytes, &error);
+  if (!palette) folder.Report(folder.PathOf("palette.pal"), "palette", error);
+  return palette;
+}
+
+// The converted set the export was made from and its items, as far as its
+// files are still those the index records (by size and digest); no items
+// when the index names no such set.
+struct Baseline {
+  ConvertedFiles files;
+  std::vector<Item> items;  // in `files`
+};
+
+Baseline ReadBaseline(const Json& index, const Variant& v) {
+  Baseline baseline;
+  const Json* source = Member(&index, kSourceMember);
+  const std::string* folder = StringOf(Member(source, source_entry::kFolder));
+  const Json* recorded = Member(source, source_entry::kFiles);
+  if (folder == nullptr || recorded == nullptr) return baseline;
+  ConvertedFiles& files = baseline.files;
+  std::optional<Bytes>* all[] = {&files.audiohed, &files.maphead,  &files.gamemaps,
+                                 &files.vgahead,  &files.vgagraph, &files.vswap};
+  for (std::size_t i = 0; i < std::size(all); ++i) {
+    const std::string name = std::string(kFileBases[i]) + "." + v.EXTENSION;
+    const Json* entry = Member(recorded, name);
+    const std::optional<int64_t> size = IntOf(Member(entry, source_entry::kBytes));
+    const std::string* digest = StringOf(Member(entry, source_entry::kDigest));
+    if (!size || *size < 0 || digest == nullptr) continue;
+    Bytes bytes;
+    const FileRead read =
+        ReadFile(std::filesystem::path(*folder) / name, &bytes, static_cast<uint64_t>(*size));
+    if (read.ok() && static_cast<int64_t>(bytes.size()) == *size && DigestText(bytes) == *digest)
+      *all[i] = std::move(bytes);
+  }
+  const CheckResult check = CheckConvertedFiles(files, v, *folder);
+  baseline.items = ConvertedItems(files, check.summary, v);
+  return baseline;
+}
+
+// What the import changes: items whose files keep their digests are as
+// exported; each other one is compared with the item as exported, when the
+// set it came from can be had, and counts as changed without it.
+ChangeSummary SummariseChanges(const Json& index, const std::map<std::string, std::string>& loaded,
+                               const std::vector<Item>& items, const Variant& v) {
+  ChangeSummary summary;
+  const std::vector<std::pair<const std::string*, const std::string*>> pairs =
+      RecordedDigests(index);
+  summary.counted = !pairs.empty();
+  if (!summary.counted) return summary;
+  std::unordered_map<std::string_view, const std::string*> recorded;
+  for (const auto& [name, digest] : pairs) recorded.emplace(*name, digest);
+  std::vector<const Item*> touched;
+  for (const Item& item : items) {
+    bool same = !item.files.empty();
+    for (const std::string& file : item.files) {
+      const auto digest = recorded.find(file);
+      const auto read = loaded.find(file);
+      same = same && digest != recorded.end() && digest->second != nullptr &&
+             read != loaded.end() && read->second == *digest->second;
+    }
+    if (same)
+      ++summary.unchanged;
+    else
+      touched.push_back(&item);
+  }
+  if (touched.empty()) return summary;
+  const Baseline base = ReadBaseline(index, v);
+  const std::vector<Item>& baseline = base.items;
+  for (const Item* item : touched) {
+    const auto was = std::lower_bound(
+        baseline.begin(), baseline.end(), item->Key(),
+        [](const Item& b, const std::tuple<int, int, int>& key) { return b.Key() < key; });
+    if (was == baseline.end() || was->Key() != item->Key()) {
+      summary.lines.push_back(item->Label() + ": changed");
+      ++summary.changed;
+      continue;
+    }
+    const std::vector<Difference> differences = CompareItems(&*was, item, "the export", "the edit");
+    summary.changed += !differences.empty();
+    summary.unchanged += differences.empty();
+    for (const Difference& d : differences) summary.lines.push_back(d.Text());
+  }
+  return summary;
+}
+
+// Every kind read, checked and encoded, in conversion order; the files of the
+// kinds that had no problem. With no problem in the reading, `changes` gets
+// what the items read change.
+std::vector<OriginalFile> EncodeOriginals(const ImportOptions& o, const Json& index,
+                                          const ExportFolder& folder, const ColourMatch& match,
+                                          ChangeSummary* changes) {
+  const Variant& v = *o.variant;
+  std::vector<OriginalFile> files;
+  Bytes audio;  // audiohed.bin as read
+  if (std::optional<Bytes> audiohed = ImportAudio(index, folder, &audio))
+    files.emplace_back("audiohed", std::move(*audiohed));
+  const std::optional<MapSources> maps = ReadMaps(index, folder);
+  const std::optional<GraphicsSources> chunks = ReadGraphics(index, v, folder, match);
+  std::optional<PageSources> pages = ReadPages(index, folder, match, OutPath(o, "vswap"));
+  if (folder.problems->empty()) {
+    const std::vector<Item> items =
+        ExportItems(index, v, &audio, maps ? &*maps : nullptr, chunks ? &*chunks : nullptr,
+                    pages ? &*pages : nullptr);  // sprites not yet compiled
+    *changes = SummariseChanges(index, *folder.loaded, items, v);
+  }
+  if (maps) {
+    if (std::optional<EncodedMaps> encoded = EncodeMapSources(*maps, folder)) {
+      files.emplace_back("maphead", std::move(encoded->maphead));
+      files.emplace_back("gamemaps", std::move(encoded->gamemaps));
+    }
+  }
+  if (chunks) {
+    if (std::optional<GraphicsFiles> encoded =
+            EncodeGraphicsSources(*chunks, v, folder, OutPath(o, "vgagraph"))) {
+      files.emplace_back("vgahead", std::move(encoded->vgahead));
+      files.emplace_back("vgadict", std::move(encoded->vgadict));
+      files.emplace_back("vgagraph", std::move(encoded->vgagraph));
+    }
+  }
+  if (pages && CompileSprites(*pages, folder)) {
+    if (std::optional<Bytes> vswap = EncodePageSources(*pages, folder, OutPath(o, "vswap")))
+      files.emplace_back("vswap", std::move(*vswap));
+  }
+  return files;
+}
+
+// Why `path` cannot be replaced by a file, or "": a folder is never moved aside.
+std::string InTheWay(const std::filesystem::path& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return "";
+  return "a folder is in the way of the file";
+}
+
+// The name an old file is kept under while the new ones are put in place.
+std::filesystem::path KeptName(const std::filesystem::path& path) {
+  return path.parent_path() / ("." + path.filename().string() + ".romfiles-old");
+}
+
+// One target of the commit: its new file, and whether an old one was moved aside.
+struct Target {
+  PendingFile file;
+  bool kept = false;    // the old file lies under KeptName
+  bool placed = false;  // the new file is in place
+};
+
+// Undoes the commit of targets[0, count): every old file back, every new one
+// that had none removed. Reports each that cannot be undone; gives the paths
+// that keep their new file.
+std::vector<std::filesystem::path> Undo(std::span<Target> targets, const ExportFolder& folder) {
+  std::vector<std::filesystem::path> still_new;
+  for (Target& t : targets) {
+    const std::filesystem::path& path = t.file.path();
+    const bool undone = t.kept ? ::rename(KeptName(path).c_str(), path.c_str()) == 0
+                               : !t.placed || ::unlink(path.c_str()) == 0;
+    if (undone) continue;
+    folder.Report(path.string(), "file",
+                  std::string("replaced, and the old file cannot be put back: ") +
+                      std::strerror(errno) +
+                      (t.kept ? " (it is kept as " + KeptName(path).string() + ")" : ""));
+    if (t.placed) still_new.push_back(path);
+  }
+  return still_new;
+}
+
+// Puts every new file in place, each old one kept aside until all are; on a
+// failure all is undone. Signals are held meanwhile, so that a commit never
+// stops half-way. Gives the paths that hold a new file.
+std::vector<std::filesystem::path> CommitAll(std::span<Target> targets,
+                                             const ExportFolder& folder) {
+  const SignalsHeld held;
+  for (std::size_t i = 0; i < targets.size(); ++i) {
+    Target& t = targets[i];
+    const std::filesystem::path& path = t.file.path();
+    std::string why = InTheWay(path);
+    if (why.empty() && ::rename(path.c_str(), KeptName(path).c_str()) == 0) {
+      t.kept = true;
+    } else if (why.empty() && errno != ENOENT) {
+      why = std::string("cannot move the old file aside: ") + std::strerror(errno);
+    }
+    if (why.empty()) why = t.file.Commit();
+    if (!why.empty()) {
+      folder.Report(path.string(), "file", why);
+      return Undo(targets.first(i + 1), folder);
+    }
+    t.placed = true;
+  }
+  std::vector<std::filesystem::path> written;
+  for (const Target& t : targets) {
+    if (t.kept) ::unlink(KeptName(t.file.path()).c_str());
+    written.push_back(t.file.path());
+  }
+  return written;
+}
+
+// Every file to a temporary name, synced to the disk, then all put in place
+// together (CommitAll); the paths written, in order. A target that a folder
+// stands in the way of stops the import before anything is written.
+std::vector<std::filesystem::path> WriteOriginals(const ImportOptions& o,
+                                                  const std::vector<OriginalFile>& files,
+                                                  const ExportFolder& folder) {
+  const std::filesystem::path dir = o.out / "data" / "original";
+  std::error_code error;
+  std::filesystem::create_directories(dir, error);
+  if (error) {
+    folder.Report(dir.string(), "folder", "cannot create: " + error.message());
+    return {};
+  }
+  RemoveStaleTemporaries(dir);  // of an import that was killed
+  for (const auto& file : files) {
+    const std::string path = OutPath(o, file.first);
+    if (const std::string why = InTheWay(path); !why.empty()) {
+      folder.Report(path, "file", why);
+      return {};
+    }
+  }
+  std::vector<Target> targets(files.size());
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    const std::string path = OutPath(o, files[i].first);
+    if (std::string why = targets[i].file.Write(path, files[i].second, true); !why.empty()) {
+      folder.Report(path, "file", why);
+      return {};
+    }
+  }
+  for (Target& t : targets) {
+    if (std::string why = t.file.Sync(); !why.empty()) {
+      folder.Report(t.file.path().string(), "file", why);
+      return {};
+    }
+  }
+  return CommitAll(targets, folder);
+}
+
+}  // namespace
+
+std::optional<Json> ReadExportIndex(const ExportFolder& folder, const Variant* asked,
+                                    const Variant** variant) {
+  return ReadIndex(folder, asked, variant);
+}
+
+std::optional<Palette> ReadExportPalette(const ExportFolder& folder) {
+  return ReadPaletteFile(folder);
+}
+
+ImportResult ImportExport(const ImportOptions& asked) {
+  ImportResult result;
+  std::map<std::string, std::string> loaded;
+  const ExportFolder folder{asked.export_dir, &result.problems, &loaded};
+  ImportOptions options = asked;
+  const std::optional<Json> index = ReadIndex(folder, asked.variant, &options.variant);
+  if (!index) return result;
+  const std::optional<Palette> palette = ReadPaletteFile(folder);
+  if (!palette) return result;
+  const ColourMatch match(*palette, options.nearest);
+  const std::vector<OriginalFile> files =
+      EncodeOriginals(options, *index, folder, match, &result.changes);
+  result.moved = std::move(match.moved());
+  result.moved_pixels = match.moved_pixels();
+  if (!result.ok()) return result;
+  result.written = WriteOriginals(options, files, folder);
+  result.write_failed = !result.ok();
+  return result;
+}
+
+}  // namespace unpack::inspect

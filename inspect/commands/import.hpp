@@ -1,0 +1,70 @@
+// Import: rebuilds the seven original data files of the variant an export
+// folder's index.json names from the folder (export.hpp), edited or not,
+// with the project's encoders: graphics Huffman-coded with a dictionary
+// built for the data, maps RLEW and near/far compressed, sprites compiled to
+// column shapes, the rest copied.
+//
+// Every item is read and checked first; with any problem nothing is written.
+// Each output is written under a temporary name in the output folder and all
+// are renamed into place once every one is whole and synced to the disk,
+// each old file kept aside until every new one is in place and put back if
+// one cannot be (a folder in the way of a file stops the import before
+// anything is written). A SIGINT or SIGTERM removes the temporaries; those
+// of an import that was killed otherwise are removed when the next starts.
+//
+// Images are read through palette.pal (kinds/images.hpp): an indexed PNG
+// with the export's own colour table gives its bytes as they are; any other
+// PNG is matched colour by colour, each colour to the one index that has it.
+// A colour the palette lacks, or one that several indices share (an export
+// of a palette with repeats), is refused with its pixel count; with
+// `nearest` a colour the palette lacks takes the nearest palette colour.
+#pragma once
+
+#include <filesystem>
+#include <vector>
+
+#include "base/variants.hpp"
+#include "inspect/kinds/export_folder.hpp"
+#include "inspect/set/check.hpp"
+
+namespace unpack::inspect {
+
+struct ImportOptions {
+  std::filesystem::path export_dir;
+  const Variant* variant = nullptr;  // nullptr: the one index.json names; else it must name this
+  std::filesystem::path out;         // the files go to out/data/original/
+  bool nearest = false;              // colours not in the palette to the nearest one
+};
+
+// What an import changes against the export as it was written. An item
+// whose files keep the digests of index.json is unchanged; any other is
+// compared with the item in the converted set the export was made from
+// (index.json's "source", used when its files keep their sizes and digests):
+// "sprite 12: 37 pixels", or "sprite 12: changed" when that set cannot be
+// had. An item re-saved with the same content is unchanged.
+struct ChangeSummary {
+  bool counted = false;            // the index records digests (an older export does not)
+  std::vector<std::string> lines;  // the differences, in the order of the files
+  int changed = 0, unchanged = 0;  // items
+};
+
+struct ImportResult {
+  std::vector<Problem> problems;               // "PATH: ITEM: what", one per problem
+  ChangeSummary changes;                       // with no problem
+  std::vector<std::filesystem::path> written;  // in conversion order; all or none
+  bool write_failed = false;     // the export was whole, its files could not be written
+  std::vector<Problem> moved;    // with nearest: per image, the pixels and colours moved
+  std::size_t moved_pixels = 0;  // and their total
+  bool ok() const { return problems.empty(); }
+};
+
+ImportResult ImportExport(const ImportOptions& options);
+
+// The index of an export folder, as import reads it: of a variant (the one
+// asked for, if any), which goes to `variant`, and of every kind; and its
+// palette.pal. nullopt after reporting why not to `folder`.
+std::optional<Json> ReadExportIndex(const ExportFolder& folder, const Variant* asked,
+                                    const Variant** variant);
+std::optional<Palette> ReadExportPalette(const ExportFolder& folder);
+
+}  // namespace unpack::inspect

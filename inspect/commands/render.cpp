@@ -1,0 +1,672 @@
+#include "inspect/commands/render.hpp"
+
+#include <sched.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <list>
+#include <mutex>
+#include <set>
+#include <system_error>
+#include <thread>
+
+#include "inspect/formats/file_bytes.hpp"
+#include "inspect/formats/png_io.hpp"
+
+namespace unpack::inspect {
+namespace {
+
+static_assert(sizeof(Rgba) == 4, "RGBA sheets are written as packed RGBA bytes");
+
+constexpr Rgba kBackground{40, 40, 48, 255};
+constexpr Rgba kInk{230, 230, 230, 255};
+constexpr Rgba kClear{0, 0, 0, 0};
+constexpr int kPad = 6;         // between cells and around the sheet
+constexpr int kDigitScale = 2;  // label digits are 3 x 5 font pixels, drawn 2 x 2
+constexpr int kDigitAdvance = 4 * kDigitScale;
+constexpr int kLabelHeight = 5 * kDigitScale + 3;
+constexpr int kRowWidth = 1024;  // cells wrap to a new row beyond this
+constexpr int kMaxSide = 1024;   // larger pictures are not drawn, but with all
+constexpr int kSmallSide = 128;  // pictures no larger are drawn at 2 x 2
+// Bounds on one sheet, whatever sizes a damaged set claims; images beyond them are left out.
+constexpr std::size_t kMaxImages = 2000;
+constexpr int64_t kMaxSheetPixels = int64_t{1} << 24;
+
+// Label glyphs, five rows of three font pixels each, bit 2 the leftmost:
+// digits, upper-case letters (lower case is drawn with them), and a few signs.
+struct Glyph {
+  char c;
+  uint8_t rows[5];
+};
+constexpr Glyph kGlyphs[] = {
+    {'0', {7, 5, 5, 5, 7}}, {'1', {2, 6, 2, 2, 7}}, {'2', {7, 1, 7, 4, 7}}, {'3', {7, 1, 7, 1, 7}},
+    {'4', {5, 5, 7, 1, 1}}, {'5', {7, 4, 7, 1, 7}}, {'6', {7, 4, 7, 5, 7}}, {'7', {7, 1, 1, 1, 1}},
+    {'8', {7, 5, 7, 5, 7}}, {'9', {7, 5, 7, 1, 7}}, {'A', {2, 5, 7, 5, 5}}, {'B', {6, 5, 6, 5, 6}},
+    {'C', {3, 4, 4, 4, 3}}, {'D', {6, 5, 5, 5, 6}}, {'E', {7, 4, 6, 4, 7}}, {'F', {7, 4, 6, 4, 4}},
+    {'G', {3, 4, 5, 5, 3}}, {'H', {5, 5, 7, 5, 5}}, {'I', {7, 2, 2, 2, 7}}, {'J', {1, 1, 1, 5, 2}},
+    {'K', {5, 5, 6, 5, 5}}, {'L', {4, 4, 4, 4, 7}}, {'M', {5, 7, 7, 5, 5}}, {'N', {6, 5, 5, 5, 5}},
+    {'O', {2, 5, 5, 5, 2}}, {'P', {6, 5, 6, 4, 4}}, {'Q', {2, 5, 5, 6, 3}}, {'R', {6, 5, 6, 5, 5}},
+    {'S', {3, 4, 2, 1, 6}}, {'T', {7, 2, 2, 2, 2}}, {'U', {5, 5, 5, 5, 7}}, {'V', {5, 5, 5, 5, 2}},
+    {'W', {5, 5, 7, 7, 5}}, {'X', {5, 5, 2, 5, 5}}, {'Y', {5, 5, 2, 2, 2}}, {'Z', {7, 1, 2, 4, 7}},
+    {'-', {0, 0, 7, 0, 0}}, {'.', {0, 0, 0, 0, 2}}, {'_', {0, 0, 0, 0, 7}}, {' ', {0, 0, 0, 0, 0}},
+    {'?', {6, 1, 2, 0, 2}}};
+
+const uint8_t* GlyphRows(char c) {
+  if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  for (const Glyph& glyph : kGlyphs) {
+    if (glyph.c == c) return glyph.rows;
+  }
+  return GlyphRows('?');
+}
+
+// A pixel's colour on a sheet, before it is looked up: a palette index or a
+// map word, or one of the sheet's own colours.
+using Key = uint32_t;
+constexpr Key kClearKey = 0x10000;
+constexpr Key kBackgroundKey = kClearKey + 1;
+constexpr Key kInkKey = kClearKey + 2;
+constexpr std::size_t kKeys = kInkKey + 1;
+
+// Where an image's pixels lie in the set.
+enum class Layout {
+  kRows,          // `bytes` row after row, one palette index per pixel
+  kColumns,       // a 64 x 64 bitmap column after column; missing bytes clear
+  kColumnsClear,  // the same, and 0xFF clear too
+  kWords,         // `words` row after row, one map word per pixel
+};
+
+// One image before layout: its pixels are read from the set as it is drawn.
+struct Image {
+  int index = 0;
+  std::string label;  // the number of the item's export name, and a map's name
+  int width = 0, height = 0, scale = 1;
+  Layout layout = Layout::kRows;
+  std::span<const uint8_t> bytes;
+  std::vector<uint16_t> words;
+
+  std::size_t PixelCount() const { return static_cast<std::size_t>(width) * height; }
+  Key At(int px, int py) const {
+    switch (layout) {
+      case Layout::kRows:
+        return bytes[static_cast<std::size_t>(py) * width + px];
+      case Layout::kWords:
+        return words[static_cast<std::size_t>(py) * width + px];
+      case Layout::kColumns:
+      case Layout::kColumnsClear:
+        break;
+    }
+    const std::size_t i = static_cast<std::size_t>(px) * 64 + py;
+    if (i >= bytes.size()) return kClearKey;
+    if (layout == Layout::kColumnsClear && bytes[i] == kSpriteClear) return kClearKey;
+    return bytes[i];
+  }
+};
+
+// A sheet laid out, with the images its cells show, to be drawn line by line.
+struct Planned {
+  Sheet sheet;  // without pixels
+  std::span<const Image> images;
+  bool map_words = false;  // keys below kClearKey are map words, not palette indices
+};
+
+int LabelWidth(const std::string& label) {
+  return static_cast<int>(label.size()) * kDigitAdvance;
+}
+
+// `number` with at least `digits` digits, as in the export's file names.
+std::string Padded(int number, int digits) {
+  std::string text = std::to_string(number);
+  if (number >= 0 && static_cast<int>(text.size()) < digits)
+    text.insert(0, static_cast<std::size_t>(digits) - text.size(), '0');
+  return text;
+}
+
+// Lays the images out in rows, left to right, as many as the sheet's bounds
+// take; `placed` is their number.
+Sheet Compose(std::string name, std::span<const Image> images, std::size_t* placed) {
+  Sheet sheet;
+  sheet.name = std::move(name);
+  int x = kPad, y = kPad, row_height = 0, used_width = 0;
+  int row_limit = kRowWidth;
+  for (const Image& image : images)
+    row_limit = std::max(row_limit, image.width * image.scale + 2 * kPad);
+  for (const Image& image : images) {
+    const int cell_width = std::max(image.width * image.scale, LabelWidth(image.label));
+    const int cell_height = kLabelHeight + image.height * image.scale;
+    int cell_x = x, cell_y = y, new_row_height = std::max(row_height, cell_height);
+    if (x > kPad && x + cell_width + kPad > row_limit) {
+      cell_x = kPad;
+      cell_y = y + row_height + kPad;
+      new_row_height = cell_height;
+    }
+    const int64_t area = int64_t{std::max(used_width, cell_x + cell_width + kPad)} *
+                         (cell_y + new_row_height + kPad);
+    if (area > kMaxSheetPixels) break;
+    x = cell_x;
+    y = cell_y;
+    row_height = new_row_height;
+    sheet.cells.push_back(
+        {image.index, x, y + kLabelHeight, image.width, image.height, image.scale, image.label});
+    x += cell_width + kPad;
+    used_width = std::max(used_width, x);
+  }
+  *placed = sheet.cells.size();
+  sheet.left_out = static_cast<int>(images.size() - sheet.cells.size());
+  sheet.width = std::max(used_width, 2 * kPad);
+  sheet.height = y + row_height + kPad;
+  return sheet;
+}
+
+// Draws a planned sheet one line after another: labels in ink above their
+// images, the rest background, each pixel the value `of_key` gives its key
+// (a colour index, or an RGBA colour). Lines are asked for in order.
+template <typename Out>
+class LineDrawer {
+ public:
+  LineDrawer(const Planned& plan, std::span<const Out> of_key)
+      : plan_(plan), of_key_(of_key), line_(static_cast<std::size_t>(plan.sheet.width)) {
+    const std::vector<Cell>& cells = plan.sheet.cells;
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+      const int bottom = cells[i].y + cells[i].height * cells[i].scale;
+      if (i == 0 || cells[i].y != cells[i - 1].y) {
+        rows_.push_back({i, i + 1, bottom});
+      } else {
+        rows_.back().end = i + 1;
+        rows_.back().bottom = std::max(rows_.back().bottom, bottom);
+      }
+    }
+  }
+
+  std::span<const Out> Line(int y) {
+    std::fill(line_.begin(), line_.end(), of_key_[kBackgroundKey]);
+    while (row_ < rows_.size() && rows_[row_].bottom <= y) ++row_;
+    if (row_ == rows_.size()) return line_;
+    const Row& row = rows_[row_];
+    if (plan_.sheet.cells[row.first].y - kLabelHeight > y) return line_;
+    for (std::size_t i = row.first; i < row.end; ++i) {
+      DrawCell(plan_.sheet.cells[i], plan_.images[i], y);
+    }
+    return line_;
+  }
+
+ private:
+  // Cells of one y, [first, end), and the line below the lowest image.
+  struct Row {
+    std::size_t first, end;
+    int bottom;
+  };
+
+  void Span(int x, int count, Out value) {
+    const int end = std::min(x + count, static_cast<int>(line_.size()));
+    for (int i = std::max(x, 0); i < end; ++i) line_[static_cast<std::size_t>(i)] = value;
+  }
+
+  void DrawCell(const Cell& cell, const Image& image, int y) {
+    const int label_row = (y - (cell.y - kLabelHeight)) / kDigitScale;
+    if (y < cell.y && label_row < 5) {
+      for (std::size_t d = 0; d < image.label.size(); ++d) {
+        const uint8_t bits = GlyphRows(image.label[d])[label_row];
+        for (int col = 0; col < 3; ++col) {
+          if ((bits >> (2 - col) & 1) == 0) continue;
+          Span(cell.x + static_cast<int>(d) * kDigitAdvance + col * kDigitScale, kDigitScale,
+               of_key_[kInkKey]);
+        }
+      }
+    }
+    if (y < cell.y || y >= cell.y + image.height * image.scale) return;
+    const int py = (y - cell.y) / image.scale;
+    const int scale = image.scale;
+    if (cell.x < 0 || cell.x + image.width * scale > static_cast<int>(line_.size())) {
+      for (int px = 0; px < image.width; ++px)
+        Span(cell.x + px * scale, scale, of_key_[image.At(px, py)]);
+      return;
+    }
+    // The usual case, the whole image line inside the sheet: by layout.
+    Out* out = line_.data() + cell.x;
+    const auto put = [&](Key key) {
+      const Out value = of_key_[key];
+      for (int s = 0; s < scale; ++s) *out++ = value;
+    };
+    const std::size_t w = static_cast<std::size_t>(image.width);
+    if (image.layout == Layout::kRows) {
+      for (const uint8_t byte : image.bytes.subspan(static_cast<std::size_t>(py) * w, w)) put(byte);
+    } else if (image.layout == Layout::kWords) {
+      for (std::size_t px = 0; px < w; ++px)
+        put(image.words[static_cast<std::size_t>(py) * w + px]);
+    } else {
+      for (int px = 0; px < image.width; ++px) put(image.At(px, py));
+    }
+  }
+
+  const Planned& plan_;
+  std::span<const Out> of_key_;
+  std::vector<Out> line_;
+  std::vector<Row> rows_;
+  std::size_t row_ = 0;  // the first row not yet passed
+};
+
+// Every sheet of a set laid out, and the images they show.
+struct Plan {
+  std::list<std::vector<Image>> kinds;  // the images of each kind, which the sheets show
+  std::vector<Planned> sheets;
+};
+
+// One sheet of as many images as it takes; with `all`, as many sheets as all
+// the images need ("textures-1.png", "textures-2.png", ...). An image larger
+// than a whole sheet is left out either way.
+void AddSheets(Plan* plan, const std::string& name, std::vector<Image> kind, bool all,
+               bool map_words = false) {
+  if (kind.empty()) return;
+  const std::vector<Image>& images = plan->kinds.emplace_back(std::move(kind));
+  std::size_t placed = 0;
+  if (!all) {
+    Sheet sheet = Compose(name, images, &placed);
+    plan->sheets.push_back({std::move(sheet), std::span(images).first(placed), map_words});
+    return;
+  }
+  std::vector<Planned> parts;
+  int too_large = 0;
+  for (std::size_t start = 0; start < images.size(); start += std::max<std::size_t>(placed, 1)) {
+    Sheet sheet = Compose(name, std::span(images).subspan(start), &placed);
+    if (placed == 0) {
+      ++too_large;
+      continue;
+    }
+    sheet.left_out = 0;
+    parts.push_back({std::move(sheet), std::span(images).subspan(start, placed), map_words});
+  }
+  const std::string stem = name.substr(0, name.size() - 4);  // less ".png"
+  for (std::size_t i = 0; i < parts.size() && parts.size() > 1; ++i) {
+    parts[i].sheet.name = stem + "-" + std::to_string(i + 1) + ".png";
+  }
+  if (!parts.empty()) parts.back().sheet.left_out = too_large;
+  for (Planned& part : parts) plan->sheets.push_back(std::move(part));
+}
+
+void PlanGraphics(const GraphicsView& graphics, const GraphicsSummary& g, const Variant& v,
+                  bool all, Plan* plan) {
+  std::vector<Image> pictures;
+  for (const PictureInfo& picture : g.pictures) {
+    if (!picture.drawable) continue;
+    if (!all && (picture.width > kMaxSide || picture.height > kMaxSide)) continue;
+    if (!all && pictures.size() == kMaxImages) break;
+    const auto chunk = graphics.Chunk(static_cast<std::size_t>(picture.chunk));
+    if (!chunk.ok()) continue;
+    const auto pixels = PicturePixels(*chunk, {picture.width, picture.height});
+    if (!pixels.ok()) continue;
+    const int scale = picture.width <= kSmallSide && picture.height <= kSmallSide ? 2 : 1;
+    pictures.push_back({picture.chunk,
+                        Padded(picture.chunk, 3),
+                        picture.width,
+                        picture.height,
+                        scale,
+                        Layout::kRows,
+                        *pixels,
+                        {}});
+  }
+  AddSheets(plan, "pictures.png", std::move(pictures), all);
+
+  std::vector<Image> tiles;
+  const auto block = graphics.Chunk(static_cast<std::size_t>(v.TILE8_CHUNK));
+  if (g.tiles_drawable && block.ok()) {
+    for (int t = 0; t < v.TILE8_TOTAL; ++t) {
+      const auto bytes = TileBytes(*block, t);
+      if (bytes.ok()) tiles.push_back({t, Padded(t, 2), 8, 8, 4, Layout::kRows, *bytes, {}});
+    }
+  }
+  AddSheets(plan, "tiles.png", std::move(tiles), all);
+}
+
+void PlanPages(const PageFileView file, const PageSummary& s, bool all, Plan* plan) {
+  std::vector<Image> textures, sprites;
+  for (const PageInfo& page : s.pages) {
+    if (page.offset == 0 || page.length == 0) continue;  // no data, or data not in the file
+    const auto data = file.Bytes(page.offset, page.length);
+    if (!data.ok()) continue;
+    if (page.kind == PageKind::kTexture && (all || textures.size() < kMaxImages)) {
+      textures.push_back(
+          {page.index, Padded(page.index, 4), 64, 64, 2, Layout::kColumns, *data, {}});
+    } else if (page.kind == PageKind::kSprite && (all || sprites.size() < kMaxImages)) {
+      sprites.push_back({page.kind_index,
+                         Padded(page.kind_index, 3),
+                         64,
+                         64,
+                         2,
+                         Layout::kColumnsClear,
+                         *data,
+                         {}});
+    }
+  }
+  AddSheets(plan, "textures.png", std::move(textures), all);
+  AddSheets(plan, "sprites.png", std::move(sprites), all);
+}
+
+// The map's slot, as in its export name, and its name.
+std::string MapLabel(const MapInfo& map) {
+  std::string label = Padded(map.slot, 2);
+  if (!map.name.empty()) label += " " + map.name;
+  return label;
+}
+
+void PlanMaps(const GamemapsView file, const std::vector<MapInfo>& maps, bool all, Plan* plan) {
+  for (int plane = 0; plane < MAP_PLANES; ++plane) {
+    std::vector<Image> images;
+    for (const MapInfo& map : maps) {
+      if (!map.plane_offset[plane]) continue;
+      const auto words = file.Plane(*map.plane_offset[plane]);
+      if (!words.ok()) continue;
+      images.push_back({map.slot,
+                        MapLabel(map),
+                        kMapPlaneSide,
+                        kMapPlaneSide,
+                        2,
+                        Layout::kWords,
+                        {},
+                        words->Words()});
+    }
+    AddSheets(plan, "map-plane" + std::to_string(plane) + ".png", std::move(images), all, true);
+  }
+}
+
+Plan PlanSheets(const ConvertedFiles& files, const SetSummary& summary, const Variant& variant,
+                bool all) {
+  Plan plan;
+  if (files.vgagraph && summary.graphics) {
+    PlanGraphics(GraphicsViewOf(files), *summary.graphics, variant, all, &plan);
+  }
+  if (files.vswap && summary.pages)
+    PlanPages(PageFileView(*files.vswap), *summary.pages, all, &plan);
+  if (files.gamemaps) PlanMaps(GamemapsView(*files.gamemaps), summary.maps, all, &plan);
+  return plan;
+}
+
+// The colours of a sheet: the RGBA of every key, and where the sheet has at
+// most 256 colours, the index of each in its colour table.
+struct SheetColours {
+  std::vector<Rgba> of_key;    // kKeys
+  std::vector<uint8_t> index;  // kKeys; empty for an RGBA sheet
+  std::vector<Rgba> table;     // the distinct colours the sheet shows
+};
+
+SheetColours ColoursOf(const Planned& plan, const Palette& palette) {
+  SheetColours colours;
+  colours.of_key.resize(kKeys);
+  for (Key key = 0; key < kClearKey; ++key) {
+    const Rgb c = palette[key & 0xFF];
+    colours.of_key[key] =
+        plan.map_words ? MapValueColour(static_cast<uint16_t>(key)) : Rgba{c.r, c.g, c.b, 255};
+  }
+  colours.of_key[kClearKey] = kClear;
+  colours.of_key[kBackgroundKey] = kBackground;
+  colours.of_key[kInkKey] = kInk;
+
+  std::vector<uint8_t> used(kKeys);
+  used[kBackgroundKey] = used[kInkKey] = 1;
+  for (const Image& image : plan.images) {
+    if (image.layout == Layout::kRows) {
+      for (const uint8_t byte : image.bytes.first(image.PixelCount())) used[byte] = 1;
+    } else if (image.layout == Layout::kWords) {
+      for (const uint16_t word : image.words) used[word] = 1;
+    } else {
+      // A 64 x 64 bitmap, column after column: its bytes, and clear for
+      // those it lacks and (for a sprite) for 0xFF.
+      const std::size_t held = std::min(image.bytes.size(), SPRITE_BITMAP_BYTES);
+      const bool ff_clear = image.layout == Layout::kColumnsClear;
+      for (const uint8_t byte : image.bytes.first(held))
+        used[ff_clear && byte == kSpriteClear ? kClearKey : byte] = 1;
+      if (held < SPRITE_BITMAP_BYTES) used[kClearKey] = 1;
+    }
+  }
+  std::vector<uint8_t> index(kKeys);
+  for (Key key = 0; key < kKeys; ++key) {
+    if (!used[key]) continue;
+    const Rgba c = colours.of_key[key];
+    const auto same = std::find(colours.table.begin(), colours.table.end(), c);
+    if (same == colours.table.end() && colours.table.size() == 256) {
+      colours.table.clear();  // more colours than a colour table holds: RGBA
+      return colours;
+    }
+    index[key] = static_cast<uint8_t>(same - colours.table.begin());
+    if (same == colours.table.end()) colours.table.push_back(c);
+  }
+  colours.index = std::move(index);
+  return colours;
+}
+
+// A sheet to encode, by one job, and write in its turn.
+struct SheetWork {
+  const Planned* plan = nullptr;
+  std::filesystem::path path;
+  std::vector<uint8_t> png;  // the file, once encoded and until written
+  std::string error;         // why the sheet could not be encoded or written
+  bool encoded = false;      // (under the writer's lock)
+  bool done = false;         // tried to write in its turn
+  bool written = false;      // its file is in place
+
+  SheetWork(const Planned& planned, std::filesystem::path file)
+      : plan(&planned), path(std::move(file)) {}
+
+  int64_t Pixels() const { return int64_t{plan->sheet.width} * plan->sheet.height; }
+
+  // Draws the sheet a line at a time straight into the encoder: colour-mapped
+  // where it has at most 256 colours, else RGBA.
+  void Encode(const Palette& palette) {
+    const SheetColours colours = ColoursOf(*plan, palette);
+    const Sheet& sheet = plan->sheet;
+    if (colours.index.empty()) {
+      LineDrawer<Rgba> drawer(*plan, colours.of_key);
+      error = EncodeRgbaSheetPng(
+          sheet.width, sheet.height,
+          [&](int y) { return reinterpret_cast<const uint8_t*>(drawer.Line(y).data()); }, &png);
+      return;
+    }
+    std::vector<Rgb> table;
+    std::vector<uint8_t> alphas;
+    for (const Rgba& c : colours.table) {
+      table.push_back({c.r, c.g, c.b});
+      alphas.push_back(c.a);
+    }
+    LineDrawer<uint8_t> drawer(*plan, colours.index);
+    error = EncodeIndexedSheetPng(
+        sheet.width, sheet.height, table, alphas, [&](int y) { return drawer.Line(y).data(); },
+        &png);
+  }
+};
+
+// Encodes and writes every sheet, `jobs` threads each taking the largest
+// sheet not yet taken. Files are written in the sheets' order, each once it
+// and every sheet before it are encoded (an encoded sheet is held only until
+// then), so the first sheet that cannot be encoded or written ends the run
+// with nothing written after it; no sheet is taken after that either. Each
+// sheet is one job's work, so its bytes do not depend on `jobs`.
+void EncodeSheets(std::span<SheetWork*> sheets, const Palette& palette, int jobs) {
+  std::vector<SheetWork*> largest_first(sheets.begin(), sheets.end());
+  std::stable_sort(
+      largest_first.begin(), largest_first.end(),
+      [](const SheetWork* a, const SheetWork* b) { return a->Pixels() > b->Pixels(); });
+  std::atomic<std::size_t> next{0};
+  std::atomic<bool> failed{false};
+  std::mutex writing;
+  std::size_t next_write = 0;
+  const auto write_in_turn = [&](SheetWork& encoded) {
+    const std::lock_guard lock(writing);
+    encoded.encoded = true;
+    while (next_write < sheets.size() && sheets[next_write]->encoded && !failed) {
+      SheetWork& sheet = *sheets[next_write++];
+      if (sheet.error.empty()) sheet.error = WriteWhole(sheet.path, sheet.png);
+      sheet.png = {};
+      sheet.done = true;
+      sheet.written = sheet.error.empty();
+      if (!sheet.written) failed = true;
+    }
+  };
+  const auto work = [&] {
+    for (std::size_t i = next++; i < largest_first.size() && !failed; i = next++) {
+      largest_first[i]->Encode(palette);
+      write_in_turn(*largest_first[i]);
+    }
+  };
+  std::vector<std::jthread> helpers;
+  const std::size_t threads = std::clamp<std::size_t>(static_cast<std::size_t>(jobs), 1,
+                                                      std::max<std::size_t>(sheets.size(), 1));
+  for (std::size_t t = 1; t < threads; ++t) helpers.emplace_back(work);
+  work();
+}
+
+// One of this tool's sheet names: a name of kSheetNames, or its stem with
+// "-N" for the parts of a sheet split by --all.
+bool IsOwnSheetName(const std::string& file) {
+  for (const std::string name : kSheetNames) {
+    if (file == name) return true;
+    const std::string stem = name.substr(0, name.size() - 4) + "-";
+    if (file.size() <= stem.size() + 4 || file.compare(0, stem.size(), stem) != 0 ||
+        !file.ends_with(".png")) {
+      continue;
+    }
+    const std::string number = file.substr(stem.size(), file.size() - stem.size() - 4);
+    if (std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// The record of the sheets a run wrote into a folder, one name a line: the
+// only files a later run removes.
+constexpr const char* kRecordName = ".romfiles-sheets";
+
+// The sheet names of the record in `out_dir` (none without one).
+std::set<std::string> RecordedSheets(const std::filesystem::path& out_dir) {
+  std::vector<uint8_t> bytes;
+  std::set<std::string> names;
+  if (ReadFile(out_dir / kRecordName, &bytes, 1 << 20).fault != ReadFault::kNone) return names;
+  std::string line;
+  for (const uint8_t byte : bytes) {
+    if (byte != '\n') {
+      line += static_cast<char>(byte);
+    } else {
+      if (IsOwnSheetName(line)) names.insert(line);
+      line.clear();
+    }
+  }
+  return names;
+}
+
+// Removes the recorded sheets that this run did not write again (a link is
+// removed itself); gives those that stay.
+std::set<std::string> RemoveStaleSheets(const std::set<std::string>& recorded,
+                                        const std::set<std::string>& drawn,
+                                        const std::filesystem::path& out_dir,
+                                        RenderResult* result) {
+  std::set<std::string> kept;
+  for (const std::string& name : recorded) {
+    const std::filesystem::path path = out_dir / name;
+    if (drawn.count(name) != 0 || !IsFileOrLink(path)) continue;
+    if (::unlink(path.c_str()) == 0) {
+      result->removed.push_back(path);
+    } else {
+      kept.insert(name);
+      result->errors.push_back(
+          path.string() + ": cannot remove the sheet of an earlier run: " + std::strerror(errno));
+    }
+  }
+  return kept;
+}
+
+std::string RecordText(const std::set<std::string>& names) {
+  std::string text;
+  for (const std::string& name : names) text += name + "\n";
+  return text;
+}
+
+}  // namespace
+
+Rgba MapValueColour(uint16_t value) {
+  // Xor-shifts and odd multipliers each permute the 16-bit values, so the
+  // mix is a permutation that scatters neighbouring values; it is spread over
+  // red, green and blue as 5, 6 and 5 bits. Word 0 stays near black.
+  uint32_t m = value;
+  m ^= m >> 8;
+  m = m * 0x6979u & 0xFFFF;
+  m ^= m >> 7;
+  m = m * 0x235Du & 0xFFFF;
+  m ^= m >> 8;
+  return {static_cast<uint8_t>((m >> 11) << 3 | 4), static_cast<uint8_t>((m >> 5 & 63) << 2 | 2),
+          static_cast<uint8_t>((m & 31) << 3 | 4), 255};
+}
+
+std::vector<Sheet> DrawSheets(const ConvertedFiles& files, const SetSummary& summary,
+                              const Variant& variant, const Palette& palette, bool all) {
+  const Plan plan = PlanSheets(files, summary, variant, all);
+  std::vector<Sheet> sheets;
+  for (const Planned& planned : plan.sheets) {
+    const SheetColours colours = ColoursOf(planned, palette);
+    Sheet& sheet = sheets.emplace_back(planned.sheet);
+    sheet.pixels.reserve(static_cast<std::size_t>(sheet.width) * sheet.height);
+    LineDrawer<Rgba> drawer(planned, colours.of_key);
+    for (int y = 0; y < sheet.height; ++y) {
+      const std::span<const Rgba> line = drawer.Line(y);
+      sheet.pixels.insert(sheet.pixels.end(), line.begin(), line.end());
+    }
+  }
+  return sheets;
+}
+
+int JobsAvailable() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(CPU_COUNT(&set), 1);
+  return static_cast<int>(std::max(std::thread::hardware_concurrency(), 1u));
+}
+
+RenderResult RenderConvertedSet(const std::filesystem::path& dir, const Variant& variant,
+                                const std::filesystem::path& out_dir, const Palette& palette,
+                                bool all, int jobs) {
+  RenderResult result;
+  std::vector<Problem> read_problems;
+  const ConvertedFiles files = ReadConvertedFiles(dir, variant, &read_problems);
+  std::string folder = dir.string();
+  if (!folder.empty() && folder.back() != '/') folder += '/';
+  result.check = CheckConvertedFiles(files, variant, folder);
+  result.check.problems.insert(result.check.problems.begin(), read_problems.begin(),
+                               read_problems.end());
+
+  std::error_code made;
+  std::filesystem::create_directories(out_dir, made);
+  if (made) {
+    result.errors.push_back(out_dir.string() + ": cannot create the folder: " + made.message());
+    return result;
+  }
+  const Plan plan = PlanSheets(files, result.check.summary, variant, all);
+  std::set<std::string> recorded = RecordedSheets(out_dir), drawn;
+  std::list<SheetWork> work;
+  std::vector<SheetWork*> sheets;
+  for (const Planned& planned : plan.sheets) {
+    sheets.push_back(&work.emplace_back(planned, out_dir / planned.sheet.name));
+  }
+  EncodeSheets(sheets, palette, jobs > 0 ? jobs : JobsAvailable());
+  for (const SheetWork* sheet : sheets) {
+    const Sheet& s = sheet->plan->sheet;
+    if (!sheet->done) continue;  // after the first that failed
+    if (!sheet->written) {
+      result.errors.push_back(sheet->path.string() + ": " + sheet->error);
+    } else {
+      result.written.push_back({sheet->path, s.width, s.height, s.cells, s.left_out});
+      drawn.insert(s.name);
+    }
+  }
+  if (result.errors.empty()) recorded = RemoveStaleSheets(recorded, drawn, out_dir, &result);
+  recorded.insert(drawn.begin(), drawn.end());
+  const std::string record = RecordText(recorded);
+  const std::string error =
+      WriteWhole(out_dir / kRecordName,
+                 std::span(reinterpret_cast<const uint8_t*>(record.data()), record.size()));
+  if (!error.empty() && result.errors.empty())
+    result.errors.push_back((out_dir / kRecordName).string() + ": " + error);
+  return result;
+}
+
+}  // namespace unpack::inspect

@@ -1,0 +1,368 @@
+#include "inspect/formats/file_bytes.hpp"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <pthread.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <iterator>
+#include <mutex>
+
+namespace unpack::inspect {
+namespace {
+
+std::string SystemError(const char* what, int error = errno) {
+  return std::string(what) + ": " + std::strerror(error);
+}
+
+// Reads the `result->size` bytes the file had, then on to its end.
+void ReadToEnd(int fd, uint64_t limit, std::vector<uint8_t>* bytes, FileRead* result) {
+  bytes->resize(static_cast<std::size_t>(result->size));
+  std::size_t done = 0;
+  while (done < bytes->size()) {
+    const ssize_t n = ::read(fd, bytes->data() + done, bytes->size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      *result = {n == 0 ? ReadFault::kShrank : ReadFault::kRead, n == 0 ? 0 : errno, result->size};
+      bytes->resize(done);
+      return;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  // Mostly one read that finds the end; bytes the file gained are kept.
+  uint8_t block[1 << 12];
+  for (;;) {
+    const ssize_t n = ::read(fd, block, sizeof block);
+    if (n < 0 && errno == EINTR) continue;
+    if (n == 0) return;
+    if (n < 0) {
+      *result = {ReadFault::kRead, errno, result->size};
+      return;
+    }
+    if (bytes->size() + static_cast<std::size_t>(n) > limit) {
+      *result = {ReadFault::kTooLarge, 0, bytes->size() + static_cast<uint64_t>(n)};
+      return;
+    }
+    bytes->insert(bytes->end(), block, block + n);
+  }
+}
+
+// ---- the temporaries a signal removes ----
+
+constexpr const char* kTempMark = ".romfiles-tmp.";
+constexpr std::size_t kSuffixLength = 6;
+constexpr char kSuffixAlphabet[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+constexpr int kCleanedOn[] = {SIGINT, SIGTERM, SIGHUP};
+
+// A slot is free (0), being filled or emptied (1), or holds a temporary's
+// path (2); the handler reads only slots that hold one. std::atomic<int> is
+// lock-free, and so safe in a signal handler.
+struct TempSlot {
+  std::atomic<int> state{0};
+  char path[PATH_MAX];
+};
+TempSlot g_temps[64];
+
+void RemoveTemporariesAndDie(int signal) {
+  for (TempSlot& slot : g_temps) {
+    if (slot.state.load() == 2) ::unlink(slot.path);
+  }
+  ::signal(signal, SIG_DFL);
+  ::raise(signal);  // delivered, with its default action, once the handler returns
+}
+
+// Installs the handler for the signals still at their default action (one
+// that is ignored, as under nohup, stays ignored).
+void InstallHandlerOnce() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    for (const int signal : kCleanedOn) {
+      struct sigaction old {};
+      if (::sigaction(signal, nullptr, &old) != 0 || old.sa_handler != SIG_DFL) continue;
+      struct sigaction action {};
+      action.sa_handler = RemoveTemporariesAndDie;
+      sigemptyset(&action.sa_mask);
+      for (const int other : kCleanedOn) sigaddset(&action.sa_mask, other);
+      ::sigaction(signal, &action, nullptr);
+    }
+  });
+}
+
+// The slot that holds `path`, or -1 when none is free (the temporary is then
+// removed by the next run's RemoveStaleTemporaries only).
+int RegisterTemporary(const std::string& path) {
+  if (path.size() >= PATH_MAX) return -1;
+  for (int i = 0; i < static_cast<int>(std::size(g_temps)); ++i) {
+    int expected = 0;
+    if (!g_temps[i].state.compare_exchange_strong(expected, 1)) continue;
+    std::memcpy(g_temps[i].path, path.c_str(), path.size() + 1);
+    g_temps[i].state.store(2);
+    return i;
+  }
+  return -1;
+}
+
+void ForgetTemporary(int slot) {
+  if (slot >= 0) g_temps[slot].state.store(0);
+}
+
+// Six characters of kSuffixAlphabet, different on each call and in each process.
+std::string UniqueSuffix() {
+  static std::atomic<uint64_t> counter{0};
+  static const uint64_t pid = static_cast<uint64_t>(::getpid());
+  uint64_t x = (pid << 32) ^ counter.fetch_add(1) ^
+               static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+  x ^= x >> 33;  // a mix, so that neighbouring calls differ in every character
+  x *= 0xff51afd7ed558ccdULL;
+  x ^= x >> 33;
+  std::string suffix;
+  for (std::size_t i = 0; i < kSuffixLength; ++i, x /= 62) suffix += kSuffixAlphabet[x % 62];
+  return suffix;
+}
+
+// Reads the open file `fd` (closed here): a regular file only, its size held
+// to `limit` before anything is allocated, and only when `admit` (if given)
+// takes it.
+FileRead ReadOpened(int fd, uint64_t limit, std::vector<uint8_t>* bytes,
+                    const std::function<bool(const FileRead&)>& admit = nullptr) {
+  FileRead result;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    result = {ReadFault::kRead, errno, 0};
+  } else if (S_ISDIR(st.st_mode)) {
+    result.fault = ReadFault::kDirectory;
+  } else if (!S_ISREG(st.st_mode)) {
+    result.fault = ReadFault::kNotRegular;
+  } else {
+    result.size = static_cast<uint64_t>(st.st_size);
+    result.device = static_cast<uint64_t>(st.st_dev);
+    result.inode = static_cast<uint64_t>(st.st_ino);
+    if (result.size > limit)
+      result.fault = ReadFault::kTooLarge;
+    else if (!admit || admit(result))
+      ReadToEnd(fd, limit, bytes, &result);
+  }
+  ::close(fd);
+  return result;
+}
+
+// Whether `name` in the folder `dir` is a symbolic link itself.
+bool IsLink(int dir, const char* name) {
+  struct stat st {};
+  return ::fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
+}
+
+// The parts of a relative name, without empty ones and ".".
+std::vector<std::string> Parts(const std::string& name) {
+  std::vector<std::string> parts;
+  std::size_t start = 0;
+  while (start <= name.size()) {
+    std::size_t end = name.find('/', start);
+    if (end == std::string::npos) end = name.size();
+    std::string part = name.substr(start, end - start);
+    if (!part.empty() && part != ".") parts.push_back(std::move(part));
+    start = end + 1;
+  }
+  return parts;
+}
+
+}  // namespace
+
+FileRead ReadFile(const std::filesystem::path& path, std::vector<uint8_t>* bytes, uint64_t limit) {
+  bytes->clear();
+  // Without O_NONBLOCK, opening a named pipe would wait for a writer.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return {ReadFault::kOpen, errno, 0};
+  return ReadOpened(fd, limit, bytes);
+}
+
+FileRead ReadFileBeneath(const std::filesystem::path& root, const std::string& name,
+                         std::vector<uint8_t>* bytes, uint64_t limit,
+                         const std::function<bool(const FileRead&)>& admit) {
+  bytes->clear();
+  const std::vector<std::string> parts = Parts(name);
+  FileRead refused;
+  if (name.empty() || name.front() == '/' || parts.empty() ||
+      std::find(parts.begin(), parts.end(), "..") != parts.end()) {
+    refused.fault = ReadFault::kOutside;
+    return refused;
+  }
+  int dir = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return {ReadFault::kOpen, errno, 0};
+  std::string walked;
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    walked += (i > 0 ? "/" : "") + parts[i];
+    const bool last = i + 1 == parts.size();
+    const int flags = O_RDONLY | O_CLOEXEC | O_NOFOLLOW | (last ? O_NONBLOCK : O_DIRECTORY);
+    const int next = ::openat(dir, parts[i].c_str(), flags);
+    const int error = errno;
+    if (next < 0) {
+      if (IsLink(dir, parts[i].c_str())) {
+        refused.fault = ReadFault::kLink;
+        if (!last) refused.link = walked;
+      } else {
+        refused.fault = ReadFault::kOpen;
+        refused.error = error;
+      }
+      ::close(dir);
+      return refused;
+    }
+    ::close(dir);
+    dir = next;
+  }
+  return ReadOpened(dir, limit, bytes, admit);
+}
+
+std::string ReadWhole(const std::filesystem::path& path, std::vector<uint8_t>* bytes,
+                      uint64_t limit) {
+  const FileRead read = ReadFile(path, bytes, limit);
+  switch (read.fault) {
+    case ReadFault::kNone:
+      return "";
+    case ReadFault::kOpen:
+      return read.error == ENOENT ? "missing" : SystemError("cannot open", read.error);
+    case ReadFault::kDirectory:
+    case ReadFault::kNotRegular:
+      return "not a regular file";
+    case ReadFault::kTooLarge:
+      return std::to_string(read.size) + " bytes, more than can be read";
+    case ReadFault::kShrank:
+      return "shorter than its size";
+    case ReadFault::kLink:
+      return "a symbolic link";
+    case ReadFault::kOutside:
+      return "a name that leads out of its folder";
+    case ReadFault::kRead:
+      break;
+  }
+  return SystemError("read failed", read.error);
+}
+
+std::string WriteAll(int fd, std::span<const uint8_t> bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return SystemError("write failed");
+    if (n == 0) return "write failed: nothing written";
+    done += static_cast<std::size_t>(n);
+  }
+  return "";
+}
+
+std::string PendingFile::Write(const std::filesystem::path& path, std::span<const uint8_t> bytes,
+                               bool start_sync) {
+  Discard();
+  path_ = path;
+  std::string name = path.filename().string().substr(0, 200);  // the temporary's within NAME_MAX
+  const std::filesystem::path dir = path.parent_path();
+  InstallHandlerOnce();
+  int fd = -1;
+  for (int attempt = 0; fd < 0; ++attempt) {
+    std::string temp = (dir / ("." + name + kTempMark + UniqueSuffix())).string();
+    // In the registry before it exists, so that no signal finds it unlisted.
+    slot_ = RegisterTemporary(temp);
+    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+      temp_ = std::move(temp);
+      break;
+    }
+    const int error = errno;
+    ForgetTemporary(slot_);
+    slot_ = -1;
+    if (error != EEXIST || attempt == 100)
+      return SystemError("cannot create a temporary file", error);
+  }
+  std::string error = WriteAll(fd, bytes);
+  // With `start_sync`, the write-back starts now, so that Sync() later waits less.
+  if (error.empty() && start_sync) ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+  if (::close(fd) != 0 && error.empty()) error = SystemError("write failed");
+  if (!error.empty()) Discard();
+  return error;
+}
+
+std::string PendingFile::Sync() {
+  const int fd = ::open(temp_.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  std::string error = fd < 0 || ::fsync(fd) != 0 ? SystemError("write failed") : "";
+  if (fd >= 0) ::close(fd);
+  if (!error.empty()) Discard();
+  return error;
+}
+
+std::string PendingFile::Commit() {
+  if (temp_.empty()) return "cannot replace the file: nothing written";
+  if (::rename(temp_.c_str(), path_.c_str()) != 0) {
+    const std::string error = SystemError("cannot replace the file");
+    Discard();
+    return error;
+  }
+  ForgetTemporary(slot_);
+  slot_ = -1;
+  temp_.clear();
+  return "";
+}
+
+void PendingFile::Discard() {
+  if (temp_.empty()) return;
+  ::unlink(temp_.c_str());
+  ForgetTemporary(slot_);
+  slot_ = -1;
+  temp_.clear();
+}
+
+std::string WriteWhole(const std::filesystem::path& path, std::span<const uint8_t> bytes) {
+  PendingFile file;
+  std::string error = file.Write(path, bytes);
+  return error.empty() ? file.Commit() : error;
+}
+
+bool IsTemporaryName(std::string_view name) {
+  const std::size_t mark = name.rfind(kTempMark);
+  if (name.size() < 2 || name[0] != '.' || mark == std::string_view::npos) return false;
+  const std::string_view suffix = name.substr(mark + std::strlen(kTempMark));
+  return suffix.size() == kSuffixLength && std::all_of(suffix.begin(), suffix.end(), [](char c) {
+           return std::strchr(kSuffixAlphabet, c) != nullptr && c != 0;
+         });
+}
+
+int RemoveStaleTemporaries(const std::filesystem::path& dir) {
+  DIR* folder = ::opendir(dir.c_str());
+  if (folder == nullptr) return 0;
+  int removed = 0;
+  const int dir_fd = ::dirfd(folder);
+  while (const dirent* entry = ::readdir(folder)) {
+    struct stat st {};
+    if (!IsTemporaryName(entry->d_name) ||
+        ::fstatat(dir_fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
+      continue;
+    if (::unlinkat(dir_fd, entry->d_name, 0) == 0) ++removed;
+  }
+  ::closedir(folder);
+  return removed;
+}
+
+bool IsFileOrLink(const std::filesystem::path& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 && (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode));
+}
+
+SignalsHeld::SignalsHeld() {
+  sigset_t held;
+  sigemptyset(&held);
+  for (const int signal : kCleanedOn) sigaddset(&held, signal);
+  ::pthread_sigmask(SIG_BLOCK, &held, &old_);
+}
+
+SignalsHeld::~SignalsHeld() {
+  ::pthread_sigmask(SIG_SETMASK, &old_, nullptr);
+}
+
+}  // namespace unpack::inspect

@@ -1,0 +1,29 @@
+// The audio header in an export: the converted header as it is,
+// audiohed.bin, and its entry "audio" of index.json. Export writes them and
+// import reads them back through the field names below.
+#pragma once
+
+#include <optional>
+
+#include "inspect/kinds/export_folder.hpp"
+
+namespace unpack::inspect {
+
+// The fields of the audio header's index entry.
+namespace audio_entry {
+inline constexpr char kEntry[] = "audio";  // the member of index.json that holds it
+inline constexpr char kFile[] = "file";
+inline constexpr char kBytes[] = "bytes";
+}  // namespace audio_entry
+
+// Writes the converted audio header and gives its entry; nullopt when the
+// set has none.
+std::optional<Json> ExportAudio(const ConvertedFiles& files, ExportWriter& writer);
+
+// Reads the entry and the file it names, and gives the original audio
+// header; nullopt after reporting the problem to `folder`.
+// With `file`, the bytes of the entry's file as read (the converted header).
+std::optional<Bytes> ImportAudio(const Json& index, const ExportFolder& folder,
+                                 Bytes* file = nullptr);
+
+}  // namespace unpack::inspect

@@ -1,0 +1,149 @@
+#include "inspect/kinds/export_folder.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "inspect/formats/digest.hpp"
+#include "inspect/formats/file_bytes.hpp"
+#include "inspect/formats/png_io.hpp"
+
+namespace unpack::inspect {
+
+std::string Numbered(std::string_view stem, int number, int digits, std::string_view ext) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.*s-%0*d.%.*s", static_cast<int>(stem.size()), stem.data(),
+                digits, number, static_cast<int>(ext.size()), ext.data());
+  return text;
+}
+
+void ExportWriter::Raw(const std::string& name, std::span<const uint8_t> bytes) {
+  if (!failed()) Record(name, WriteWhole(root_ / name, bytes), bytes);
+}
+
+void ExportWriter::Png(const std::string& name, int width, int height,
+                       std::span<const uint8_t> indices, const Palette& palette,
+                       std::optional<uint8_t> clear) {
+  if (failed()) return;
+  const std::string error = EncodeIndexedPng(width, height, indices, palette, clear, &png_);
+  Record(name, error.empty() ? WriteWhole(root_ / name, png_) : error, png_);
+}
+
+void ExportWriter::Text(const std::string& name, const std::string& text) {
+  Raw(name, std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+}
+
+void ExportWriter::Checked(const std::string& name, const std::string& error) {
+  if (failed()) return;
+  Bytes bytes;
+  const std::string why = error.empty() ? ReadWhole(root_ / name, &bytes) : error;
+  Record(name, why, bytes);
+}
+
+void ExportWriter::Failed(const std::string& line) {
+  if (!failed()) errors_->push_back(line);
+}
+
+void ExportWriter::Record(const std::string& name, const std::string& error,
+                          std::span<const uint8_t> bytes) {
+  if (failed()) return;
+  if (!error.empty()) return Failed((root_ / name).string() + ": " + error);
+  ++*files_;
+  written_.push_back(name);
+  digests_[name] = DigestText(bytes);
+}
+
+void ExportFolder::Report(const std::string& file, std::string item, std::string what) const {
+  problems->push_back({file, std::move(item), std::move(what)});
+}
+
+void ExportFolder::IndexProblem(std::string item, std::string what) const {
+  Report(PathOf("index.json"), std::move(item), std::move(what));
+}
+
+const std::string* ExportFolder::Named(const std::string* name, const std::string& item) const {
+  if (name == nullptr) {
+    IndexProblem(item, "no file");
+    return nullptr;
+  }
+  if (name->empty()) {
+    IndexProblem(item, "an empty file name");
+    return nullptr;
+  }
+  if (name->find('\0') != std::string::npos) {
+    IndexProblem(item, "a file name with a zero byte in it");
+    return nullptr;
+  }
+  const std::filesystem::path path(*name);
+  const bool inside =
+      path.is_relative() &&
+      std::none_of(path.begin(), path.end(), [](const auto& part) { return part == ".."; });
+  if (inside) return name;
+  IndexProblem(item, "the file name " + *name + " leads out of the export folder");
+  return nullptr;
+}
+
+const std::string* ExportFolder::FileOf(const Json& entry, const std::string& item,
+                                        const char* key) const {
+  return Named(StringOf(Member(&entry, key)), item);
+}
+
+namespace {
+
+// Why a file of an export cannot be read, for the line that names it.
+std::string ReadFailure(const FileRead& read, SizeLimit limit) {
+  switch (read.fault) {
+    case ReadFault::kNone:
+      return "";
+    case ReadFault::kOpen:
+      return read.error == ENOENT ? "missing"
+                                  : std::string("cannot open: ") + std::strerror(read.error);
+    case ReadFault::kDirectory:
+    case ReadFault::kNotRegular:
+      return "not a regular file";
+    case ReadFault::kTooLarge:
+      return "length " + std::to_string(read.size) + ", more than the " +
+             std::to_string(limit.bytes) + " " + limit.what;
+    case ReadFault::kShrank:
+      return "shorter than its size";
+    case ReadFault::kLink:
+      return read.link.empty() ? "a symbolic link; an export holds regular files only"
+                               : "the folder " + read.link +
+                                     " is a symbolic link; an export holds regular files only";
+    case ReadFault::kOutside:
+      return "leads out of the export folder";
+    case ReadFault::kRead:
+      break;
+  }
+  return std::string("read failed: ") + std::strerror(read.error);
+}
+
+}  // namespace
+
+bool ExportFolder::Load(const std::string& name, const std::string& item, Bytes* bytes,
+                        SizeLimit limit) const {
+  // The item that read the file first, when it is not this one.
+  const std::string* earlier = nullptr;
+  const auto admit = [&](const FileRead& file) {
+    const auto [at, first] = read.try_emplace({file.device, file.inode}, item);
+    earlier = first ? nullptr : &at->second;
+    return first;
+  };
+  const FileRead got = ReadFileBeneath(dir, name, bytes, limit.bytes, admit);
+  std::string why = ReadFailure(got, limit);
+  if (got.fault == ReadFault::kLink && !got.link.empty() && !link_folders.insert(got.link).second)
+    return false;  // that folder's line is given
+  if (why.empty() && earlier == nullptr) {
+    if (loaded != nullptr) (*loaded)[name] = DigestText(*bytes);
+    return true;
+  }
+  if (why.empty()) {
+    if (!shared.insert({got.device, got.inode}).second) return false;  // its line is given
+    why = "the same file as " + *earlier + "'s; each item has a file of its own";
+  }
+  Report(PathOf(name), item, why);
+  return false;
+}
+
+}  // namespace unpack::inspect

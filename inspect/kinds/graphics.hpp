@@ -1,0 +1,72 @@
+// Graphics in an export: chunk 0 (the picture size table) and every chunk
+// that is neither a picture nor the tile block as chunks/chunk-NNN.bin, each
+// picture as pictures/chunk-NNN.png (its bytes past the picture as
+// chunk-NNN-tail.bin; one that cannot be drawn as chunk-NNN.bin), the tiles
+// as tiles/tile-NN.png, and one entry per chunk in the list "chunks" of
+// index.json. Export writes them and import reads them back through the
+// field names below.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/variants.hpp"
+#include "graphics/vgagraph_writer.hpp"
+#include "inspect/kinds/export_folder.hpp"
+#include "inspect/kinds/images.hpp"
+
+namespace unpack::inspect {
+
+// The fields of a graphics chunk's index entry.
+namespace chunk_entry {
+inline constexpr char kList[] = "chunks";  // the member of index.json that lists them
+inline constexpr char kChunk[] = "chunk";
+inline constexpr char kLeftOut[] = "left_out";  // why a chunk was not exported
+inline constexpr char kKind[] = "kind";         // "picture sizes", "picture", "tiles", "other"
+inline constexpr char kFile[] = "file";
+inline constexpr char kFiles[] = "files";         // the tile block's tile images
+inline constexpr char kTail[] = "tail";           // the bytes of a chunk past its picture
+inline constexpr char kNotDrawn[] = "not_drawn";  // why a picture is exported as bytes
+inline constexpr char kWidth[] = "width";
+inline constexpr char kHeight[] = "height";
+inline constexpr char kBytes[] = "bytes";
+}  // namespace chunk_entry
+
+// The kinds of chunk asked for.
+struct GraphicsKinds {
+  bool chunks = true, pictures = true, tiles = true;
+};
+
+struct GraphicsExport {
+  Json entries = Json::array();             // one per chunk written
+  int chunks = 0, pictures = 0, tiles = 0;  // the files of each kind
+};
+
+// Writes the chunks of the kinds asked for; nullopt without the graphics
+// files. A chunk that does not lie in its file goes to `left_out`, as does a
+// picture or tile block exported as bytes.
+std::optional<GraphicsExport> ExportGraphics(const ConvertedFiles& files, const SetSummary& summary,
+                                             const Variant& v, GraphicsKinds kinds,
+                                             const Palette& palette, ExportWriter& writer,
+                                             std::vector<std::string>& left_out);
+
+// The chunks an export holds, read from their files.
+struct GraphicsSources {
+  std::vector<Bytes> chunks;
+  std::string tile_file = "index.json";  // the tile block's file, when not its tiles'
+};
+
+// Reads the entries of index.json's "chunks" and the files they name;
+// nullopt after reporting every problem to `folder`.
+std::optional<GraphicsSources> ReadGraphics(const Json& index, const Variant& v,
+                                            const ExportFolder& folder, const ColourMatch& match);
+
+// The graphics header, dictionary and data file of the chunks; nullopt after
+// reporting the fault to `folder` (a fault of the data file itself names
+// `vgagraph_path`).
+std::optional<GraphicsFiles> EncodeGraphicsSources(const GraphicsSources& sources, const Variant& v,
+                                                   const ExportFolder& folder,
+                                                   const std::string& vgagraph_path);
+
+}  // namespace unpack::inspect

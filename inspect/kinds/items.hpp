@@ -1,0 +1,90 @@
+// The items of a converted set or of an export folder, in one form (the
+// bytes the converted set holds) and in the order of the files, and the
+// differences between two of them: what `diff` prints and what import's
+// change summary counts.
+//
+// Pictures and tiles are pixels row after row, textures and sprites pixels
+// column after column (byte 64 x + y), maps their two planes of words.
+#pragma once
+
+#include <array>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <vector>
+
+#include "base/variants.hpp"
+#include "inspect/kinds/audio.hpp"
+#include "inspect/kinds/export_folder.hpp"
+#include "inspect/kinds/graphics.hpp"
+#include "inspect/kinds/maps.hpp"
+#include "inspect/kinds/pages.hpp"
+
+namespace unpack::inspect {
+
+enum class ItemKind { kAudio, kMap, kChunk, kTile, kTexture, kSprite, kSound };
+
+struct ItemMap {
+  int32_t width = 0, height = 0;
+  std::array<uint8_t, 16> name{};
+  std::array<std::vector<uint16_t>, 2> planes;  // 4096 words each
+};
+
+struct Item {
+  ItemKind kind = ItemKind::kChunk;
+  int position = 0;  // the map slot, the chunk or the page
+  int number = 0;    // what its label counts: slot, chunk, tile, page, sprite or sound
+  // Its bytes, in the files or sources the item was made from (which must
+  // outlive it).
+  std::span<const uint8_t> bytes{};
+  // An image: its first width x height bytes are its pixels, by rows or by columns.
+  int width = 0, height = 0;
+  bool columns = false;
+  std::optional<ItemMap> map{};
+  std::vector<std::string> files{};  // the export's files it was read from
+
+  bool image() const { return width > 0 && height > 0; }
+  // The place of the item in the order of the files.
+  std::tuple<int, int, int> Key() const;
+  // "audio header", "map 3", "chunk 36", "tile 7", "page 12", "sprite 12", "sound 5".
+  std::string Label() const;
+};
+
+// The items whose bytes lie in the converted files, as the checker's summary
+// of them describes them; they point into `files`.
+std::vector<Item> ConvertedItems(const ConvertedFiles& files, const SetSummary& summary,
+                                 const Variant& v);
+
+// The items an export holds, from what its readers gave (nullptr for a kind
+// not read; `audio` the bytes of its file, as ImportAudio gives them; `pages`
+// before CompileSprites), which they point into.
+std::vector<Item> ExportItems(const Json& index, const Variant& v, const Bytes* audio,
+                              const MapSources* maps, const GraphicsSources* chunks,
+                              const PageSources* pages);
+
+// One difference of an item: "map 3 plane 0: 24 cells", "sprite 12: 37
+// pixels", "sound 5: 120 bytes (424 bytes in A, 400 in B)", "chunk 7: only in B".
+struct Difference {
+  const Item* a = nullptr;  // either may be null: the item is on one side only
+  const Item* b = nullptr;
+  std::string part{};               // "plane 0", "tail", "name", "size" or ""
+  std::optional<uint64_t> count{};  // pixels, cells or bytes that differ
+  std::string unit{};               // "pixels", "cells", "bytes"
+  std::string note{};               // more, or what differs without a count
+  std::vector<uint8_t> changed{};   // an image of one size: 1 for each pixel that differs
+  std::string Label() const;        // the item's label, with the part
+  std::string Text() const;         // the whole line, without a newline
+};
+
+// The differences of one item on two sides (`a` or `b` null when absent
+// there); none when they are the same. The sides are named in the notes.
+std::vector<Difference> CompareItems(const Item* a, const Item* b, std::string_view a_name,
+                                     std::string_view b_name);
+
+// The differences of two lists of items in the order of the files.
+std::vector<Difference> CompareItemLists(const std::vector<Item>& a, const std::vector<Item>& b,
+                                         std::string_view a_name, std::string_view b_name);
+
+}  // namespace unpack::inspect

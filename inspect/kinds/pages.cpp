@@ -1,0 +1,273 @@
+#include "inspect/kinds/pages.hpp"
+
+#include <algorithm>
+#include <array>
+
+#include "fileio/byte_order.hpp"
+#include "inspect/set/converted_set.hpp"
+#include "pages/sprite_compiler.hpp"
+
+namespace unpack::inspect {
+namespace {
+
+constexpr int kSide = 64;
+constexpr int64_t kMaxPages = INT16_MAX;      // the page file counts pages in 16 bits
+constexpr int64_t kMaxPageBytes = INT16_MAX;  // and stores each length in 16 bits
+
+std::string Num(int64_t value) {
+  return std::to_string(value);
+}
+
+// A 64 x 64 bitmap stored column after column, as rows for an image.
+void Transpose(std::span<const uint8_t> columns, std::span<uint8_t, kSide * kSide> rows) {
+  for (int x = 0; x < kSide; ++x) {
+    for (int y = 0; y < kSide; ++y)
+      rows[static_cast<std::size_t>(y * kSide + x)] =
+          columns[static_cast<std::size_t>(x * kSide + y)];
+  }
+}
+
+// 8-bit unsigned mono PCM in a RIFF WAVE file.
+std::vector<uint8_t> Wav(std::span<const uint8_t> samples, int rate) {
+  std::vector<uint8_t> out;
+  out.reserve(44 + samples.size() + 1);
+  const auto text = [&](const char* s) {
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(s[i]));
+  };
+  const auto le = [&](uint32_t v, std::size_t bytes) {
+    out.resize(out.size() + bytes);
+    if (bytes == 2) StoreLe16(out, out.size() - 2, static_cast<uint16_t>(v));
+    if (bytes == 4) StoreLe32(out, out.size() - 4, v);
+  };
+  const auto size = static_cast<uint32_t>(samples.size());
+  text("RIFF");
+  le(36 + size + (size & 1), 4);
+  text("WAVE");
+  text("fmt ");
+  le(16, 4), le(1, 2), le(1, 2), le(static_cast<uint32_t>(rate), 4),
+      le(static_cast<uint32_t>(rate), 4);
+  le(1, 2), le(8, 2);
+  text("data");
+  le(size, 4);
+  out.insert(out.end(), samples.begin(), samples.end());
+  if (size & 1) out.push_back(0x80);
+  return out;
+}
+
+// The compiled shape of a sprite read from `path`; false after reporting why not.
+bool Compile(const SpriteBitmap& bitmap, const std::string& path, const std::string& item,
+             const ExportFolder& folder, Bytes* page) {
+  std::array<uint8_t, kCompiledSpriteMostBytes> shape;
+  const SpriteCompileResult compiled = CompileSprite(bitmap, shape);
+  if (!compiled.ok()) {
+    folder.Report(path, item, SpriteCompileFaultText(compiled.fault));
+    return false;
+  }
+  page->assign(shape.begin(), shape.begin() + static_cast<std::ptrdiff_t>(compiled.bytes));
+  return true;
+}
+
+// A texture or sprite page from its image; false after reporting why not.
+bool ReadImagePage(const std::string& name, const std::string& item, bool sprite,
+                   const ExportFolder& folder, const ColourMatch& match, Bytes* bytes) {
+  std::vector<uint8_t> rows;
+  if (!LoadImage(folder, match, name, item, kSide, kSide, sprite, &rows)) return false;
+  std::array<uint8_t, SPRITE_BITMAP_BYTES> columns{};
+  for (int x = 0; x < kSide; ++x) {
+    for (int y = 0; y < kSide; ++y)
+      columns[static_cast<std::size_t>(x * kSide + y)] =
+          rows[static_cast<std::size_t>(y * kSide + x)];
+  }
+  bytes->assign(columns.begin(), columns.end());
+  return true;
+}
+
+// A page of bytes as they are; false after reporting why not.
+bool ReadRawPage(const std::string& name, const std::string& item, const ExportFolder& folder,
+                 Bytes* bytes) {
+  if (!folder.Load(name, item, bytes, {kMaxPageBytes, "a page's 16-bit length holds"}))
+    return false;
+  if (bytes->empty() || bytes->size() % 4 != 0) {
+    folder.Report(folder.PathOf(name), item,
+                  "length " + Num(static_cast<int64_t>(bytes->size())) +
+                      (bytes->empty() ? " (an absent page is marked absent in the index)"
+                                      : " is not a multiple of 4"));
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::optional<PagesExport> ExportPages(const ConvertedFiles& files, const SetSummary& summary,
+                                       const PageKinds& kinds, const Palette& palette,
+                                       ExportWriter& writer, std::vector<std::string>& left_out) {
+  using namespace page_entry;
+  if (!files.vswap || !summary.pages) return std::nullopt;
+  const PageFileView file(*files.vswap);
+  const PageSummary& s = *summary.pages;
+  PagesExport counts;
+  Json list = Json::array();
+  std::array<uint8_t, kSide * kSide> rows{};
+  for (const PageInfo& page : s.pages) {
+    const bool wanted = page.kind == PageKind::kTexture  ? kinds.textures
+                        : page.kind == PageKind::kSprite ? kinds.sprites
+                                                         : kinds.sounds;
+    if (!wanted) continue;
+    Json entry = {{kPage, page.index}, {kKind, PageKindName(page.kind)}};
+    if (page.kind == PageKind::kSprite) entry[kSprite] = page.kind_index;
+    if (page.kind == PageKind::kSound) entry[kSound] = page.kind_index;
+    if (page.offset == 0) {
+      entry[kAbsent] = true;
+      list.push_back(std::move(entry));
+      continue;
+    }
+    const auto data = file.Bytes(page.offset, page.length);
+    if (page.length == 0 || !data.ok()) {
+      left_out.push_back("page " + std::to_string(page.index) +
+                         ": its data does not lie in the page file");
+      entry[kLeftOut] = "data outside the page file";
+      list.push_back(std::move(entry));
+      continue;
+    }
+    const std::span<const uint8_t> bytes = *data;
+    if (page.kind == PageKind::kSound) {
+      const std::string raw = "sounds/" + Numbered("page", page.index, 4, "raw");
+      writer.Raw(raw, bytes);
+      entry.update({{kFile, raw}, {kBytes, page.length}});
+      ++counts.sounds;
+      if (kinds.sound_rate) {
+        const std::string wav = "sounds/" + Numbered("page", page.index, 4, "wav");
+        writer.Raw(wav, Wav(bytes, *kinds.sound_rate));
+        entry[kWav] = wav;
+        ++counts.sounds;
+      }
+    } else if (page.length == SPRITE_BITMAP_BYTES) {
+      const bool sprite = page.kind == PageKind::kSprite;
+      const std::string name = sprite ? "sprites/" + Numbered("sprite", page.kind_index, 3, "png")
+                                      : "textures/" + Numbered("page", page.index, 4, "png");
+      Transpose(bytes, rows);
+      writer.Png(name, kSide, kSide, rows, palette,
+                 sprite ? std::optional<uint8_t>(kSpriteClear) : std::nullopt);
+      entry.update({{kFile, name}, {kBytes, page.length}});
+      ++(sprite ? counts.sprites : counts.textures);
+    } else if (page.kind == PageKind::kSprite) {
+      // A bitmap is 4096 bytes; anything else would not import as a sprite.
+      const std::string why =
+          "sprite data of " + std::to_string(page.length) + " bytes, not a 64 x 64 bitmap";
+      left_out.push_back("page " + std::to_string(page.index) + ": " + why);
+      entry[kLeftOut] = why;
+    } else {
+      const std::string bin = "textures/" + Numbered("page", page.index, 4, "bin");
+      left_out.push_back("page " + std::to_string(page.index) + ": " + std::to_string(page.length) +
+                         " bytes, not a 64 x 64 image; exported as " + bin);
+      writer.Raw(bin, bytes);
+      entry.update({{kFile, bin}, {kBytes, page.length}, {kNotDrawn, "not 4096 bytes"}});
+      ++counts.textures;
+    }
+    list.push_back(std::move(entry));
+  }
+  counts.entry = {{kCount, s.page_count},
+                  {kSpriteStart, s.sprite_start},
+                  {kSoundStart, s.sound_start},
+                  {kList, std::move(list)}};
+  return counts;
+}
+
+std::optional<PageSources> ReadPages(const Json& index, const ExportFolder& folder,
+                                     const ColourMatch& match, const std::string& vswap_path) {
+  using namespace page_entry;
+  const Json* pages = Member(&index, kEntry);
+  const std::optional<int64_t> count = IntOf(Member(pages, kCount));
+  const std::optional<int64_t> sprite_start = IntOf(Member(pages, kSpriteStart));
+  const std::optional<int64_t> sound_start = IntOf(Member(pages, kSoundStart));
+  const Json::array_t* list = ArrayOf(Member(pages, kList));
+  if (!count || !sprite_start || !sound_start || list == nullptr ||
+      !(0 <= *sprite_start && *sprite_start <= *sound_start && *sound_start <= *count)) {
+    folder.IndexProblem(
+        "pages",
+        "expected the page count, the sprite and sound starts in order, and the list of pages");
+    return std::nullopt;
+  }
+  if (*count > kMaxPages) {
+    folder.Report(
+        vswap_path, "header",
+        Num(*count) + " pages, more than the " + Num(kMaxPages) + " a page file can count");
+    return std::nullopt;
+  }
+  const Json::array_t& entries = *list;
+  if (entries.size() != static_cast<std::size_t>(*count)) {
+    folder.IndexProblem("pages", "the list holds " + Num(static_cast<int64_t>(entries.size())) +
+                                     " pages, the count says " + Num(*count));
+    return std::nullopt;
+  }
+  PageSources sources;
+  sources.layout.sprite_start = static_cast<int16_t>(*sprite_start);
+  sources.layout.sound_start = static_cast<int16_t>(*sound_start);
+  sources.layout.pages.resize(entries.size());
+  sources.files.resize(entries.size());
+  bool ok = true;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const Json& entry = entries[i];
+    const auto page = static_cast<int64_t>(i);
+    const std::string item = "page " + Num(page);
+    if (IntOf(Member(&entry, kPage)) != page) {
+      folder.IndexProblem(item, "the entry is not for page " + Num(page));
+      ok = false;
+      continue;
+    }
+    if (IsTrue(Member(&entry, kAbsent))) continue;
+    const std::string* name = folder.FileOf(entry, item, kFile);
+    if (name == nullptr) {
+      ok = false;
+      continue;
+    }
+    sources.files[i] = *name;
+    const bool sprite = page >= *sprite_start && page < *sound_start;
+    const bool png = name->size() > 4 && name->compare(name->size() - 4, 4, ".png") == 0;
+    Bytes& bytes = sources.layout.pages[i].bytes;
+    if (png) {
+      const std::string image_item = sprite ? "sprite " + Num(page - *sprite_start) : item;
+      ok = ReadImagePage(*name, image_item, sprite, folder, match, &bytes) && ok;
+      if (sprite) sources.bitmaps.push_back(i);
+    } else {
+      ok = ReadRawPage(*name, item, folder, &bytes) && ok;
+    }
+  }
+  if (!ok) return std::nullopt;
+  return sources;
+}
+
+bool CompileSprites(PageSources& sources, const ExportFolder& folder) {
+  bool ok = true;
+  for (const std::size_t i : sources.bitmaps) {
+    Bytes& page = sources.layout.pages[i].bytes;
+    const std::string item = "sprite " + Num(static_cast<int64_t>(i) - sources.layout.sprite_start);
+    SpriteBitmap bitmap;
+    std::copy_n(page.begin(), bitmap.size(), bitmap.begin());
+    ok = Compile(bitmap, folder.PathOf(sources.files[i]), item, folder, &page) && ok;
+  }
+  sources.bitmaps.clear();
+  return ok;
+}
+
+std::optional<Bytes> EncodePageSources(const PageSources& sources, const ExportFolder& folder,
+                                       const std::string& vswap_path) {
+  PageFileResult encoded = EncodePageFile(sources.layout);
+  const std::string what = PageFileFaultText(encoded);
+  switch (encoded.fault) {
+    case PageFileFault::kNone:
+      return std::move(encoded.file.bytes);
+    case PageFileFault::kTooManyPages:
+    case PageFileFault::kNotAPermutation:
+      folder.Report(vswap_path, "header", what);
+      break;
+    case PageFileFault::kPageTooLong:
+      folder.Report(folder.PathOf(sources.files[encoded.page]),
+                    "page " + Num(static_cast<int64_t>(encoded.page)), what);
+      break;
+  }
+  return std::nullopt;
+}
+
+}  // namespace unpack::inspect
