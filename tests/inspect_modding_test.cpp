@@ -637,6 +637,15 @@ TEST(TmxReader, TakesEveryLayerFormatTheEditorSaves) {
            [&](const auto& gids) { return Base64Data(Compress(flipped(gids), "gzip"), "gzip"); }},
           {"zstd",
            [&](const auto& gids) { return Base64Data(Compress(flipped(gids), "zstd"), "zstd"); }},
+          {"gzip of two members, as cat a.gz b.gz gives",
+           [&](const auto& gids) {
+             const Bytes le = LittleEndian(flipped(gids));
+             const auto half = static_cast<std::ptrdiff_t>(le.size() / 2 + 3);  // inside a cell
+             Bytes two = Compress(Bytes(le.begin(), le.begin() + half), "gzip");
+             const Bytes second = Compress(Bytes(le.begin() + half, le.end()), "gzip");
+             two.insert(two.end(), second.begin(), second.end());
+             return Base64Data(two, "gzip");
+           }},
           {"tile elements",
            [](const std::vector<uint32_t>& gids) {
              std::string elements;
@@ -668,6 +677,11 @@ TEST(TmxReader, RefusesWhatIsNotOneLayerOrNotXml) {
   };
   Bytes cut = Compress(gids, "zlib");
   cut.resize(cut.size() / 2);
+  const auto trailed = [&](const std::string& method, Bytes tail) {
+    Bytes data = Compress(gids, method);
+    data.insert(data.end(), tail.begin(), tail.end());
+    return Base64Data(data, method);
+  };
   const struct {
     std::string name, data, problem;
   } cases[] = {
@@ -683,6 +697,15 @@ TEST(TmxReader, RefusesWhatIsNotOneLayerOrNotXml) {
        "plane0: zstd layer data is larger than a layer"},
       {"not zstd", Base64Data(Bytes(40, 0x55), "zstd"),
        "plane0: zstd layer data does not decompress: Unknown frame descriptor"},
+      {"zlib, 1000 bytes of garbage after the stream", trailed("zlib", Bytes(1000, 0x55)),
+       "plane0: zlib layer data does not decompress: 1000 bytes after the end of the compressed "
+       "data"},
+      {"zlib, one zero byte after the stream", trailed("zlib", Bytes(1, 0)),
+       "plane0: zlib layer data does not decompress: 1 byte after the end of the compressed data"},
+      {"gzip, garbage after the member", trailed("gzip", Bytes(1000, 0x55)),
+       "plane0: gzip layer data does not decompress: incorrect header check"},
+      {"zstd, garbage after the frame", trailed("zstd", Bytes(1000, 0x55)),
+       "plane0: zstd layer data does not decompress: Src size is incorrect"},
       {"zlib, a cell short",
        Base64Data(Compress(std::vector<uint32_t>(gids.begin() + 1, gids.end()), "zlib"), "zlib"),
        "plane0: 4095 cells, expected 64 x 64 = 4096"},

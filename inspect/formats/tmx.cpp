@@ -361,7 +361,9 @@ bool ReadTilesets(pugi::xml_node map, TileValues* values, std::vector<std::strin
 
 // Decompresses zlib or gzip data into `out`, which holds the most it may
 // give, and cuts `out` to what it gave. "" or the reason; data that would
-// give more fills `out` and is no error here.
+// give more fills `out` and is no error here. A gzip stream is read member
+// after member, as `cat a.gz b.gz` gives it; bytes after the end of a zlib
+// stream are refused, as after a zstd frame.
 std::string Inflate(std::span<const uint8_t> in, bool gzip, std::vector<uint8_t>* out) {
   if (in.size() > UINT_MAX) return "too long";
   z_stream z{};
@@ -370,10 +372,17 @@ std::string Inflate(std::span<const uint8_t> in, bool gzip, std::vector<uint8_t>
   z.avail_in = static_cast<uInt>(in.size());
   z.next_out = out->data();
   z.avail_out = static_cast<uInt>(out->size());
-  const int status = inflate(&z, Z_FINISH);
+  int status = inflate(&z, Z_FINISH);
+  while (gzip && status == Z_STREAM_END && z.avail_in > 0 && z.avail_out > 0) {
+    inflateReset(&z);  // the next member
+    status = inflate(&z, Z_FINISH);
+  }
   std::string why;
   if (status != Z_STREAM_END && z.avail_out > 0)
     why = status == Z_BUF_ERROR ? "cut short" : z.msg != nullptr ? z.msg : "not valid";
+  else if (!gzip && status == Z_STREAM_END && z.avail_in > 0)
+    why = std::to_string(z.avail_in) + (z.avail_in == 1 ? " byte" : " bytes") +
+          " after the end of the compressed data";
   out->resize(out->size() - z.avail_out);
   inflateEnd(&z);
   return why;
