@@ -1115,6 +1115,39 @@ TEST(Program, RenderWritesSheetsWithTheGivenPalette) {
   EXPECT_EQ(ImagePixel(png, layout.written[0].cells[0], 0, 0), (Rgba{0, 100, 120, 255}));
 }
 
+// Threads that cannot start (each asks for a 1 GiB stack, in 4 GiB of address
+// space) leave the sheets to those that did: the same files, nothing on
+// standard error, never an abort.
+TEST(Program, RenderRunsOnTheThreadsThatCouldStart) {
+  if (test::kSanitized || test::RunsUnderEmulator())
+    GTEST_SKIP() << "the sanitizer runtime or the emulator reserves more than the address space "
+                    "limit";
+  ScratchDir dir;
+  WriteSet(Encode(StatedSet(variants::kra)), variants::kra, dir.path() / "romfiles");
+  ASSERT_EQ(Inspect(dir, {"render", "--out", "plain", "--jobs", "1"}).status, 0);
+  for (const char* jobs : {"6", "1024"}) {
+    SCOPED_TRACE(jobs);
+    const std::string out = std::string("limited-") + jobs;
+    const InspectRun run =
+        test::RunCommand(dir.path(), "bash",
+                         {"-c", "ulimit -s 1048576 && ulimit -v 4194304 && exec \"$0\" \"$@\"",
+                          ROMFILES_INSPECT, "render", "--out", out, "--jobs", jobs});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    int sheets = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path() / "plain")) {
+      const std::string name = entry.path().filename().string();
+      if (name.ends_with(".png")) {
+        ++sheets;
+        EXPECT_EQ(test::ReadFileBytes(dir.path() / out / name),
+                  test::ReadFileBytes(entry.path()))
+            << name;
+      }
+    }
+    EXPECT_GT(sheets, 1);
+  }
+}
+
 TEST(Program, ClearErrorsForBadArguments) {
   ScratchDir dir;
   WriteSet(Encode(StatedSet(variants::kra)), variants::kra, dir.path() / "romfiles");

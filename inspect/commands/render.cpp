@@ -509,10 +509,16 @@ void EncodeSheets(std::span<SheetWork*> sheets, const Palette& palette, int jobs
       write_in_turn(*largest_first[i]);
     }
   };
-  std::vector<std::jthread> helpers;
   const std::size_t threads = std::clamp<std::size_t>(static_cast<std::size_t>(jobs), 1,
                                                       std::max<std::size_t>(sheets.size(), 1));
-  for (std::size_t t = 1; t < threads; ++t) helpers.emplace_back(work);
+  std::vector<std::jthread> helpers;
+  helpers.reserve(threads - 1);
+  // A thread the system cannot start (no room for its stack, too many
+  // threads) leaves the work to those that did start, this one at least.
+  try {
+    for (std::size_t t = 1; t < threads; ++t) helpers.emplace_back(work);
+  } catch (const std::system_error&) {
+  }
   work();
 }
 
