@@ -1139,8 +1139,7 @@ TEST(Program, RenderRunsOnTheThreadsThatCouldStart) {
       const std::string name = entry.path().filename().string();
       if (name.ends_with(".png")) {
         ++sheets;
-        EXPECT_EQ(test::ReadFileBytes(dir.path() / out / name),
-                  test::ReadFileBytes(entry.path()))
+        EXPECT_EQ(test::ReadFileBytes(dir.path() / out / name), test::ReadFileBytes(entry.path()))
             << name;
       }
     }
