@@ -32,6 +32,7 @@ struct Conversion {
   Log& log;
   int root;  // directory that "data/original/" and "romfiles/" lie in
   DamageTally damage;
+  int missing_inputs = 0;  // inputs that could not be opened to read
 };
 
 }  // namespace unpack

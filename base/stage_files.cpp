@@ -14,6 +14,7 @@ InputFile OpenStageInput(Conversion& c, const char* prefix) {
   InputFile in = InputFile::OpenRead(c.root, path.c_str());
   if (!in.is_open()) {
     c.log.printf("Couldn't open %s to read\n", path.c_str());
+    ++c.missing_inputs;
   } else if (BeyondOffsets(in)) {
     Report(c, in, "file", "%lld bytes; a 32-bit offset reaches only the first %d",
            static_cast<long long>(*in.Size()), INT32_MAX);
@@ -25,21 +26,12 @@ bool BeyondOffsets(const InputFile& in) {
   return in.Size().value_or(0) > INT32_MAX;
 }
 
-namespace {
-
-// Every input the program reads. An output that is one of them (a link to it,
-// or "romfiles" linked to "data/original") is never opened to write.
-constexpr const char* kInputPrefixes[] = {"data/original/audiohed.", "data/original/maphead.",
-                                          "data/original/gamemaps.", "data/original/vgahead.",
-                                          "data/original/vgadict.",  "data/original/vgagraph.",
-                                          "data/original/vswap."};
-
-}  // namespace
-
 OutputFile OpenStageOutput(Conversion& c, const char* prefix) {
   const Path path = BuildPath(prefix, c.variant);
   std::vector<FileId> inputs;
   std::vector<Path> input_paths;
+  // An output that is one of the inputs (a link to it, or "romfiles" linked to
+  // "data/original") is never opened to write.
   for (const char* input_prefix : kInputPrefixes) {
     input_paths.push_back(BuildPath(input_prefix, c.variant));
     const std::optional<FileId> id = IdOf(c.root, input_paths.back().c_str());

@@ -13,7 +13,14 @@
 
 namespace unpack {
 
+// Every input the program reads, by the path scheme.
+inline constexpr const char* kInputPrefixes[] = {
+    "data/original/audiohed.", "data/original/maphead.", "data/original/gamemaps.",
+    "data/original/vgahead.",  "data/original/vgadict.", "data/original/vgagraph.",
+    "data/original/vswap."};
+
 // `prefix` is the path before EXTENSION, such as "data/original/vgadict.".
+// An input that does not open is counted in Conversion::missing_inputs.
 InputFile OpenStageInput(Conversion& c, const char* prefix);
 OutputFile OpenStageOutput(Conversion& c, const char* prefix);
 

@@ -10,6 +10,7 @@
 #include "audio/audio.hpp"
 #include "base/heap_warmth.hpp"
 #include "base/stage_files.hpp"
+#include "driver/terminal.hpp"
 #include "graphics/graphics.hpp"
 #include "maps/maps.hpp"
 #include "pages/pages.hpp"
@@ -58,6 +59,9 @@ int unpack_files(const Variant& variant) {
   held_results = new StageTables;
   RunStages(conversion, *held_results);
   std::fflush(stdout);
+  if (const std::string missing = MissingInputsLine(conversion); !missing.empty()) {
+    std::fprintf(stderr, "%s\n", missing.c_str());
+  }
   return 0;
 }
 

@@ -30,7 +30,9 @@ void RunStages(Conversion& c, StageTables& tables);
 void PrepareStandardDescriptors();
 
 // The whole program for one variant: converts the data files under the working
-// directory, logging to standard output. Always returns 0, the exit status.
+// directory, logging to standard output, and ends with the line of
+// MissingInputsLine on standard error when some input could not be opened.
+// Always returns 0, the exit status.
 int unpack_files(const Variant& variant);
 
 }  // namespace unpack

@@ -3,6 +3,7 @@
 // programs) and the way damage reports enter the log.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstring>
 #include <set>
 
@@ -140,8 +141,99 @@ TEST(Program, WithoutDataDirectoryReportsEveryInputAndCreatesNothing) {
     const test::ProgramRun run = test::RunProgram(*v, dir.path());
     EXPECT_EQ(run.exit_status, 0) << v->name;
     EXPECT_EQ(run.out, NoInputsLog(*v)) << v->name;
-    EXPECT_EQ(run.err, "") << v->name;
+    EXPECT_EQ(run.err, std::string("unpack-files-") + v->name +
+                           ": 6 inputs could not be opened (see the log); romfiles-inspect "
+                           "identify tells what data/original/ holds and what to do\n")
+        << v->name;
     EXPECT_TRUE(std::filesystem::is_empty(dir.path())) << v->name;
+  }
+}
+
+// Writes the sample set of `set` under data/original/, named with `extension`
+// (upper case when `upper`), leaving out the input `left_out`.
+void WriteSampleInputs(const ScratchDir& dir, const Variant& set, const std::string& extension,
+                       bool upper = false, const std::string& left_out = "") {
+  for (const sample::EncodedFile& file : sample::EncodeSampleSet(sample::MakeSampleSet(set), set)) {
+    if (file.base_name == left_out) continue;
+    std::string name = std::string(file.base_name) + "." + extension;
+    if (upper) {
+      for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    test::WriteBytes(dir.path() / "data" / "original" / name, file.bytes);
+  }
+}
+
+// Inputs that cannot be opened give one line on standard error after the
+// conversion, naming the program that fits when another variant's files lie
+// there; the log and the exit status are those of the conversion alone, and
+// a whole set of the program's own gives nothing on standard error.
+TEST(Program, MissingInputsGiveOneLineOnStandardError) {
+  struct Case {
+    const char* what;
+    const Variant* set;
+    const char* extension;
+    bool upper;
+    const char* left_out;
+    const char* err;  // after "unpack-files-kra: "
+  };
+  const Case cases[] = {
+      {"a whole set of its own", &variants::kra, "kra", false, "", ""},
+      {"another variant's set", &variants::gpx, "gpx", false, "",
+       "6 inputs could not be opened (see the log); data/original/ holds files of the gpx "
+       "variant: convert them with unpack-files-gpx"},
+      {"its own set in upper case", &variants::kra, "kra", true, "",
+       "6 inputs could not be opened (see the log); romfiles-inspect identify tells what "
+       "data/original/ holds and what to do"},
+      {"its own set but the page file", &variants::kra, "kra", false, "vswap",
+       "1 input could not be opened (see the log); romfiles-inspect identify tells what "
+       "data/original/ holds and what to do"},
+  };
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    dir.MakeLayout();
+    WriteSampleInputs(dir, *c.set, c.extension, c.upper, c.left_out);
+    const test::ProgramRun run = test::RunProgram(variants::kra, dir.path());
+    EXPECT_EQ(run.exit_status, 0) << c.what;
+    EXPECT_EQ(run.err, *c.err == '\0' ? "" : std::string("unpack-files-kra: ") + c.err + "\n")
+        << c.what;
+    if (std::string(c.extension) != "kra" || c.upper) {
+      EXPECT_EQ(run.out, NoInputsLog(variants::kra)) << c.what;
+    }
+    if (*c.left_out != '\0') {
+      EXPECT_NE(run.out.find("Couldn't open data/original/vswap.kra to read\n"), std::string::npos)
+          << c.what;
+    }
+  }
+}
+
+// --help and --version answer and convert nothing; any other argument is
+// ignored, as before.
+TEST(Program, AnswersHelpAndVersionWithoutConverting) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string out_start;  // empty: the conversion runs
+  };
+  const Case cases[] = {
+      {{"--help"}, "Usage: unpack-files-krb [--help | --version]\n"},
+      {{"--version"}, "unpack-files-krb 1.0\n"},
+      {{"-x", "--version", "--help"}, "unpack-files-krb 1.0\n"},
+      {{"--verbose", "x"}, ""},
+  };
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    dir.MakeLayout();
+    WriteSampleInputs(dir, variants::krb, "krb");
+    const test::ProgramRun run = test::RunProgram(variants::krb, dir.path(), {.args = c.args});
+    const std::string what = c.args[0];
+    EXPECT_EQ(run.exit_status, 0) << what;
+    EXPECT_EQ(run.err, "") << what;
+    if (c.out_start.empty()) {
+      EXPECT_TRUE(run.out.starts_with("Processing map #1\n")) << what << run.out;
+      EXPECT_TRUE(std::filesystem::exists(dir.Output("vswap", variants::krb))) << what;
+    } else {
+      EXPECT_TRUE(run.out.starts_with(c.out_start)) << what << run.out;
+      EXPECT_TRUE(std::filesystem::is_empty(dir.path() / "romfiles")) << what;
+    }
   }
 }
 

@@ -374,7 +374,9 @@ TEST(FaultInjection, InputThatIsAFolderIsReportedLikeAMissingOne) {
     PutEarlierOutputs(dir);
     const test::ProgramRun run = test::RunProgram(kra, dir.path());
     EXPECT_EQ(run.exit_status, 0);
-    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.err,
+              "unpack-files-kra: 1 input could not be opened (see the log); "
+              "romfiles-inspect identify tells what data/original/ holds and what to do\n");
     ExpectReported(run.out, missing);
     ExpectOutputs(dir, missing);
   }

@@ -83,7 +83,11 @@ TEST(GraphicsConversion, SampleGraphicsOfEveryVariantConvertExactly) {
 
     const test::ProgramRun run = test::RunProgram(*v, dir.path());
     EXPECT_EQ(run.exit_status, 0) << v->name;
-    EXPECT_EQ(run.err, "") << v->name;
+    // The other stages' four inputs are missing.
+    EXPECT_EQ(run.err, std::string("unpack-files-") + v->name +
+                           ": 4 inputs could not be opened (see the log); romfiles-inspect "
+                           "identify tells what data/original/ holds and what to do\n")
+        << v->name;
 
     const Converted expected = ExpectedConversion(chunks, files, *v);
     ASSERT_NE(expected.log.find(" toNot divisible by 4?\n 220\n"),

@@ -235,7 +235,12 @@ TEST(PageFile, SamplePageFileOfEveryVariantThroughTheProgram) {
 
       const test::ProgramRun run = test::RunProgram(*v, dir.path());
       EXPECT_EQ(run.exit_status, 0) << v->name << (shuffled ? " shuffled" : "");
-      EXPECT_EQ(run.err, "") << v->name << (shuffled ? " shuffled" : "");
+      // The other stages' inputs are missing: five fail to open (the graphics
+      // data is not opened without its dictionary).
+      EXPECT_EQ(run.err, std::string("unpack-files-") + v->name +
+                             ": 5 inputs could not be opened (see the log); romfiles-inspect "
+                             "identify tells what data/original/ holds and what to do\n")
+          << v->name << (shuffled ? " shuffled" : "");
       const std::string stage_log = PageStageLog(run.out);
       EXPECT_EQ(run.out.substr(0, run.out.size() - stage_log.size()).find("vswap"),
                 std::string::npos)

@@ -43,11 +43,12 @@ void Drain(int fds[2], std::string* texts[2]) {
 // The command line of the child: /usr/bin/time when measuring, the emulator of
 // a cross build, then the program.
 std::vector<const char*> CommandLine(const std::string& program, const std::string& peak_file,
-                                     bool measure_peak) {
+                                     bool measure_peak, const std::vector<std::string>& args) {
   std::vector<const char*> words;
   if (measure_peak) words = {"/usr/bin/time", "-f", "%M", "-o", peak_file.c_str()};
   for (const char* const* word = kEmulatorWords; *word != nullptr; ++word) words.push_back(*word);
   words.push_back(program.c_str());
+  for (const std::string& arg : args) words.push_back(arg.c_str());
   words.push_back(nullptr);
   return words;
 }
@@ -84,7 +85,8 @@ ProgramRun RunProgram(const Variant& variant, const std::filesystem::path& dir,
   std::optional<ReachableCopy> copy;
   if (drop_root) program = copy.emplace(program).path();
   const std::string peak_file = (dir / "peak-rss-kib").string();
-  const std::vector<const char*> command = CommandLine(program, peak_file, options.measure_peak);
+  const std::vector<const char*> command =
+      CommandLine(program, peak_file, options.measure_peak, options.args);
   int out_pipe[2];
   int err_pipe[2];
   if (pipe2(out_pipe, O_CLOEXEC) != 0 || pipe2(err_pipe, O_CLOEXEC) != 0) {

@@ -34,6 +34,8 @@ struct RunOptions {
   // Standard output is a pipe that nobody reads: its read end is closed, so
   // every write to it fails (and raises SIGPIPE unless that is ignored).
   bool broken_pipe = false;
+  // The arguments the program is given (none by default, as the sample runs).
+  std::vector<std::string> args = {};
 };
 
 // True in a cross build, whose programs run under an emulator: what a test
