@@ -1528,7 +1528,7 @@ TEST(Render, SampleSetSheetsShowWhatWasEncoded) {
 
 // ---- identify: an input set before conversion ----
 
-// Runs, in `dir`, the command lines that `out` prints (lines "  mv ...",
+// Runs, in `dir`, the command lines that `out` prints (lines "  mv ...", "  cp ...",
 // "  mkdir ...", "  cd ...", "  unpack-files-...", "  romfiles-inspect ..."),
 // with the build's programs first on the path; gives the exit status.
 int RunPrintedCommands(const ScratchDir& dir, const std::string& out) {
@@ -1539,7 +1539,7 @@ int RunPrintedCommands(const ScratchDir& dir, const std::string& out) {
     const std::string line = out.substr(at, end - at);
     at = end == std::string::npos ? out.size() : end + 1;
     for (const char* word :
-         {"  mv ", "  mkdir ", "  cd ", "  unpack-files-", "  romfiles-inspect "}) {
+         {"  mv ", "  cp ", "  mkdir ", "  cd ", "  unpack-files-", "  romfiles-inspect "}) {
       if (line.rfind(word, 0) == 0) script += line.substr(2) + " >>commands.out\n";
     }
   }
@@ -1710,27 +1710,54 @@ TEST(Identify, UpperCaseNamesGetTheirMvLines) {
   EXPECT_EQ(run.status, 0) << run.out;
 }
 
-TEST(Identify, FlatFolderGetsTheLayoutAndTheSetConvertsAfterIt) {
-  ScratchDir dir;
+// Files in a folder of the user's own, named or the current one, are copied
+// into data/original/, never moved out of it; the set converts after the
+// printed commands, and the user's folder still holds every file.
+TEST(Identify, FilesElsewhereAreCopiedIntoTheLayoutAndTheSetConvertsAfterIt) {
+  struct Case {
+    const char* folder;  // where the files lie, "" for the current folder
+    std::vector<std::string> args;
+    const char* first_line;  // "" to skip
+    const char* copy;
+  };
+  const Case cases[] = {
+      {"",
+       {"identify"},
+       "no folder data/original/; the input files lie in the current folder\n",
+       "  mkdir -p data/original romfiles\n  cp audiohed.kra data/original/audiohed.kra\n"},
+      {"my files",
+       {"identify", "my files"},
+       "",
+       "  mkdir -p data/original romfiles\n  cp 'my files/audiohed.kra' "
+       "data/original/audiohed.kra\n"},
+  };
   const Variant& v = variants::kra;
-  sample::WriteSampleSet(sample::MakeSampleSet(v), v, dir.path() / "unpacked");
-  for (const auto& entry :
-       std::filesystem::directory_iterator(dir.path() / "unpacked" / "data" / "original")) {
-    std::filesystem::rename(entry.path(), dir.path() / entry.path().filename());
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    sample::WriteSampleSet(sample::MakeSampleSet(v), v, dir.path() / "unpacked");
+    const std::filesystem::path folder = dir.path() / c.folder;
+    std::filesystem::create_directories(folder);
+    for (const auto& entry :
+         std::filesystem::directory_iterator(dir.path() / "unpacked" / "data" / "original")) {
+      std::filesystem::rename(entry.path(), folder / entry.path().filename());
+    }
+    InspectRun run = Inspect(dir, c.args);
+    EXPECT_EQ(run.status, 1) << c.folder;
+    EXPECT_EQ(run.out.rfind(c.first_line, 0), 0u) << run.out;
+    EXPECT_NE(run.out.find("copy them where the programs read them, data/original/ of the folder "
+                           "they run in:\n"),
+              std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find(c.copy), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("  mv "), std::string::npos) << run.out;
+    ASSERT_EQ(RunPrintedCommands(dir, run.out), 0) << run.out;
+    for (std::string_view base : kInputBases) {
+      EXPECT_TRUE(std::filesystem::exists(folder / (std::string(base) + ".kra"))) << base;
+    }
+    run = Inspect(dir, {"check"});
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_TRUE(run.out.ends_with("check: no problems\n")) << run.out;
   }
-  InspectRun run = Inspect(dir, {"identify"});
-  EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(
-      run.out.rfind("no folder data/original/; the input files lie in the current folder\n", 0), 0u)
-      << run.out;
-  EXPECT_NE(run.out.find("  mkdir -p data/original romfiles\n"
-                         "  mv audiohed.kra data/original/audiohed.kra\n"),
-            std::string::npos)
-      << run.out;
-  ASSERT_EQ(RunPrintedCommands(dir, run.out), 0) << run.out;
-  run = Inspect(dir, {"check"});
-  EXPECT_EQ(run.status, 0) << run.out;
-  EXPECT_TRUE(run.out.ends_with("check: no problems\n"));
 }
 
 }  // namespace
@@ -1740,36 +1767,68 @@ namespace unpack::inspect {
 namespace {
 
 // make-sample-data, the tool the README and the benchmarks run, by its
-// command lines: every form it takes, options in any order, and bad ones.
+// command lines: every form it takes, options in any order, and bad ones. A
+// folder named .../data/original stands for the folder the set goes in, and
+// the tool says where it wrote.
 TEST(SampleDataTool, TakesEachOfItsCommandLines) {
   const std::string tool =
       (std::filesystem::path(ROMFILES_INSPECT).parent_path() / "make-sample-data").string();
   const struct {
-    std::string args;
+    std::vector<std::string> args;
     int status;
     const char* written;  // a file the command writes, or nullptr
+    const char* said;     // the first line on standard output
   } cases[] = {
-      {"kra set", 0, "set/data/original/vswap.kra"},
-      {"gpx set --big --shuffled-pages", 0, "set/data/original/vswap.gpx"},
-      {"krb set --shuffled-pages --seed 3 --big", 0, "set/data/original/vgagraph.krb"},
-      {"gpy set --shuffled-maps --shuffled-pages", 0, "set/data/original/gamemaps.gpy"},
-      {"--hostile sprite-bomb gpy set", 0, "set/data/original/vswap.gpy"},
-      {"--fuzz-seeds seeds", 0, "seeds/stage_pages"},
-      {"zzz set", 2, nullptr},
-      {"kra set --colour", 2, nullptr},
-      {"kra set --seed", 2, nullptr},
-      {"--hostile sprite-bomb kra", 2, nullptr},
-      {"--hostile no-such-file kra set", 2, nullptr},
+      {{"kra", "set"},
+       0,
+       "set/data/original/vswap.kra",
+       "make-sample-data: wrote the kra sample set, 7 files, to set/data/original/ and made "
+       "set/romfiles/\n"},
+      {{"kra", "data/original"},
+       0,
+       "data/original/vswap.kra",
+       "make-sample-data: wrote the kra sample set, 7 files, to ./data/original/ and made "
+       "./romfiles/\n"},
+      {{"krb", "my set/data/original/"},
+       0,
+       "my set/data/original/vswap.krb",
+       "make-sample-data: wrote the krb sample set, 7 files, to my set/data/original/ and made "
+       "my set/romfiles/\n"},
+      {{"gpx", "set", "--big", "--shuffled-pages"}, 0, "set/data/original/vswap.gpx", nullptr},
+      {{"krb", "set", "--shuffled-pages", "--seed", "3", "--big"},
+       0,
+       "set/data/original/vgagraph.krb",
+       nullptr},
+      {{"gpy", "set", "--shuffled-maps", "--shuffled-pages"},
+       0,
+       "set/data/original/gamemaps.gpy",
+       nullptr},
+      {{"--hostile", "sprite-bomb", "gpy", "set"},
+       0,
+       "set/data/original/vswap.gpy",
+       "make-sample-data: wrote the hostile page file, 1 file, to set/data/original/ and made "
+       "set/romfiles/\n"},
+      {{"--fuzz-seeds", "seeds"}, 0, "seeds/stage_pages", nullptr},
+      {{"--help"}, 0, nullptr, "usage: make-sample-data kra|krb|gpx|gpy DIR"},
+      {{"zzz", "set"}, 2, nullptr, ""},
+      {{"kra", "set", "--colour"}, 2, nullptr, ""},
+      {{"kra", "set", "--seed"}, 2, nullptr, ""},
+      {{"--hostile", "sprite-bomb", "kra"}, 2, nullptr, ""},
+      {{"--hostile", "no-such-file", "kra", "set"}, 2, nullptr, ""},
   };
   for (const auto& c : cases) {
     ScratchDir dir;
-    const std::string command = "cd " + ShellQuote(dir.path().string()) + " && " +
-                                ShellQuote(tool) + " " + c.args + " >/dev/null 2>&1";
-    const int status = std::system(command.c_str());
-    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, c.status) << c.args;
+    std::string shown;
+    for (const std::string& arg : c.args) shown += arg + " ";
+    const test::CommandRun run = test::RunCommand(dir.path(), tool, c.args);
+    EXPECT_EQ(run.status, c.status) << shown << run.err;
     if (c.written != nullptr) {
-      EXPECT_TRUE(std::filesystem::exists(dir.path() / c.written)) << c.args;
+      EXPECT_TRUE(std::filesystem::exists(dir.path() / c.written)) << shown;
     }
+    if (c.said != nullptr) {
+      EXPECT_TRUE(run.out.starts_with(c.said)) << shown << run.out;
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "data" / "original" / "data")) << shown;
   }
 }
 

@@ -175,12 +175,12 @@ TEST(ShownTextProgram, IdentifyShowsAnExtensionOfControlBytesAndItsMoveRuns) {
   EXPECT_NE(run.out.find("files with the extension .\\x1b\\x1b\\x07:\n"), std::string::npos)
       << run.out;
   EXPECT_NE(run.out.find("(named VGAHEAD.\\x1b\\x1b\\x07)"), std::string::npos) << run.out;
-  // The printed commands, run by a shell, move the file where they say.
+  // The printed commands, run by a shell, copy the file where they say.
   std::string commands;
   for (std::size_t at = 0, end; at < run.out.size(); at = end + 1) {
     end = run.out.find('\n', at);
     const std::string line = run.out.substr(at, end - at);
-    if (line.starts_with("  mkdir ") || line.starts_with("  mv ")) commands += line + "\n";
+    if (line.starts_with("  mkdir ") || line.starts_with("  cp ")) commands += line + "\n";
   }
   EXPECT_NE(commands.find("$'"), std::string::npos) << commands;
   WriteText(dir.path() / "moves.sh", commands);

@@ -339,13 +339,15 @@ IdentifyReport IdentifyInputSet(const std::string& given_dir, bool defaulted) {
   if (groups.size() > 1) {
     report.lines.push_back("several extensions: each program converts only the files of its own");
   }
-  // The renames and moves that put every file where its program opens it.
+  // The copies and renames that put every file where its program opens it: a
+  // file of the user's own folder is copied, and left where it is; only a file
+  // in data/original/ already is renamed there.
   std::vector<std::string> moves;
   for (const FoundFile& file : files) {
     if (groups.count(file.extension) == 0) continue;
     const std::string from = (flat ? "" : dir) + file.name;
     if (!place.in_place) {
-      moves.push_back("  mv " + Shell(from) + " " + Shell("data/original/" + file.Wanted()));
+      moves.push_back("  cp " + Shell(from) + " " + Shell("data/original/" + file.Wanted()));
     } else if (file.name != file.Wanted()) {
       moves.push_back("  mv " + Shell(from) + " " + Shell(dir + file.Wanted()));
     }
@@ -353,7 +355,7 @@ IdentifyReport IdentifyInputSet(const std::string& given_dir, bool defaulted) {
   if (!moves.empty()) {
     report.lines.push_back(place.in_place
                                ? "rename (the programs open lower-case names only):"
-                               : "move them where the programs read them, data/original/ of the "
+                               : "copy them where the programs read them, data/original/ of the "
                                  "folder they run in:");
     if (!place.in_place) report.lines.push_back("  mkdir -p data/original romfiles");
     report.lines.insert(report.lines.end(), moves.begin(), moves.end());
