@@ -16,11 +16,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "inspect/commands/export.hpp"
+#include "inspect/formats/digest.hpp"
 #include "inspect/formats/file_bytes.hpp"
 #include "inspect/formats/json_text.hpp"
 #include "tests/support/run_program.hpp"
@@ -245,12 +247,15 @@ TEST_F(Writes, ExportRemovesOnlyTheFilesOfTheEarlierExport) {
   std::string error;
   std::optional<Json> index = ParseJson(Text(root() / "exp/index.json"), &error);
   ASSERT_TRUE(index) << error;
-  // Names an edited index may hold that are no file of the export.
+  // Names an edited index may hold that are no file of the export, each
+  // with the digest of what it names.
   for (const std::string& name :
        {std::string("../victim.wav"), std::string("sounds/../../victim.wav"),
         (root() / "victim.wav").string(), std::string("notes.txt"), std::string("sounds"),
-        std::string("")})
+        std::string("")}) {
     (*index)["files"].push_back(name);
+    (*index)["digests"].push_back(DigestText(Bytes{1}));
+  }
   const std::string text = DumpJson(*index, 2);
   test::WriteBytes(root() / "exp/index.json", Bytes(text.begin(), text.end()));
 
@@ -267,6 +272,82 @@ TEST_F(Writes, ExportRemovesOnlyTheFilesOfTheEarlierExport) {
   EXPECT_TRUE(fs::exists(root() / "exp/notes.txt"));
   EXPECT_TRUE(fs::is_directory(root() / "exp/sounds"));
   EXPECT_EQ(Leftovers(root() / "exp"), std::vector<std::string>{});
+}
+
+// A file that the earlier index lists is removed only while it holds what
+// that export wrote: a user's file the index names, a WAV edited since, a
+// link put in the place of one, and every file of an index without digests
+// are kept, each named in one line.
+TEST_F(Writes, ExportRemovesAFileOnlyWhileItHoldsWhatTheEarlierExportWrote) {
+  const auto export_with_wavs = [&] {
+    fs::remove_all(root() / "exp");
+    ASSERT_EQ(
+        Inspect(root(), {"export", Romfiles().string(), "--out", "exp", "--sound-rate", "7000"})
+            .status,
+        0);
+  };
+  const auto rewrite_index = [&](const std::function<void(Json&)>& change) {
+    std::string error;
+    std::optional<Json> index = ParseJson(Text(root() / "exp/index.json"), &error);
+    ASSERT_TRUE(index) << error;
+    change(*index);
+    const std::string text = DumpJson(*index, 2);
+    test::WriteBytes(root() / "exp/index.json", Bytes(text.begin(), text.end()));
+  };
+  const auto wavs_left = [&] {
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(root() / "exp/sounds"))
+      if (entry.path().extension() == ".wav") left.push_back(entry.path().filename().string());
+    std::sort(left.begin(), left.end());
+    return left;
+  };
+  export_with_wavs();
+  const std::vector<std::string> wavs = wavs_left();
+  ASSERT_GE(wavs.size(), 3u);
+  const std::string edited = wavs[0], linked = wavs[1];
+  test::WriteBytes(root() / "exp/textures/my-work.png", {'m', 'i', 'n', 'e'});
+  rewrite_index([](Json& index) {
+    index["files"].push_back("textures/my-work.png");
+    index["digests"].push_back(DigestText(Bytes{'o', 'l', 'd'}));
+  });
+  Bytes wav = test::ReadFileBytes(root() / "exp/sounds" / edited);
+  wav.back() ^= 1;
+  test::WriteBytes(root() / "exp/sounds" / edited, wav);
+  test::WriteBytes(root() / "elsewhere.wav", test::ReadFileBytes(root() / "exp/sounds" / linked));
+  fs::remove(root() / "exp/sounds" / linked);
+  fs::create_symlink(root() / "elsewhere.wav", root() / "exp/sounds" / linked);
+
+  const CommandRun forced =
+      Inspect(root(), {"export", Romfiles().string(), "--out", "exp", "--force"});
+  EXPECT_EQ(forced.status, 0) << forced.err;
+  const std::vector<std::string> kept = {
+      "kept exp/sounds/" + edited + ": it no longer holds what the earlier export wrote",
+      "kept exp/sounds/" + linked + ": a symbolic link, not a file the export wrote",
+      "kept exp/textures/my-work.png: it no longer holds what the earlier export wrote",
+  };
+  std::vector<std::string> lines;
+  for (std::size_t at = 0; (at = forced.out.find("kept ", at)) != std::string::npos;) {
+    const std::size_t end = forced.out.find('\n', at);
+    lines.push_back(forced.out.substr(at, end - at));
+    at = end;
+  }
+  EXPECT_EQ(lines, kept);
+  EXPECT_TRUE(forced.out.ends_with("; removed " + std::to_string(wavs.size() - 2) +
+                                   " files of the earlier export there\n"))
+      << forced.out;
+  EXPECT_EQ(Text(root() / "exp/textures/my-work.png"), "mine");
+  EXPECT_EQ(wavs_left(), (std::vector<std::string>{edited, linked}));
+  EXPECT_TRUE(fs::exists(root() / "elsewhere.wav"));
+
+  // An index without digests vouches for no file: all are kept.
+  export_with_wavs();
+  rewrite_index([](Json& index) { index.erase("digests"); });
+  const CommandRun old = Inspect(root(), {"export", Romfiles().string(), "--out", "exp"});
+  EXPECT_EQ(old.status, 0) << old.err;
+  EXPECT_EQ(Count(old.out, ": the earlier export recorded no digest of it\n"),
+            static_cast<int>(wavs.size()));
+  EXPECT_EQ(old.out.find("removed"), std::string::npos) << old.out;
+  EXPECT_EQ(wavs_left(), wavs);
 }
 
 // A folder in the way of one original stops the import before anything is

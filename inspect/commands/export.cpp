@@ -83,9 +83,14 @@ PageCounts ExportPagesTo(Context& c) {
 constexpr const char* kFolders[] = {"",         "chunks",  "pictures", "tiles",
                                     "textures", "sprites", "sounds",   "maps"};
 
-// The files an earlier export into `out` wrote, as its index.json lists them
-// under "files"; none when `out` holds no export.
-std::vector<std::string> EarlierFiles(const std::filesystem::path& out) {
+// A file an earlier export into `out` wrote, as its index.json lists it
+// under "files", with the digest it recorded ("" for none).
+struct EarlierFile {
+  std::string name, digest;
+};
+
+// The files of the earlier export; none when `out` holds no export.
+std::vector<EarlierFile> EarlierFiles(const std::filesystem::path& out) {
   Bytes bytes;
   if (ReadFile(out / "index.json", &bytes, 64 << 20).fault != ReadFault::kNone) return {};
   std::string error;
@@ -94,17 +99,21 @@ std::vector<std::string> EarlierFiles(const std::filesystem::path& out) {
   const std::string* format = index ? StringOf(Member(&*index, "format")) : nullptr;
   const Json::array_t* files = index ? ArrayOf(Member(&*index, "files")) : nullptr;
   if (format == nullptr || *format != "romfiles-export" || files == nullptr) return {};
-  std::vector<std::string> names;
-  for (const Json& file : *files) {
-    if (const std::string* name = StringOf(&file)) names.push_back(*name);
+  std::vector<EarlierFile> earlier;
+  const auto digests = RecordedDigests(*index);
+  if (!digests.empty()) {
+    for (const auto& [name, digest] : digests) earlier.push_back({*name, *digest});
+    return earlier;
   }
-  return names;
+  for (const Json& file : *files) {
+    if (const std::string* name = StringOf(&file)) earlier.push_back({*name, ""});
+  }
+  return earlier;
 }
 
 // True when `name` is a file an export writes: "FILE" or "FOLDER/FILE" for
-// one of kFolders with an extension the export gives, the folder a real
-// folder (not a link), the file a regular file or a link (removed itself).
-bool IsExportFile(const std::filesystem::path& out, const std::string& name) {
+// one of kFolders with an extension the export gives.
+bool IsExportName(const std::string& name) {
   static constexpr std::string_view kExtensions[] = {".png", ".bin", ".tmx",
                                                      ".raw", ".wav", ".pal"};
   const std::size_t slash = name.find('/');
@@ -113,29 +122,54 @@ bool IsExportFile(const std::filesystem::path& out, const std::string& name) {
   const auto is = [](const auto& list, const auto& value) {
     return std::find(std::begin(list), std::end(list), value) != std::end(list);
   };
-  if (file.size() < 5 || file.find('/') != std::string::npos ||
-      file.find('\0') != std::string::npos || !is(kFolders, folder) ||
-      !is(kExtensions, std::string_view(file).substr(file.size() - 4)))
-    return false;
-  struct stat st {};
-  if (!folder.empty() && (::lstat((out / folder).c_str(), &st) != 0 || !S_ISDIR(st.st_mode)))
-    return false;
-  return IsFileOrLink(out / name);
+  return file.size() >= 5 && file.find('/') == std::string::npos &&
+         file.find('\0') == std::string::npos && is(kFolders, folder) &&
+         is(kExtensions, std::string_view(file).substr(file.size() - 4));
 }
 
-// Removes the files of the earlier export that this one did not write again.
-void RemoveEarlierFiles(const std::filesystem::path& out, const std::vector<std::string>& earlier,
+// The most bytes a file of an export holds: one converted item at most.
+constexpr uint64_t kMostExportFileBytes = 0x7FFFFFFF;
+
+// Why the earlier export's file `file` in `out` is not to be removed, or ""
+// when it still holds what that export wrote: a regular file beneath `out`
+// (no link on its way) whose bytes give the recorded digest. `*absent` is
+// set when nothing is there at all.
+std::string WhyKept(const std::filesystem::path& out, const EarlierFile& file, bool* absent) {
+  Digester digest;
+  const FileRead read =
+      ScanFileBeneath(out, file.name, kMostExportFileBytes, [&](auto part) { digest.Add(part); });
+  *absent = read.fault == ReadFault::kOpen && read.error == ENOENT;
+  if (*absent) return "";
+  if (read.fault == ReadFault::kLink) return "a symbolic link, not a file the export wrote";
+  if (read.fault == ReadFault::kDirectory || read.fault == ReadFault::kNotRegular)
+    return "not a regular file";
+  if (read.fault == ReadFault::kTooLarge) return "larger than any file an export writes";
+  if (!read.ok()) return std::string("cannot be read: ") + std::strerror(read.error);
+  if (file.digest.empty()) return "the earlier export recorded no digest of it";
+  if (digest.Text() != file.digest) return "it no longer holds what the earlier export wrote";
+  return "";
+}
+
+// Removes the files of the earlier export that this one did not write again,
+// each only while it holds what that export wrote; names every other one.
+void RemoveEarlierFiles(const std::filesystem::path& out, const std::vector<EarlierFile>& earlier,
                         const std::vector<std::string>& written, ExportResult* result) {
   const std::set<std::string> now(written.begin(), written.end());
-  for (const std::string& name : earlier) {
-    if (now.count(name) != 0 || name == "index.json" || !IsExportFile(out, name)) continue;
-    if (::unlink((out / name).c_str()) == 0) {
+  for (const EarlierFile& file : earlier) {
+    if (now.count(file.name) != 0 || file.name == "index.json" || !IsExportName(file.name))
+      continue;
+    // The name comes from the earlier index: shown, as every name from a file.
+    const std::string shown = ShownText((out / file.name).string(), kShownPathBytes);
+    bool absent = false;
+    if (const std::string why = WhyKept(out, file, &absent); !why.empty()) {
+      result->kept.push_back(shown + ": " + why);
+    } else if (absent) {
+      continue;
+    } else if (::unlink((out / file.name).c_str()) == 0) {
       ++result->removed;
     } else if (result->errors.empty()) {
-      // The name comes from the earlier index: shown, as every name from a file.
       result->errors.push_back(
-          ShownText((out / name).string(), kShownPathBytes) +
-          ": cannot remove the file of an earlier export: " + std::strerror(errno));
+          shown + ": cannot remove the file of an earlier export: " + std::strerror(errno));
     }
   }
 }
@@ -239,7 +273,7 @@ ExportResult ExportConvertedSet(const ExportOptions& options) {
   }
   // The index goes first and comes back last: an export that stops half-way
   // leaves none, so that its folder is not taken for a whole export.
-  const std::vector<std::string> earlier = EarlierFiles(options.out);
+  const std::vector<EarlierFile> earlier = EarlierFiles(options.out);
   if (::unlink((options.out / "index.json").c_str()) != 0 && errno != ENOENT) {
     result.errors.push_back(
         (options.out / "index.json").string() +

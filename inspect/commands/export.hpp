@@ -23,7 +23,8 @@
 // Each file is written whole or not at all (WriteWhole); the first that
 // cannot be ends the export, which then leaves no index.json. The index
 // lists every file written under "files", and an export into the folder of
-// an earlier one removes the files of that list it does not write again.
+// an earlier one removes the files of that list it does not write again,
+// each only while it holds what the earlier export wrote (its digest).
 //
 // All PNG files are colour-mapped with the palette, so each pixel's byte is
 // its index.
@@ -92,6 +93,7 @@ struct ExportResult {
   std::vector<std::string> errors;    // the file that could not be written, with the reason
   int files = 0;                      // files written, index and palette included
   int removed = 0;                    // files of an earlier export not written again
+  std::vector<std::string> kept;      // such files kept, each "PATH: why"
   bool ok() const { return !refused && errors.empty(); }
 };
 

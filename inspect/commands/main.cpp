@@ -684,6 +684,7 @@ int ExportCommand(int argc, char** argv) {
                                         : "; the export stopped (" + std::to_string(result.files) +
                                               " files written, no index.json)"));
   }
+  for (const std::string& kept : result.kept) std::printf("kept %s\n", kept.c_str());
   std::printf("exported %d files to %s", result.files, exporting.out.c_str());
   if (result.removed > 0)
     std::printf("; removed %d files of the earlier export there", result.removed);

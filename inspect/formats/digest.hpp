@@ -13,4 +13,18 @@ namespace unpack::inspect {
 uint64_t Xxh64(std::span<const uint8_t> bytes);
 std::string DigestText(std::span<const uint8_t> bytes);  // "ef46db3751d8e999" for no bytes
 
+// The same digest of bytes given a part at a time.
+class Digester {
+ public:
+  Digester();
+  ~Digester();
+  Digester(const Digester&) = delete;
+  Digester& operator=(const Digester&) = delete;
+  void Add(std::span<const uint8_t> bytes);
+  std::string Text() const;
+
+ private:
+  void* state_;  // XXH64_state_t
+};
+
 }  // namespace unpack::inspect

@@ -184,19 +184,22 @@ FileRead ReadFile(const std::filesystem::path& path, std::vector<uint8_t>* bytes
   return ReadOpened(fd, limit, bytes);
 }
 
-FileRead ReadFileBeneath(const std::filesystem::path& root, const std::string& name,
-                         std::vector<uint8_t>* bytes, uint64_t limit,
-                         const std::function<bool(const FileRead&)>& admit) {
-  bytes->clear();
+namespace {
+
+// Opens the relative `name` beneath `root` as ReadFileBeneath does; the
+// descriptor, or -1 with the fault in `refused`.
+int OpenBeneath(const std::filesystem::path& root, const std::string& name, FileRead* refused) {
   const std::vector<std::string> parts = Parts(name);
-  FileRead refused;
   if (name.empty() || name.front() == '/' || parts.empty() ||
       std::find(parts.begin(), parts.end(), "..") != parts.end()) {
-    refused.fault = ReadFault::kOutside;
-    return refused;
+    refused->fault = ReadFault::kOutside;
+    return -1;
   }
   int dir = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir < 0) return {ReadFault::kOpen, errno, 0};
+  if (dir < 0) {
+    *refused = {ReadFault::kOpen, errno, 0};
+    return -1;
+  }
   std::string walked;
   for (std::size_t i = 0; i < parts.size(); ++i) {
     walked += (i > 0 ? "/" : "") + parts[i];
@@ -206,19 +209,63 @@ FileRead ReadFileBeneath(const std::filesystem::path& root, const std::string& n
     const int error = errno;
     if (next < 0) {
       if (IsLink(dir, parts[i].c_str())) {
-        refused.fault = ReadFault::kLink;
-        if (!last) refused.link = walked;
+        refused->fault = ReadFault::kLink;
+        if (!last) refused->link = walked;
       } else {
-        refused.fault = ReadFault::kOpen;
-        refused.error = error;
+        refused->fault = ReadFault::kOpen;
+        refused->error = error;
       }
       ::close(dir);
-      return refused;
+      return -1;
     }
     ::close(dir);
     dir = next;
   }
-  return ReadOpened(dir, limit, bytes, admit);
+  return dir;
+}
+
+}  // namespace
+
+FileRead ReadFileBeneath(const std::filesystem::path& root, const std::string& name,
+                         std::vector<uint8_t>* bytes, uint64_t limit,
+                         const std::function<bool(const FileRead&)>& admit) {
+  bytes->clear();
+  FileRead refused;
+  const int fd = OpenBeneath(root, name, &refused);
+  return fd < 0 ? refused : ReadOpened(fd, limit, bytes, admit);
+}
+
+FileRead ScanFileBeneath(const std::filesystem::path& root, const std::string& name, uint64_t limit,
+                         const std::function<void(std::span<const uint8_t>)>& each) {
+  FileRead result;
+  const int fd = OpenBeneath(root, name, &result);
+  if (fd < 0) return result;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    result = {ReadFault::kRead, errno, 0};
+  } else if (!S_ISREG(st.st_mode)) {
+    result.fault = S_ISDIR(st.st_mode) ? ReadFault::kDirectory : ReadFault::kNotRegular;
+  } else if (static_cast<uint64_t>(st.st_size) > limit) {
+    result = {ReadFault::kTooLarge, 0, static_cast<uint64_t>(st.st_size)};
+  } else {
+    result.size = static_cast<uint64_t>(st.st_size);
+    std::vector<uint8_t> block(std::size_t{1} << 16);
+    uint64_t done = 0;
+    for (;;) {
+      const ssize_t n = ::read(fd, block.data(), block.size());
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) result = {ReadFault::kRead, errno, result.size};
+      if (n <= 0) break;
+      done += static_cast<uint64_t>(n);
+      if (done > limit) {
+        result = {ReadFault::kTooLarge, 0, done};
+        break;
+      }
+      each(std::span(block.data(), static_cast<std::size_t>(n)));
+    }
+  }
+  ::close(fd);
+  return result;
 }
 
 std::string ReadWhole(const std::filesystem::path& path, std::vector<uint8_t>* bytes,

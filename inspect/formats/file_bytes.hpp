@@ -58,6 +58,12 @@ FileRead ReadFileBeneath(const std::filesystem::path& root, const std::string& n
                          uint64_t limit = std::numeric_limits<uint64_t>::max(),
                          const std::function<bool(const FileRead&)>& admit = nullptr);
 
+// The file ReadFileBeneath would read, given to `each` a block at a time
+// rather than held whole: for what needs every byte once and keeps none (a
+// digest). Refused as ReadFileBeneath refuses; kTooLarge past `limit`.
+FileRead ScanFileBeneath(const std::filesystem::path& root, const std::string& name, uint64_t limit,
+                         const std::function<void(std::span<const uint8_t>)>& each);
+
 // ReadFile for export and import: "" or the reason, "missing", "cannot open:
 // ...", "not a regular file", "N bytes, more than can be read", "shorter than
 // its size" or "read failed: ...".
