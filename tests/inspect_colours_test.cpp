@@ -187,9 +187,13 @@ class ExportColours : public ::testing::Test {
     delete dir_;
   }
   static fs::path Original() { return dir_->path() / "export"; }
+  // A copy of the export, and beside it the set it was made from (a link),
+  // where the index's source, relative to the export folder, finds it.
   fs::path CopyOfExport() {
     const fs::path copy = scratch_.path() / "export";
     fs::copy(Original(), copy, fs::copy_options::recursive);
+    if (!fs::exists(fs::symlink_status(scratch_.path() / "set")))
+      fs::create_directory_symlink(dir_->path() / "set", scratch_.path() / "set");
     return copy;
   }
   // Imports `exported`, converts and exports the result again; the problems.

@@ -292,7 +292,8 @@ TEST_P(Changes, ImportAndDiffTellExactlyTheEditedItems) {
   EXPECT_NE(refused.out.find("; nothing exported (--force writes over them)\n"), std::string::npos);
   EXPECT_EQ(FilesThatDiffer(root / "exp", root / "edited"), edited_files);
 
-  // Without the set it came from, an edit is told without a count.
+  // Without the set it came from, an edit is told without a count, and the
+  // summary says why.
   fs::rename(root / "set/romfiles", root / "set/moved");
   const CommandRun uncounted =
       Inspect(root, {"import", "edited", "--variant", v.name, "--out", "modded"});
@@ -303,6 +304,7 @@ TEST_P(Changes, ImportAndDiffTellExactlyTheEditedItems) {
       "page 0: changed",
       "sprite 12: changed",
       edits[3].line.substr(0, edits[3].line.find(':')) + ": changed",
+      "changes not counted: the source set differs from the export's",
       "5 items changed, " + std::to_string(items - 5) + " unchanged"};
   EXPECT_EQ(LinesBefore(uncounted.out, "wrote "), plain);
   fs::rename(root / "set/moved", root / "set/romfiles");

@@ -326,6 +326,111 @@ TEST_F(HostileExport, EachCaseIsOneLineAndNothingIsWritten) {
   }
 }
 
+// The set an export was made from is read only while it is that set: each
+// file of the size the export's items imply, at most 2^31 - 1 bytes, of the
+// recorded size and digest, and only for a kind with a changed item. A
+// relative "source" is found from the export folder, not from the current
+// one. Else the edit is told without a count, and the summary says why.
+TEST_F(HostileExport, TheSourceSetIsReadOnlyWhileItIsTheExports) {
+  const fs::path root = scratch_.path();
+  const auto source_entry = [](const fs::path& e) {
+    std::string error;
+    std::optional<Json> index = ParseJson(ReadText(e / "index.json"), &error);
+    EXPECT_TRUE(index) << error;
+    return index;
+  };
+  const auto write_index = [](const fs::path& e, const Json& index) {
+    WriteText(e / "index.json", DumpJson(index, 2));
+  };
+  // vswap.kra of the set, sparse at `size`, and recorded at that size.
+  const auto sparse_vswap = [&](uint64_t size) {
+    return [&, size](const fs::path& e, const fs::path& set) {
+      fs::remove(set / "vswap.kra");
+      WriteText(set / "vswap.kra", "");
+      ASSERT_EQ(::truncate((set / "vswap.kra").c_str(), static_cast<off_t>(size)), 0);
+      std::optional<Json> index = source_entry(e);
+      (*index)["source"]["files"]["vswap.kra"]["bytes"] = size;
+      write_index(e, *index);
+    };
+  };
+  const struct {
+    std::string name;
+    std::function<void(const fs::path& e, const fs::path& set)> damage;
+    bool counted;
+  } cases[] = {
+      {"as exported; the map file, not needed, a FIFO",
+       [](const fs::path&, const fs::path& set) { Fifo(set / "gamemaps.kra"); }, true},
+      {"vswap.kra sparse, 6 GiB", sparse_vswap(uint64_t{6} << 30), false},
+      {"vswap.kra sparse, 3 GiB", sparse_vswap(uint64_t{3} << 30), false},
+      {"vswap.kra sparse, 1 GiB", sparse_vswap(uint64_t{1} << 30), false},
+      {"vswap.kra of the same size, one byte changed",
+       [](const fs::path&, const fs::path& set) {
+         Bytes vswap = test::ReadFileBytes(set / "vswap.kra");
+         vswap.back() ^= 1;
+         test::WriteBytes(set / "vswap.kra", vswap);
+       },
+       false},
+      {"sprite 2 recorded at 2^31 bytes, vswap.kra at what that implies",
+       [&](const fs::path& e, const fs::path& set) {
+         std::optional<Json> index = source_entry(e);
+         Json& vswap = (*index)["source"]["files"]["vswap.kra"];
+         for (Json& page : (*index)["pages"]["list"]) {
+           if (page.value("sprite", -1) == 2) page["bytes"] = int64_t{1} << 31;
+         }
+         const uint64_t implied = vswap["bytes"].get<uint64_t>() - 4096 + (uint64_t{1} << 31);
+         vswap["bytes"] = implied;
+         write_index(e, *index);
+         ASSERT_EQ(::truncate((set / "vswap.kra").c_str(), static_cast<off_t>(implied)), 0);
+       },
+       false},
+      {"an absolute source, a sparse 3 GiB vswap.kra",
+       [&](const fs::path& e, const fs::path& set) {
+         sparse_vswap(uint64_t{3} << 30)(e, set);
+         std::optional<Json> index = source_entry(e);
+         (*index)["source"]["folder"] = fs::absolute(set).string();
+         write_index(e, *index);
+       },
+       false},
+  };
+  std::string counted_summary;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // The export in root/work/export, its set beside it where "source" leads.
+    const fs::path work = root / "work", e = work / "export", set = work / "set/romfiles";
+    fs::create_directories(set.parent_path());
+    fs::copy(dir_->path() / "export", e, fs::copy_options::recursive);
+    fs::copy(dir_->path() / "set/romfiles", set);
+    ASSERT_EQ(source_entry(e)->at("source").at("folder"), "../set/romfiles");
+    fs::copy_file(e / "sprites/sprite-001.png", e / "sprites/sprite-002.png",
+                  fs::copy_options::overwrite_existing);
+    c.damage(e, set);
+    // Run from root, where "../set/romfiles" leads to no set.
+    const test::CommandRun run =
+        Inspect(root, {"import", "work/export", "--variant", "kra", "--out", "out"});
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_EQ(run.err, "");
+    std::vector<std::string> summary;
+    for (std::size_t at = 0; at < run.out.size() && run.out.compare(at, 6, "wrote ") != 0;) {
+      const std::size_t end = run.out.find('\n', at);
+      summary.push_back(run.out.substr(at, end - at));
+      at = end + 1;
+    }
+    ASSERT_EQ(summary.size(), c.counted ? 2u : 3u) << run.out;
+    if (c.counted) {
+      EXPECT_EQ(summary[0].rfind("sprite 2: ", 0), 0u);
+      EXPECT_TRUE(summary[0].ends_with(" pixels")) << summary[0];
+      counted_summary = summary[1];
+    } else {
+      EXPECT_EQ(summary[0], "sprite 2: changed");
+      EXPECT_EQ(summary[1], "changes not counted: the source set differs from the export's");
+      EXPECT_EQ(summary[2], counted_summary);
+    }
+    EXPECT_TRUE(fs::exists(root / "out/data/original/vswap.kra"));
+    fs::remove_all(work);
+    fs::remove_all(root / "out");
+  }
+}
+
 // The bound holds on a good export too: the wrapper itself is no refusal.
 TEST_F(HostileExport, AGoodExportImportsWithinTheSameBound) {
   const fs::path out = scratch_.path() / "out";

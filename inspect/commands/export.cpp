@@ -185,12 +185,17 @@ Json SourceEntry(const ExportOptions& options, const ConvertedFiles& files) {
     list[std::string(kFileBases[i]) + "." + options.variant->EXTENSION] = {
         {source_entry::kBytes, (*all[i])->size()}, {source_entry::kDigest, DigestText(**all[i])}};
   }
-  std::error_code ignored;
-  const std::filesystem::path folder = std::filesystem::absolute(options.dir, ignored);
-  // As it is, for import to open: JSON keeps any UTF-8 path (DumpJson shows
-  // one that is not, which then is not found, and its edits are not counted).
-  return {{source_entry::kFolder, folder.lexically_normal().string()},
-          {source_entry::kFiles, std::move(list)}};
+  // Relative to the export folder, both without links, so that the two can
+  // move together; import takes it from there. As it is, for import to open:
+  // JSON keeps any UTF-8 path (DumpJson shows one that is not, which then is
+  // not found, and its edits are not counted).
+  std::error_code error;
+  const std::filesystem::path set = std::filesystem::weakly_canonical(options.dir, error);
+  const std::filesystem::path out =
+      error ? std::filesystem::path() : std::filesystem::weakly_canonical(options.out, error);
+  std::filesystem::path folder = error ? std::filesystem::path() : set.lexically_relative(out);
+  if (folder.empty()) folder = std::filesystem::absolute(options.dir, error).lexically_normal();
+  return {{source_entry::kFolder, folder.string()}, {source_entry::kFiles, std::move(list)}};
 }
 
 }  // namespace

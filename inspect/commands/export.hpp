@@ -70,7 +70,7 @@ struct ExportOptions {
 inline constexpr char kSourceMember[] = "source";
 inline constexpr char kDigestsMember[] = "digests";
 namespace source_entry {
-inline constexpr char kFolder[] = "folder";  // absolute
+inline constexpr char kFolder[] = "folder";  // relative to the export folder
 inline constexpr char kFiles[] = "files";    // file name to {"bytes", "digest"}
 inline constexpr char kBytes[] = "bytes";
 inline constexpr char kDigest[] = "digest";

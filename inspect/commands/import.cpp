@@ -5,13 +5,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
-
-#include <algorithm>
 #include <map>
 #include <unordered_map>
 
+#include "base/converted_layout.hpp"
 #include "inspect/commands/export.hpp"
 #include "inspect/formats/digest.hpp"
 #include "inspect/formats/file_bytes.hpp"
@@ -108,36 +108,112 @@ std::optional<Palette> ReadPaletteFile(const ExportFolder& folder) {
   return palette;
 }
 
-// The converted set the export was made from and its items, as far as its
-// files are still those the index records (by size and digest); no items
-// when the index names no such set.
+// The converted set the export was made from, as far as the items that
+// changed need it, and its items.
+//
+// Each file of that set is read at most once, and only for a kind with a
+// changed item: the audio header for the audio, the map header table and the
+// map file for a map, the graphics header and data for a chunk or a tile,
+// the page file for a page. It is read only when it is the file the export
+// was made from: its size must be the one the export's items imply (each
+// unchanged item as read, each changed one as its index entry records it;
+// the headers by the formats' fixed layouts), at most 2^31 - 1 bytes, and
+// the size and digest "source" records. So the set adds no more than those
+// sizes to import's memory, whatever "source" names.
 struct Baseline {
   ConvertedFiles files;
-  std::vector<Item> items;  // in `files`
+  std::vector<Item> items;              // in `files`
+  std::array<bool, 6> wanted{}, had{};  // by kFileBases: needed, and read as exported
 };
 
-Baseline ReadBaseline(const Json& index, const Variant& v) {
+// The files of kFileBases that hold an item of `kind`.
+std::vector<std::size_t> SourceFilesOf(ItemKind kind) {
+  switch (kind) {
+    case ItemKind::kAudio:
+      return {0};
+    case ItemKind::kMap:
+      return {1, 2};
+    case ItemKind::kChunk:
+    case ItemKind::kTile:
+      return {3, 4};
+    default:
+      return {5};
+  }
+}
+
+constexpr uint64_t kMostSourceBytes = 0x7FFFFFFF;  // what a 32-bit offset reaches
+
+// The size of file `file` (of kFileBases) that the export's items imply, or
+// nullopt when they imply none that a converted file can have.
+std::optional<uint64_t> ImpliedSize(std::size_t file, const Json& index,
+                                    const std::vector<Item>& items,
+                                    const std::vector<bool>& unchanged, const Variant& v) {
+  uint64_t size = 0;
+  if (file == 1) return uint64_t{kMapheadBytes};
+  if (file == 3) return kGraphicsEntryBytes * (uint64_t(v.GRCHUNK_TOTAL) + 1);
+  if (file == 2) size = kGamemapsMagicBytes;
+  if (file == 5) {
+    const std::optional<int64_t> count =
+        IntOf(Member(Member(&index, page_entry::kEntry), page_entry::kCount));
+    if (!count || *count < 0 || *count > 0xFFFF) return std::nullopt;
+    size = uint64_t(ConvertedPageTableEnd(*count));
+  }
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    const std::vector<std::size_t> in = SourceFilesOf(items[i].kind);
+    if (std::find(in.begin(), in.end(), file) == in.end()) continue;
+    if (file == 2) {
+      size += kConvertedMapBytes;
+      continue;
+    }
+    const std::optional<int64_t> recorded = items[i].recorded;
+    if (!unchanged[i] && (!recorded || *recorded < 0 || uint64_t(*recorded) > kMostSourceBytes))
+      return std::nullopt;
+    size += unchanged[i] ? items[i].bytes.size() : uint64_t(*recorded);
+    if (size > kMostSourceBytes) return std::nullopt;
+  }
+  return size;
+}
+
+// The folder "source" names: a relative one is taken from the export folder.
+std::filesystem::path SourceFolder(const std::string& recorded, const ExportFolder& folder) {
+  const std::filesystem::path path(recorded);
+  return path.is_absolute() ? path : folder.dir / path;
+}
+
+Baseline ReadBaseline(const Json& index, const ExportFolder& export_folder,
+                      const std::vector<Item>& items, const std::vector<bool>& unchanged,
+                      const Variant& v) {
   Baseline baseline;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (unchanged[i]) continue;
+    for (const std::size_t file : SourceFilesOf(items[i].kind)) baseline.wanted[file] = true;
+  }
   const Json* source = Member(&index, kSourceMember);
   const std::string* folder = StringOf(Member(source, source_entry::kFolder));
   const Json* recorded = Member(source, source_entry::kFiles);
-  if (folder == nullptr || recorded == nullptr) return baseline;
+  if (folder == nullptr || recorded == nullptr || folder->find('\0') != std::string::npos)
+    return baseline;
+  const std::filesystem::path dir = SourceFolder(*folder, export_folder);
   ConvertedFiles& files = baseline.files;
   std::optional<Bytes>* all[] = {&files.audiohed, &files.maphead,  &files.gamemaps,
                                  &files.vgahead,  &files.vgagraph, &files.vswap};
   for (std::size_t i = 0; i < std::size(all); ++i) {
+    if (!baseline.wanted[i]) continue;
     const std::string name = std::string(kFileBases[i]) + "." + v.EXTENSION;
     const Json* entry = Member(recorded, name);
     const std::optional<int64_t> size = IntOf(Member(entry, source_entry::kBytes));
     const std::string* digest = StringOf(Member(entry, source_entry::kDigest));
-    if (!size || *size < 0 || digest == nullptr) continue;
+    const std::optional<uint64_t> implied = ImpliedSize(i, index, items, unchanged, v);
+    if (!size || !implied || digest == nullptr || *size < 0 || uint64_t(*size) != *implied)
+      continue;
     Bytes bytes;
-    const FileRead read =
-        ReadFile(std::filesystem::path(*folder) / name, &bytes, static_cast<uint64_t>(*size));
-    if (read.ok() && static_cast<int64_t>(bytes.size()) == *size && DigestText(bytes) == *digest)
+    const FileRead read = ReadFile(dir / name, &bytes, *implied);
+    if (read.ok() && bytes.size() == *implied && DigestText(bytes) == *digest) {
       *all[i] = std::move(bytes);
+      baseline.had[i] = true;
+    }
   }
-  const CheckResult check = CheckConvertedFiles(files, v, *folder);
+  const CheckResult check = CheckConvertedFiles(files, v, dir.string() + "/");
   baseline.items = ConvertedItems(files, check.summary, v);
   return baseline;
 }
@@ -145,7 +221,7 @@ Baseline ReadBaseline(const Json& index, const Variant& v) {
 // What the import changes: items whose files keep their digests are as
 // exported; each other one is compared with the item as exported, when the
 // set it came from can be had, and counts as changed without it.
-ChangeSummary SummariseChanges(const Json& index, const std::map<std::string, std::string>& loaded,
+ChangeSummary SummariseChanges(const Json& index, const ExportFolder& folder,
                                const std::vector<Item>& items, const Variant& v) {
   ChangeSummary summary;
   const std::vector<std::pair<const std::string*, const std::string*>> pairs =
@@ -154,28 +230,33 @@ ChangeSummary SummariseChanges(const Json& index, const std::map<std::string, st
   if (!summary.counted) return summary;
   std::unordered_map<std::string_view, const std::string*> recorded;
   for (const auto& [name, digest] : pairs) recorded.emplace(*name, digest);
-  std::vector<const Item*> touched;
-  for (const Item& item : items) {
-    bool same = !item.files.empty();
-    for (const std::string& file : item.files) {
+  std::vector<bool> unchanged(items.size());
+  bool touched = false;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    bool same = !items[i].files.empty();
+    for (const std::string& file : items[i].files) {
       const auto digest = recorded.find(file);
-      const auto read = loaded.find(file);
+      const auto read = folder.loaded->find(file);
       same = same && digest != recorded.end() && digest->second != nullptr &&
-             read != loaded.end() && read->second == *digest->second;
+             read != folder.loaded->end() && read->second == *digest->second;
     }
-    if (same)
-      ++summary.unchanged;
-    else
-      touched.push_back(&item);
+    unchanged[i] = same;
+    summary.unchanged += same;
+    touched = touched || !same;
   }
-  if (touched.empty()) return summary;
-  const Baseline base = ReadBaseline(index, v);
+  if (!touched) return summary;
+  const Baseline base = ReadBaseline(index, folder, items, unchanged, v);
   const std::vector<Item>& baseline = base.items;
-  for (const Item* item : touched) {
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (unchanged[i]) continue;
+    const Item* item = &items[i];
+    const std::vector<std::size_t> in = SourceFilesOf(item->kind);
+    const bool had = std::all_of(in.begin(), in.end(), [&](std::size_t f) { return base.had[f]; });
+    summary.source_differs = summary.source_differs || !had;
     const auto was = std::lower_bound(
         baseline.begin(), baseline.end(), item->Key(),
         [](const Item& b, const std::tuple<int, int, int>& key) { return b.Key() < key; });
-    if (was == baseline.end() || was->Key() != item->Key()) {
+    if (!had || was == baseline.end() || was->Key() != item->Key()) {
       summary.lines.push_back(item->Label() + ": changed");
       ++summary.changed;
       continue;
@@ -206,7 +287,7 @@ std::vector<OriginalFile> EncodeOriginals(const ImportOptions& o, const Json& in
     const std::vector<Item> items =
         ExportItems(index, v, &audio, maps ? &*maps : nullptr, chunks ? &*chunks : nullptr,
                     pages ? &*pages : nullptr);  // sprites not yet compiled
-    *changes = SummariseChanges(index, *folder.loaded, items, v);
+    *changes = SummariseChanges(index, folder, items, v);
   }
   if (maps) {
     if (std::optional<EncodedMaps> encoded = EncodeMapSources(*maps, folder)) {

@@ -39,13 +39,17 @@ struct ImportOptions {
 // What an import changes against the export as it was written. An item
 // whose files keep the digests of index.json is unchanged; any other is
 // compared with the item in the converted set the export was made from
-// (index.json's "source", used when its files keep their sizes and digests):
-// "sprite 12: 37 pixels", or "sprite 12: changed" when that set cannot be
-// had. An item re-saved with the same content is unchanged.
+// (index.json's "source", a folder relative to the export's; each of its
+// files read only for a kind with a changed item, and only while it keeps the
+// size the export's items imply and the size and digest recorded):
+// "sprite 12: 37 pixels", or "sprite 12: changed" when its file of that set
+// cannot be had, which the summary then says. An item re-saved with the same
+// content is unchanged.
 struct ChangeSummary {
   bool counted = false;            // the index records digests (an older export does not)
   std::vector<std::string> lines;  // the differences, in the order of the files
   int changed = 0, unchanged = 0;  // items
+  bool source_differs = false;     // a changed item's file of that set could not be had
 };
 
 struct ImportResult {

@@ -737,6 +737,8 @@ int ImportCommand(int argc, char** argv) {
   PrintMoved(result.moved, result.moved_pixels, all);
   const ChangeSummary& changes = result.changes;
   for (const std::string& line : changes.lines) std::printf("%s\n", line.c_str());
+  if (changes.source_differs)
+    std::printf("changes not counted: the source set differs from the export's\n");
   if (!changes.counted)
     std::printf(
         "changes not counted: index.json records no digests (an export of an earlier "

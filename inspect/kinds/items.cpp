@@ -44,8 +44,10 @@ void AddTiles(std::span<const uint8_t> block, int chunk, const Variant& v,
     if (!tile.ok()) return;
     Item item{ItemKind::kTile, chunk, t, *tile};
     item.width = item.height = kTileSide;
-    if (files != nullptr && static_cast<std::size_t>(t) < files->size())
+    if (files != nullptr && static_cast<std::size_t>(t) < files->size()) {
       item.files.push_back((*files)[static_cast<std::size_t>(t)]);
+      item.recorded = kTileBytes;
+    }
     items.push_back(std::move(item));
   }
 }
@@ -141,6 +143,7 @@ void ExportChunks(const Json& index, const Variant& v, const GraphicsSources& so
     if (file == nullptr) continue;
     Item item{ItemKind::kChunk, chunk, chunk, bytes};
     item.files.push_back(*file);
+    item.recorded = IntOf(Member(&entry, chunk_entry::kBytes));
     if (const std::string* tail = StringOf(Member(&entry, chunk_entry::kTail)))
       item.files.push_back(*tail);
     if (chunk >= v.PIC_FIRST && chunk < v.TILE8_CHUNK && IsPng(*file)) {
@@ -156,13 +159,18 @@ void ExportChunks(const Json& index, const Variant& v, const GraphicsSources& so
   }
 }
 
-void ExportPages(const PageSources& sources, std::vector<Item>& items) {
+void ExportPages(const Json& index, const PageSources& sources, std::vector<Item>& items) {
   const PageFileLayout& layout = sources.layout;
+  const Json::array_t* list =
+      ArrayOf(Member(Member(&index, page_entry::kEntry), page_entry::kList));
   for (std::size_t i = 0; i < layout.pages.size() && i < sources.files.size(); ++i) {
     if (sources.files[i].empty()) continue;  // absent
     Item item = PageItem(static_cast<int>(i), layout.sprite_start, layout.sound_start,
                          layout.pages[i].bytes, IsPng(sources.files[i]));
     item.files.push_back(sources.files[i]);
+    const Json* entry = list != nullptr && i < list->size() ? &(*list)[i] : nullptr;
+    if (IntOf(Member(entry, page_entry::kPage)) == static_cast<int64_t>(i))
+      item.recorded = IntOf(Member(entry, page_entry::kBytes));
     items.push_back(std::move(item));
   }
 }
@@ -277,6 +285,7 @@ std::vector<Item> ExportItems(const Json& index, const Variant& v, const Bytes* 
   if (audio != nullptr && name != nullptr) {
     Item item{ItemKind::kAudio, 0, 0, *audio};
     item.files.push_back(*name);
+    item.recorded = IntOf(Member(Member(&index, audio_entry::kEntry), audio_entry::kBytes));
     items.push_back(std::move(item));
   }
   if (maps != nullptr) {
@@ -290,7 +299,7 @@ std::vector<Item> ExportItems(const Json& index, const Variant& v, const Bytes* 
     }
   }
   if (chunks != nullptr) ExportChunks(index, v, *chunks, items);
-  if (pages != nullptr) ExportPages(*pages, items);
+  if (pages != nullptr) ExportPages(index, *pages, items);
   return items;
 }
 

@@ -44,6 +44,9 @@ struct Item {
   bool columns = false;
   std::optional<ItemMap> map{};
   std::vector<std::string> files{};  // the export's files it was read from
+  // Of an export's item: the bytes it had in the converted set, as its index
+  // entry records them (a tile its 64), when the entry gives a number.
+  std::optional<int64_t> recorded{};
 
   bool image() const { return width > 0 && height > 0; }
   // The place of the item in the order of the files.
