@@ -17,6 +17,7 @@
 #include "inspect/formats/palette.hpp"
 #include "inspect/formats/png_io.hpp"
 #include "inspect/formats/tmx.hpp"
+#include "inspect/kinds/items.hpp"
 #include "tests/support/run_program.hpp"
 #include "tests/support/scratch_dir.hpp"
 #include "tools/sampledata/sample_set.hpp"
@@ -46,6 +47,48 @@ TEST(Digest, IsXxh64AsXxhsumPrintsIt) {
   for (const auto& c : cases) {
     const Bytes bytes(c.bytes.begin(), c.bytes.end());
     EXPECT_EQ(DigestText(bytes), c.digest) << bytes.size() << " bytes";
+  }
+}
+
+// A difference counted once is told in the singular; a sound is named by its
+// page, as its file (sounds/page-0641.raw) is.
+TEST(Differences, CountOfOneIsSingularAndASoundIsNamedByItsPage) {
+  const Bytes sprite_a(64 * 64, 0xFF);
+  Bytes sprite_one = sprite_a, sprite_two = sprite_a;
+  sprite_one[70] = 4;
+  sprite_two[70] = sprite_two[71] = 4;
+  const Bytes sound_a = {1, 2, 3, 4}, sound_one = {1, 2, 9, 4}, sound_short = {1};
+  ItemMap map_a;
+  map_a.width = map_a.height = 64;
+  map_a.planes = {std::vector<uint16_t>(4096, 1), std::vector<uint16_t>(4096, 2)};
+  ItemMap map_one = map_a;
+  map_one.planes[1][7] = 3;
+  const auto sprite = [](const Bytes& bytes) {
+    Item item{ItemKind::kSprite, 120, 12, bytes};
+    item.width = item.height = 64;
+    item.columns = true;
+    return item;
+  };
+  const auto sound = [](const Bytes& bytes) { return Item{ItemKind::kSound, 641, 3, bytes}; };
+  const auto map = [](const ItemMap& m) {
+    Item item{ItemKind::kMap, 5, 5};
+    item.map = m;
+    return item;
+  };
+  const struct {
+    Item a, b;
+    const char* text;
+  } cases[] = {
+      {sprite(sprite_a), sprite(sprite_one), "sprite 12: 1 pixel"},
+      {sprite(sprite_a), sprite(sprite_two), "sprite 12: 2 pixels"},
+      {sound(sound_a), sound(sound_one), "sound page 641: 1 byte"},
+      {sound(sound_short), sound(sound_a), "sound page 641: 3 bytes (1 byte in A, 4 in B)"},
+      {map(map_a), map(map_one), "map 5 plane 1: 1 cell"},
+  };
+  for (const auto& c : cases) {
+    const std::vector<Difference> differences = CompareItems(&c.a, &c.b, "A", "B");
+    ASSERT_EQ(differences.size(), 1u) << c.text;
+    EXPECT_EQ(differences[0].Text(), c.text);
   }
 }
 
@@ -181,8 +224,8 @@ std::vector<Edit> EditExport(const fs::path& dir) {
     const std::vector<std::size_t> bytes_changed = Places(12, bytes.size());
     for (const std::size_t at : bytes_changed) bytes[at] ^= 0x10;
     test::WriteBytes(dir / file, bytes);
-    edits.push_back(
-        {file, "sound " + std::to_string(page["sound"].get<int>()) + ": 12 bytes", bytes_changed});
+    edits.push_back({file, "sound page " + std::to_string(page["page"].get<int>()) + ": 12 bytes",
+                     bytes_changed});
     break;
   }
   return edits;

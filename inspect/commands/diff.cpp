@@ -20,7 +20,7 @@ const char* const kDiffHelp =
     "with an index.json is an export), item by item, and prints one line per\n"
     "difference in the order of the files: maps by cells per plane, pictures,\n"
     "tiles, textures and sprites by pixels, sounds and other chunks by bytes, for\n"
-    "example \"sprite 12: 37 pixels\" or \"map 3 plane 0: 24 cells\", then how many\n"
+    "example \"sprite 12: 36 pixels\" or \"map 3 plane 0: 24 cells\", then how many\n"
     "items differ. A set with problems (see check) or an export that does not\n"
     "import is trouble. Exits 0 when every item is the same, 1 when some differ,\n"
     "2 on trouble, as cmp does.\n"

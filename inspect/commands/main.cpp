@@ -587,7 +587,7 @@ constexpr const char* kImportHelp =
     "PNG is read colour by colour, each colour to the one index that has it; a colour\n"
     "of no index is listed with its pixel count.\n"
     "Then a line per difference of each edited item, counted against the converted\n"
-    "set the export was made from (\"sprite 12: 37 pixels\"; \"changed\" when that set\n"
+    "set the export was made from (\"sprite 12: 36 pixels\"; \"changed\" when that set\n"
     "is no longer as it was), and \"N items changed, M unchanged\".\n"
     "\n"
     "  --out DIR     the files go to DIR/data/original/, created if needed\n"

@@ -250,7 +250,10 @@ std::string Item::Label() const {
   static constexpr const char* kNames[] = {"audio header", "map",    "chunk", "tile",
                                            "page",         "sprite", "sound"};
   const char* name = kNames[static_cast<int>(kind)];
-  return kind == ItemKind::kAudio ? name : name + (" " + Num(number));
+  if (kind == ItemKind::kAudio) return name;
+  // A sound is named by its page, as its file is (sounds/page-0641.raw).
+  if (kind == ItemKind::kSound) return "sound page " + Num(position);
+  return name + (" " + Num(number));
 }
 
 std::string Difference::Label() const {
@@ -260,7 +263,12 @@ std::string Difference::Label() const {
 
 std::string Difference::Text() const {
   std::string text = Label() + ": ";
-  if (count) text += Num(static_cast<int64_t>(*count)) + " " + unit;
+  if (count) {
+    // "1 pixel", "2 pixels": the unit is given in the plural.
+    const bool one = *count == 1 && unit.ends_with('s');
+    text +=
+        Num(static_cast<int64_t>(*count)) + " " + (one ? unit.substr(0, unit.size() - 1) : unit);
+  }
   if (count && !note.empty()) text += " (" + note + ")";
   if (!count) text += note;
   return text;
@@ -326,8 +334,9 @@ std::vector<Difference> CompareItems(const Item* a, const Item* b, std::string_v
                (b->image() ? Num(b->width) + "x" + Num(b->height) : std::string("not drawn")) +
                " in " + std::string(b_name);
     else if (a->bytes.size() != b->bytes.size())
-      d.note = Num(int64_t(a->bytes.size())) + " bytes in " + std::string(a_name) + ", " +
-               Num(int64_t(b->bytes.size())) + " in " + std::string(b_name);
+      d.note = Num(int64_t(a->bytes.size())) + (a->bytes.size() == 1 ? " byte in " : " bytes in ") +
+               std::string(a_name) + ", " + Num(int64_t(b->bytes.size())) + " in " +
+               std::string(b_name);
     out.push_back(std::move(d));
   }
   return out;

@@ -51,7 +51,7 @@ struct Item {
   bool image() const { return width > 0 && height > 0; }
   // The place of the item in the order of the files.
   std::tuple<int, int, int> Key() const;
-  // "audio header", "map 3", "chunk 36", "tile 7", "page 12", "sprite 12", "sound 5".
+  // "audio header", "map 3", "chunk 36", "tile 7", "page 12", "sprite 12", "sound page 641".
   std::string Label() const;
 };
 
@@ -67,14 +67,14 @@ std::vector<Item> ExportItems(const Json& index, const Variant& v, const Bytes* 
                               const MapSources* maps, const GraphicsSources* chunks,
                               const PageSources* pages);
 
-// One difference of an item: "map 3 plane 0: 24 cells", "sprite 12: 37
-// pixels", "sound 5: 120 bytes (424 bytes in A, 400 in B)", "chunk 7: only in B".
+// One difference of an item: "map 3 plane 0: 24 cells", "sprite 12: 1
+// pixel", "sound page 641: 120 bytes (424 bytes in A, 400 in B)", "chunk 7: only in B".
 struct Difference {
   const Item* a = nullptr;  // either may be null: the item is on one side only
   const Item* b = nullptr;
   std::string part{};               // "plane 0", "tail", "name", "size" or ""
   std::optional<uint64_t> count{};  // pixels, cells or bytes that differ
-  std::string unit{};               // "pixels", "cells", "bytes"
+  std::string unit{};               // "pixels", "cells", "bytes" (singular for a count of 1)
   std::string note{};               // more, or what differs without a count
   std::vector<uint8_t> changed{};   // an image of one size: 1 for each pixel that differs
   std::string Label() const;        // the item's label, with the part
