@@ -1058,21 +1058,32 @@ InspectRun Inspect(const ScratchDir& dir, const std::vector<std::string>& args) 
   return test::RunCommand(dir.path(), ROMFILES_INSPECT, args);
 }
 
+// By default the summary gives each kind's count and sizes; --items lists
+// every map, picture and page kind's line as well.
 TEST(Program, CheckSummarisesAndPassesAConsistentSet) {
   ScratchDir dir;
   WriteSet(Encode(StatedSet(variants::gpy)), variants::gpy, dir.path() / "romfiles");
-  const InspectRun run = Inspect(dir, {"check"});  // romfiles/ and the variant from the extension
-  EXPECT_EQ(run.status, 0) << run.out << run.err;
-  EXPECT_EQ(run.err, "");
-  EXPECT_EQ(run.out.rfind("converted set in romfiles/, variant gpy\n", 0), 0u) << run.out;
-  for (const char* line :
-       {"       240  maphead.gpy\n", "maps: 2\n", "  map  5  32x16  \"Beta\"\n",
-        "graphics: 133 chunks, 125 pictures\n", "  chunk   3  picture   0  16x8\n",
-        "pages: 5 (sprites from 2, sounds from 4)\n",
-        "  sprite       2 pages,     1 with data\n"}) {
-    EXPECT_NE(run.out.find(line), std::string::npos) << line << "in\n" << run.out;
+  const std::vector<const char*> summary = {
+      "       240  maphead.gpy\n", "maps: 2 (1 of 32x16, 1 of 64x64)\n",
+      "graphics: 133 chunks; pictures: 125 (124 of 2x1, 1 of 16x8), 35 tiles of 8x8\n",
+      "pages: 5 (sprites from 2, sounds from 4)\n", "  sprite       2 pages,     1 with data\n"};
+  const std::vector<const char*> items = {"  map  5  32x16  \"Beta\"\n",
+                                          "  chunk   3  picture   0  16x8\n"};
+  for (const bool listed : {false, true}) {
+    std::vector<std::string> args = {"check"};  // romfiles/ and the variant from the extension
+    if (listed) args.push_back("--items");
+    const InspectRun run = Inspect(dir, args);
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out.rfind("converted set in romfiles/, variant gpy\n", 0), 0u) << run.out;
+    for (const char* line : summary) {
+      EXPECT_NE(run.out.find(line), std::string::npos) << line << "in\n" << run.out;
+    }
+    for (const char* line : items) {
+      EXPECT_EQ(run.out.find(line) != std::string::npos, listed) << line << "in\n" << run.out;
+    }
+    EXPECT_TRUE(run.out.ends_with("\ncheck: no problems\n")) << run.out;
   }
-  EXPECT_TRUE(run.out.ends_with("\ncheck: no problems\n")) << run.out;
 }
 
 TEST(Program, CheckFailsWithALinePerProblem) {
@@ -1244,8 +1255,8 @@ TEST(Program, OptionsHelpAndVersionFollowTheCommonConventions) {
   for (const auto& [command, first_line] : std::vector<std::pair<std::string, std::string>>{
            {"identify", "usage: romfiles-inspect identify [DIR]\n"},
            {"check",
-            "usage: romfiles-inspect check [DIR] [--variant V] [--partial] [--json] [-q] "
-            "[--all]\n"},
+            "usage: romfiles-inspect check [DIR] [--variant V] [--partial] [--items] [--json] "
+            "[-q]\n"},
            {"render",
             "usage: romfiles-inspect render [DIR] --out OUTDIR [--variant V] [--palette "
             "FILE]\n"},
@@ -1346,6 +1357,9 @@ ConvertedFiles ManyProblems(const Variant& v) {
   return files;
 }
 
+// Check's text is at most 25 lines by default, the problems filling what the
+// summary leaves; with -q or --items the first hundred problems, and with
+// --all every one.
 TEST(Program, CheckListsAHundredProblemsUnlessAllAndQuietPrintsOnlyThem) {
   ScratchDir dir;
   const Variant& v = variants::kra;
@@ -1353,19 +1367,38 @@ TEST(Program, CheckListsAHundredProblemsUnlessAllAndQuietPrintsOnlyThem) {
   WriteSet(files, v, dir.path() / "romfiles");
   const std::vector<std::string> lines = Lines(CheckConvertedFiles(files, v).problems);
   ASSERT_GT(lines.size(), 100u);
-  std::string first_hundred, every;
-  for (std::size_t i = 0; i < lines.size(); ++i)
-    (i < 100 ? first_hundred : every) += lines[i] + "\n";
-  every = first_hundred + every;
+  const auto first = [&](std::size_t n) {
+    std::string text;
+    for (std::size_t i = 0; i < n && i < lines.size(); ++i) text += lines[i] + "\n";
+    return text;
+  };
+  const std::string every = first(lines.size());
+  const std::string verdict = "check: " + std::to_string(lines.size()) + " problems\n";
+  const auto more = [&](std::size_t shown) {
+    return "… " + std::to_string(lines.size() - shown) + " more (--all lists them)\n";
+  };
 
-  InspectRun run = Inspect(dir, {"check", "-q"});
+  InspectRun run = Inspect(dir, {"check"});
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.out, first_hundred + "… " + std::to_string(lines.size() - 100) +
-                         " more (--all lists them)\n");
+  const std::size_t printed =
+      static_cast<std::size_t>(std::count(run.out.begin(), run.out.end(), '\n'));
+  EXPECT_EQ(printed, 25u) << run.out;
+  const std::size_t summary = run.out.find(lines[0] + "\n");
+  ASSERT_NE(summary, std::string::npos) << run.out;
+  const std::size_t summary_lines =
+      static_cast<std::size_t>(std::count(run.out.begin(), run.out.begin() + summary, '\n'));
+  const std::size_t shown = 25 - summary_lines - 2;  // the "more" line and the verdict
+  EXPECT_EQ(run.out.substr(summary), first(shown) + more(shown) + verdict);
+
+  run = Inspect(dir, {"check", "-q"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, first(100) + more(100));
+  run = Inspect(dir, {"check", "--items"});
+  EXPECT_TRUE(run.out.ends_with(first(100) + more(100) + verdict)) << run.out;
   run = Inspect(dir, {"check", "-q", "--all"});
   EXPECT_EQ(run.out, every);
   run = Inspect(dir, {"check", "--all"});
-  EXPECT_TRUE(run.out.ends_with(every + "check: " + std::to_string(lines.size()) + " problems\n"));
+  EXPECT_TRUE(run.out.ends_with(every + verdict));
 }
 
 // Runs python3 with `script` on the file `json` in `dir`; gives what it printed.

@@ -144,7 +144,7 @@ TEST(ShownTextProgram, CheckShowsHostileMapNamesEscapedInTextAndInJson) {
   }
   test::WriteBytes(gamemaps, bytes);
 
-  const test::CommandRun text = Inspect(dir.path(), {"check"});
+  const test::CommandRun text = Inspect(dir.path(), {"check", "--items"});
   EXPECT_EQ(text.status, 0) << text.out;
   EXPECT_EQ(RawBytes(text.out), "");
   for (const std::string& shown : kShownNames)

@@ -22,6 +22,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -67,8 +68,9 @@ constexpr const char* kUsage =
 constexpr std::size_t kProblemCap = 100;
 
 // Prints the problem lines, the first kProblemCap of them unless `all`.
-void PrintProblems(const std::vector<Problem>& problems, bool all, const char* more_hint) {
-  const std::size_t shown = all ? problems.size() : std::min(problems.size(), kProblemCap);
+void PrintProblems(const std::vector<Problem>& problems, bool all, const char* more_hint,
+                   std::size_t cap = kProblemCap) {
+  const std::size_t shown = all ? problems.size() : std::min(problems.size(), cap);
   for (std::size_t i = 0; i < shown; ++i) {
     std::printf("%s\n", FormatProblem(problems[i]).c_str());
   }
@@ -118,31 +120,39 @@ int IdentifyCommand(int argc, char** argv) {
 // ---- check ----
 
 constexpr const char* kCheckHelp =
-    "usage: romfiles-inspect check [DIR] [--variant V] [--partial] [--json] [-q] [--all]\n"
+    "usage: romfiles-inspect check [DIR] [--variant V] [--partial] [--items] [--json] [-q]\n"
+    "                              [--all]\n"
     "\n"
     "Checks the structure of the converted set in DIR (default romfiles/): every\n"
     "offset table inside its file and consistent with the sizes, the map file's\n"
     "magic and fixed layout, the graphics header against the data length, the page\n"
     "file's offsets (FORMAT.md, in share/doc/unpack-files/ where the tool is\n"
-    "installed, lists every check). Prints a summary (files and sizes, maps,\n"
-    "graphics chunks and pictures, pages by kind), then one line per\n"
-    "problem, \"FILE: ITEM: WHAT\"; exits 1 if there is any. A converted file of the\n"
-    "variant that is missing is a problem, and so is a picture size table of exactly\n"
-    "another variant's number of pictures (its files converted by this variant's\n"
-    "program); a folder that holds an input set, not a converted one, is told in\n"
-    "one line.\n"
+    "installed, lists every check). Prints in at most 25 lines a summary (files and\n"
+    "sizes, the count and sizes of each kind), one line per problem, \"FILE: ITEM:\n"
+    "WHAT\", as many as the 25 lines hold, and the verdict; exits 1 if there is any\n"
+    "problem. A converted file of the variant that is missing is a problem, and so\n"
+    "is a picture size table of exactly another variant's number of pictures (its\n"
+    "files converted by this variant's program); a folder that holds an input set,\n"
+    "not a converted one, is told in one line.\n"
     "\n"
     "  --variant V   kra, krb, gpx or gpy; by default the extension of the files in DIR\n"
     "  --partial     check only the files present; a missing file is no problem\n"
     "  --json        print one JSON object: variant, files, maps, chunks, pictures,\n"
     "                pages by kind and every problem as {file, item, what}\n"
     "  -q, --quiet   print only the problem lines\n"
-    "  --all         print every problem line (by default the first 100)\n";
+    "  --items       list every map with its name, every picture and its size, and\n"
+    "                every note on the graphics, as well\n"
+    "  --all         print every problem line (by default as many as the 25 lines\n"
+    "                of the summary hold, and the first 100 with -q or --items)\n";
 
 struct CheckOptions {
   std::optional<std::string> variant;
-  bool partial = false, json = false, quiet = false, all = false;
+  bool partial = false, json = false, quiet = false, all = false, items = false;
 };
+
+// The lines of check's text output without --items or -q, summary, verdict
+// and problems together.
+constexpr std::size_t kCheckLines = 25;
 
 std::string FileName(std::string_view base, const Variant& v) {
   return std::string(base) + "." + v.EXTENSION;
@@ -243,43 +253,97 @@ void PrintJson(const std::string& dir, const Variant& v, const SetSummary* summa
 
 // ---- the text summary ----
 
-void PrintSummary(const std::string& dir, const Variant& v, const SetSummary& s) {
-  std::printf("converted set in %s, variant %s\n", ShownText(dir, kShownPathBytes).c_str(), v.name);
-  std::printf("files:\n");
+// "3 (2 of 64x64, 1 of 32x16)": how many, and of which sizes, the most
+// frequent first; of more than three sizes, the smallest and the largest
+// ("132 (8x8 to 320x200)").
+template <typename Sized>
+std::string CountAndSizes(const std::vector<Sized>& items) {
+  const auto shown = [](uint64_t w, uint64_t h) {
+    return std::to_string(w) + "x" + std::to_string(h);
+  };
+  std::map<std::pair<uint64_t, uint64_t>, std::size_t> sizes;
+  for (const Sized& item : items) ++sizes[{uint64_t(item.width), uint64_t(item.height)}];
+  std::string text = std::to_string(items.size());
+  if (sizes.empty()) return text;
+  if (sizes.size() > 3) {
+    const auto area = [](const auto& a, const auto& b) {
+      return a.first.first * a.first.second < b.first.first * b.first.second;
+    };
+    const auto [least, most] = std::minmax_element(sizes.begin(), sizes.end(), area);
+    return text + " (" + shown(least->first.first, least->first.second) + " to " +
+           shown(most->first.first, most->first.second) + ")";
+  }
+  std::vector<std::pair<std::size_t, std::pair<uint64_t, uint64_t>>> by_count;
+  for (const auto& [size, n] : sizes) by_count.push_back({n, size});
+  std::stable_sort(by_count.begin(), by_count.end(),
+                   [](const auto& a, const auto& b) { return a.first > b.first; });
+  text += " (";
+  for (std::size_t i = 0; i < by_count.size(); ++i) {
+    const auto& [n, size] = by_count[i];
+    text += (i == 0 ? "" : ", ") + std::to_string(n) + " of " + shown(size.first, size.second);
+  }
+  return text + ")";
+}
+
+// The summary; with `items`, every map, picture and note as well. Gives the
+// number of lines printed.
+std::size_t PrintSummary(const std::string& dir, const Variant& v, const SetSummary& s,
+                         bool items) {
+  std::size_t lines = 0;
+  const auto line = [&lines](const std::string& text) {
+    std::printf("%s\n", text.c_str());
+    ++lines;
+  };
+  line("converted set in " + ShownText(dir, kShownPathBytes) + ", variant " + v.name);
+  line("files:");
   for (const FileSize& file : s.files) {
-    std::printf("  %10llu  %s\n", static_cast<unsigned long long>(file.bytes), file.name.c_str());
+    char size[32];
+    std::snprintf(size, sizeof size, "  %10llu  ", static_cast<unsigned long long>(file.bytes));
+    line(size + file.name);
   }
-  if (s.audio_words) {
-    std::printf("audio header: %llu words\n", static_cast<unsigned long long>(*s.audio_words));
-  }
+  if (s.audio_words) line("audio header: " + std::to_string(*s.audio_words) + " words");
   if (s.has_maps) {
-    std::printf("maps: %zu\n", s.maps.size());
-    for (const MapInfo& map : s.maps) {
-      std::printf("  map %2d  %dx%d  \"%s\"\n", map.slot, map.width, map.height,
-                  ShownText(map.name).c_str());
+    line("maps: " + CountAndSizes(s.maps));
+    for (const MapInfo& map : items ? s.maps : std::vector<MapInfo>{}) {
+      char text[64];
+      std::snprintf(text, sizeof text, "  map %2d  %dx%d  \"", map.slot, map.width, map.height);
+      line(text + ShownText(map.name) + "\"");
     }
   }
   if (s.graphics) {
     const GraphicsSummary& g = *s.graphics;
-    std::printf("graphics: %d chunks, %zu pictures\n", g.chunk_count, g.pictures.size());
-    for (const PictureInfo& p : g.pictures) {
-      std::printf("  chunk %3d  picture %3d  %ux%u\n", p.chunk, p.chunk - v.PIC_FIRST, p.width,
-                  p.height);
+    line("graphics: " + std::to_string(g.chunk_count) +
+         " chunks; pictures: " + CountAndSizes(g.pictures) +
+         (g.tiles_drawable ? ", " + std::to_string(v.TILE8_TOTAL) + " tiles of 8x8" : ""));
+    if (items) {
+      for (const PictureInfo& p : g.pictures) {
+        char text[64];
+        std::snprintf(text, sizeof text, "  chunk %3d  picture %3d  %ux%u", p.chunk,
+                      p.chunk - v.PIC_FIRST, p.width, p.height);
+        line(text);
+      }
+      if (g.tiles_drawable) {
+        line("  chunk " + std::to_string(v.TILE8_CHUNK) + "  " + std::to_string(v.TILE8_TOTAL) +
+             " tiles of 8x8");
+      }
+      for (const std::string& note : g.notes) line("  note: " + note);
+    } else if (!g.notes.empty()) {
+      line("  " + std::to_string(g.notes.size()) + (g.notes.size() == 1 ? " note" : " notes") +
+           " on the graphics (--items lists them)");
     }
-    if (g.tiles_drawable) {
-      std::printf("  chunk %3d  %d tiles of 8x8\n", v.TILE8_CHUNK, v.TILE8_TOTAL);
-    }
-    for (const std::string& note : g.notes) std::printf("  note: %s\n", note.c_str());
   }
   if (s.pages) {
     const PageSummary& p = *s.pages;
-    std::printf("pages: %d (sprites from %d, sounds from %d)\n", p.page_count, p.sprite_start,
-                p.sound_start);
+    line("pages: " + std::to_string(p.page_count) + " (sprites from " +
+         std::to_string(p.sprite_start) + ", sounds from " + std::to_string(p.sound_start) + ")");
     for (int kind = 0; kind < 3; ++kind) {
-      std::printf("  %-8s %5d pages, %5d with data\n", PageKindName(static_cast<PageKind>(kind)),
-                  p.total[kind], p.present[kind]);
+      char text[64];
+      std::snprintf(text, sizeof text, "  %-8s %5d pages, %5d with data",
+                    PageKindName(static_cast<PageKind>(kind)), p.total[kind], p.present[kind]);
+      line(text);
     }
   }
+  return lines;
 }
 
 // Problems of the run itself: files of the variant that are missing, or a
@@ -318,9 +382,10 @@ std::vector<Problem> SetProblems(const std::string& dir, const Variant& v, const
 }
 
 int CheckCommand(int argc, char** argv) {
-  enum { kVariant = kLongOnly, kPartial, kJson, kAll };
+  enum { kVariant = kLongOnly, kPartial, kJson, kAll, kItems };
   static const option kOptions[] = {{"variant", required_argument, nullptr, kVariant},
                                     {"partial", no_argument, nullptr, kPartial},
+                                    {"items", no_argument, nullptr, kItems},
                                     {"json", no_argument, nullptr, kJson},
                                     {"quiet", no_argument, nullptr, 'q'},
                                     {"all", no_argument, nullptr, kAll},
@@ -346,6 +411,9 @@ int CheckCommand(int argc, char** argv) {
           case kAll:
             o.all = true;
             break;
+          case kItems:
+            o.items = true;
+            break;
         }
         return std::string();
       });
@@ -367,9 +435,17 @@ int CheckCommand(int argc, char** argv) {
   if (o.json) {
     PrintJson(dir, *variant, whole_set_wrong ? nullptr : &result.summary, result.problems);
   } else {
-    if (!o.quiet && !whole_set_wrong) PrintSummary(dir, *variant, result.summary);
-    PrintProblems(result.problems, o.all, "--all lists them");
-    if (!o.quiet && !whole_set_wrong) {
+    // The summary, the problems and the verdict: by default all within
+    // kCheckLines, the last problem line saying how many more there are.
+    const bool summed = !o.quiet && !whole_set_wrong;
+    const std::size_t lines = summed ? PrintSummary(dir, *variant, result.summary, o.items) + 1 : 0;
+    std::size_t cap = kProblemCap;
+    if (!o.quiet && !o.items) {
+      const std::size_t room = kCheckLines > lines ? kCheckLines - lines : 0;
+      cap = result.problems.size() <= room ? room : (room > 0 ? room - 1 : 0);
+    }
+    PrintProblems(result.problems, o.all, "--all lists them", cap);
+    if (summed) {
       if (result.ok()) {
         std::printf("check: no problems\n");
       } else {
