@@ -1034,5 +1034,55 @@ TEST_F(Exported, MapsSavedByTiledImportTheSame) {
   EXPECT_EQ(ImportAndConvert(v(), exported, scratch_.path() / "again"), *converted_);
 }
 
+// The sh blocks of the README's section `heading`, each as one script.
+std::vector<std::string> ReadmeBlocks(const std::string& heading) {
+  const std::string readme = ReadText(UNPACK_README);
+  std::vector<std::string> blocks;
+  std::size_t at = readme.find("\n" + heading + "\n");
+  const std::size_t end = readme.find("\n## ", at + 1);
+  while (at != std::string::npos) {
+    at = readme.find("\n```sh\n", at);
+    if (at == std::string::npos || at > end) break;
+    at += 7;
+    const std::size_t close = readme.find("\n```", at);
+    blocks.push_back(readme.substr(at, close - at + 1));
+    at = close + 4;
+  }
+  return blocks;
+}
+
+// The README's modding commands as a user pastes them: the export block once,
+// then the edit-import-convert-compare block, again and again. Each run
+// converts afresh and shows the edit.
+TEST(ReadmeModding, TheBlockRunsAsWrittenAndAgain) {
+  const std::vector<std::string> blocks = ReadmeBlocks("## Modding: export, edit, import");
+  ASSERT_GE(blocks.size(), 3u);
+  EXPECT_NE(blocks[2].find("# a template"), std::string::npos) << blocks[2];
+  ScratchDir dir;
+  const Variant& v = variants::kra;
+  sample::WriteSampleSet(sample::MakeSampleSet(v), v, dir.path());
+  Convert(v, dir.path());
+  const std::string bin = fs::path(ROMFILES_INSPECT).parent_path().string();
+  const auto run = [&](const std::string& script) {
+    WriteText(dir.path() / "block.sh", script);
+    return test::RunCommand(
+        dir.path(), "sh", {"-c", "PATH=" + test::ShellQuote(bin) + ":\"$PATH\" exec sh block.sh"});
+  };
+  const test::CommandRun exported = run(blocks[0]);
+  ASSERT_EQ(exported.status, 0) << exported.out << exported.err;
+  for (int pass = 1; pass <= 2; ++pass) {
+    SCOPED_TRACE("pass " + std::to_string(pass));
+    fs::remove(dir.path() / "modded" / "conversion.log");
+    const test::CommandRun edited = run(blocks[1]);
+    EXPECT_EQ(edited.err, "");
+    EXPECT_EQ(edited.status, 1);  // diff's: the sets differ
+    EXPECT_TRUE(edited.out.starts_with("sprite 12: 36 pixels\n1 item changed, 1101 unchanged\n"))
+        << edited.out;
+    EXPECT_TRUE(edited.out.ends_with("sprite 12: 36 pixels\n1 item differs\n")) << edited.out;
+    EXPECT_TRUE(fs::exists(dir.path() / "modded" / "conversion.log"));
+    EXPECT_TRUE(fs::exists(dir.path() / "marks" / "sprite-012.png"));
+  }
+}
+
 }  // namespace
 }  // namespace unpack::inspect
