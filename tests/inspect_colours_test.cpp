@@ -17,11 +17,11 @@
 #include <tuple>
 #include <vector>
 
-#include "inspect/commands/export.hpp"
-#include "inspect/commands/import.hpp"
 #include "inspect/formats/json_text.hpp"
 #include "inspect/formats/palette.hpp"
 #include "inspect/formats/png_io.hpp"
+#include "inspect/operations/export.hpp"
+#include "inspect/operations/import.hpp"
 #include "tests/support/run_program.hpp"
 #include "tests/support/scratch_dir.hpp"
 #include "tools/sampledata/sample_set.hpp"

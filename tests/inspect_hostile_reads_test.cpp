@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "fileio/byte_order.hpp"
-#include "inspect/commands/export.hpp"
 #include "inspect/formats/json_text.hpp"
+#include "inspect/operations/export.hpp"
 #include "tests/support/run_program.hpp"
 #include "tests/support/scratch_dir.hpp"
 #include "tools/sampledata/sample_set.hpp"

@@ -21,10 +21,10 @@
 #include <string>
 #include <vector>
 
-#include "inspect/commands/export.hpp"
 #include "inspect/formats/digest.hpp"
 #include "inspect/formats/file_bytes.hpp"
 #include "inspect/formats/json_text.hpp"
+#include "inspect/operations/export.hpp"
 #include "tests/support/run_program.hpp"
 #include "tests/support/scratch_dir.hpp"
 #include "tools/sampledata/sample_set.hpp"

@@ -18,12 +18,12 @@
 #include <vector>
 
 #include "fileio/byte_order.hpp"
-#include "inspect/commands/export.hpp"
-#include "inspect/commands/import.hpp"
-#include "inspect/commands/render.hpp"
 #include "inspect/formats/json_text.hpp"
 #include "inspect/formats/png_io.hpp"
 #include "inspect/formats/tmx.hpp"
+#include "inspect/operations/export.hpp"
+#include "inspect/operations/import.hpp"
+#include "inspect/operations/render.hpp"
 #include "tests/support/run_program.hpp"
 #include "tests/support/scratch_dir.hpp"
 #include "tools/sampledata/sample_set.hpp"

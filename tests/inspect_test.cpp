@@ -19,10 +19,10 @@
 #include <vector>
 
 #include "fileio/byte_order.hpp"
-#include "inspect/commands/identify.hpp"
-#include "inspect/commands/render.hpp"
 #include "inspect/formats/palette.hpp"
 #include "inspect/formats/png_io.hpp"
+#include "inspect/operations/identify.hpp"
+#include "inspect/operations/render.hpp"
 #include "inspect/set/check.hpp"
 #include "tests/support/run_program.hpp"
 #include "tests/support/scratch_dir.hpp"

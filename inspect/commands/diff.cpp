@@ -6,9 +6,9 @@
 #include <set>
 
 #include "inspect/commands/cli.hpp"
-#include "inspect/commands/import.hpp"
 #include "inspect/formats/json_text.hpp"
 #include "inspect/formats/png_io.hpp"
+#include "inspect/kinds/export_index.hpp"
 #include "inspect/kinds/items.hpp"
 
 namespace unpack::inspect {
@@ -92,7 +92,7 @@ bool LoadExport(Side& side, const std::optional<std::string>& variant) {
   ImportAudio(*index, folder, &side.audio);
   side.maps = ReadMaps(*index, folder);
   side.chunks = ReadGraphics(*index, *side.variant, folder, match);
-  side.pages = ReadPages(*index, folder, match, folder.PathOf("index.json"));
+  side.pages = ReadPages(*index, folder, match, folder.PathOf(kIndexFile));
   if (!problems.empty() || !side.maps || !side.chunks || !side.pages)
     return Trouble(side, problems);
   side.items =

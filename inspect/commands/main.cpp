@@ -30,12 +30,12 @@
 
 #include "inspect/commands/cli.hpp"
 #include "inspect/commands/diff.hpp"
-#include "inspect/commands/export.hpp"
-#include "inspect/commands/identify.hpp"
-#include "inspect/commands/import.hpp"
-#include "inspect/commands/render.hpp"
 #include "inspect/formats/json_text.hpp"
 #include "inspect/formats/shown_text.hpp"
+#include "inspect/operations/export.hpp"
+#include "inspect/operations/identify.hpp"
+#include "inspect/operations/import.hpp"
+#include "inspect/operations/render.hpp"
 #include "inspect/set/check.hpp"
 
 namespace unpack::inspect {

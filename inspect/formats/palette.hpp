@@ -1,5 +1,6 @@
-// 256-colour palettes for the contact sheets: the default palette of VGA
-// mode 13h, built from its structure, and palettes read from a file.
+// 256-colour palettes for the contact sheets and the export: the default
+// palette of VGA mode 13h, built from its structure, palettes read from a
+// file, and the colours given to map words.
 #pragma once
 
 #include <array>
@@ -16,6 +17,16 @@ struct Rgb {
   bool operator==(const Rgb&) const = default;
 };
 using Palette = std::array<Rgb, 256>;
+
+// A colour with its opacity, as sheets and map tilesets are drawn in.
+struct Rgba {
+  uint8_t r = 0, g = 0, b = 0, a = 255;
+  bool operator==(const Rgba&) const = default;
+};
+
+// A distinct colour for every 16-bit map word (an injective mapping; nearby
+// values get unlike colours).
+Rgba MapValueColour(uint16_t value);
 
 // Entries 0-15 the 16 EGA colours, 16-31 a grey ramp, 32-247 nine runs of 24
 // hues (three intensities, each at three saturations), 248-255 black. The

@@ -15,8 +15,8 @@
 #include <string_view>
 
 #include "fileio/byte_order.hpp"
-#include "inspect/commands/render.hpp"
 #include "inspect/formats/file_bytes.hpp"
+#include "inspect/formats/palette.hpp"
 #include "inspect/formats/png_io.hpp"
 #include "inspect/formats/shown_text.hpp"
 

@@ -1,4 +1,4 @@
-#include "inspect/commands/import.hpp"
+#include "inspect/operations/import.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -12,7 +12,6 @@
 #include <unordered_map>
 
 #include "base/converted_layout.hpp"
-#include "inspect/commands/export.hpp"
 #include "inspect/formats/digest.hpp"
 #include "inspect/formats/file_bytes.hpp"
 #include "inspect/formats/json_text.hpp"
@@ -20,6 +19,7 @@
 #include "inspect/formats/shown_text.hpp"
 #include "inspect/kinds/audio.hpp"
 #include "inspect/kinds/export_folder.hpp"
+#include "inspect/kinds/export_index.hpp"
 #include "inspect/kinds/graphics.hpp"
 #include "inspect/kinds/images.hpp"
 #include "inspect/kinds/items.hpp"
@@ -29,83 +29,11 @@
 namespace unpack::inspect {
 namespace {
 
-// The most bytes index.json may have: the largest export's, of 32,767 pages,
-// is under 8 MB even with every member on a line of its own.
-constexpr uint64_t kIndexMostBytes = uint64_t{16} << 20;
-
 // One original file, by its base name, and its bytes.
 using OriginalFile = std::pair<std::string, Bytes>;
 
 std::string OutPath(const ImportOptions& o, const std::string& base) {
   return (o.out / "data" / "original" / (base + "." + o.variant->EXTENSION)).string();
-}
-
-// The variant index.json names, held to the one asked for (if any); nullptr
-// after reporting why not.
-const Variant* IndexVariant(const ExportFolder& folder, const Json& index, const Variant* asked) {
-  const std::string* name = StringOf(Member(&index, "variant"));
-  const auto known = std::find_if(std::begin(variants::kAll), std::end(variants::kAll),
-                                  [&](const Variant* v) { return name && *name == v->name; });
-  if (known == std::end(variants::kAll)) {
-    folder.IndexProblem("index",
-                        name ? "variant \"" + CutText(*name) + "\" is none of kra, krb, gpx, gpy"
-                             : std::string("no variant"));
-    return nullptr;
-  }
-  if (asked != nullptr && *known != asked) {
-    folder.IndexProblem("index", "an export of variant " + *name + ", not " + asked->name);
-    return nullptr;
-  }
-  return *known;
-}
-
-// index.json, of a variant (the one asked for, if any) and of every kind,
-// its variant in `variant`; nullopt after reporting why not.
-std::optional<Json> ReadIndex(const ExportFolder& folder, const Variant* asked,
-                              const Variant** variant) {
-  Bytes bytes;
-  if (!folder.Load("index.json", "index", &bytes, {kIndexMostBytes, "bytes an index may have"}))
-    return std::nullopt;
-  std::string error;
-  std::optional<Json> index = ParseJson(
-      std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), &error);
-  if (!index) {
-    folder.IndexProblem("index", error);
-    return std::nullopt;
-  }
-  if (const std::optional<int64_t> version = IntOf(Member(&*index, "version")); version != 1) {
-    folder.IndexProblem("index", (version ? "version " + std::to_string(*version) : "no version") +
-                                     "; import reads version 1");
-    return std::nullopt;
-  }
-  *variant = IndexVariant(folder, *index, asked);
-  if (*variant == nullptr) return std::nullopt;
-  const Json::array_t* kinds = ArrayOf(Member(&*index, "kinds"));
-  std::string missing;
-  for (const ExportKind kind : kExportKinds) {
-    bool found = false;
-    if (kinds != nullptr) {
-      for (const Json& k : *kinds)
-        found = found || (StringOf(&k) && *StringOf(&k) == ExportKindName(kind));
-    }
-    if (!found) missing += std::string(missing.empty() ? "" : ", ") + ExportKindName(kind);
-  }
-  if (!missing.empty()) {
-    folder.IndexProblem("index",
-                        "the export lacks " + missing + "; import needs an export of every kind");
-    return std::nullopt;
-  }
-  return index;
-}
-
-std::optional<Palette> ReadPaletteFile(const ExportFolder& folder) {
-  Bytes bytes;
-  if (!folder.Load("palette.pal", "palette", &bytes, {64 * 1024, "bytes a palette file holds"}))
-    return std::nullopt;
-  std::string error;
-  std::optional<Palette> palette = ParsePalette(bytes, &error);
-  if (!palette) folder.Report(folder.PathOf("palette.pal"), "palette", error);
-  return palette;
 }
 
 // The converted set the export was made from, as far as the items that
@@ -418,23 +346,14 @@ std::vector<std::filesystem::path> WriteOriginals(const ImportOptions& o,
 
 }  // namespace
 
-std::optional<Json> ReadExportIndex(const ExportFolder& folder, const Variant* asked,
-                                    const Variant** variant) {
-  return ReadIndex(folder, asked, variant);
-}
-
-std::optional<Palette> ReadExportPalette(const ExportFolder& folder) {
-  return ReadPaletteFile(folder);
-}
-
 ImportResult ImportExport(const ImportOptions& asked) {
   ImportResult result;
   std::map<std::string, std::string> loaded;
   const ExportFolder folder{asked.export_dir, &result.problems, &loaded};
   ImportOptions options = asked;
-  const std::optional<Json> index = ReadIndex(folder, asked.variant, &options.variant);
+  const std::optional<Json> index = ReadExportIndex(folder, asked.variant, &options.variant);
   if (!index) return result;
-  const std::optional<Palette> palette = ReadPaletteFile(folder);
+  const std::optional<Palette> palette = ReadExportPalette(folder);
   if (!palette) return result;
   const ColourMatch match(*palette, options.nearest);
   const std::vector<OriginalFile> files =

@@ -64,11 +64,4 @@ struct ImportResult {
 
 ImportResult ImportExport(const ImportOptions& options);
 
-// The index of an export folder, as import reads it: of a variant (the one
-// asked for, if any), which goes to `variant`, and of every kind; and its
-// palette.pal. nullopt after reporting why not to `folder`.
-std::optional<Json> ReadExportIndex(const ExportFolder& folder, const Variant* asked,
-                                    const Variant** variant);
-std::optional<Palette> ReadExportPalette(const ExportFolder& folder);
-
 }  // namespace unpack::inspect

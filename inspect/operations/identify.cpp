@@ -1,4 +1,4 @@
-#include "inspect/commands/identify.hpp"
+#include "inspect/operations/identify.hpp"
 
 #include <algorithm>
 #include <cstdint>

@@ -33,15 +33,6 @@
 
 namespace unpack::inspect {
 
-struct Rgba {
-  uint8_t r = 0, g = 0, b = 0, a = 255;
-  bool operator==(const Rgba&) const = default;
-};
-
-// A distinct colour for every 16-bit map word (an injective mapping; nearby
-// values get unlike colours).
-Rgba MapValueColour(uint16_t value);
-
 // Where an image lies on its sheet: pixel (px, py) of the image covers the
 // scale x scale square at (x + px * scale, y + py * scale).
 struct Cell {

@@ -40,17 +40,10 @@
 #include "base/variants.hpp"
 #include "inspect/formats/json_text.hpp"
 #include "inspect/formats/palette.hpp"
+#include "inspect/kinds/export_index.hpp"
 #include "inspect/set/check.hpp"
 
 namespace unpack::inspect {
-
-// The kinds an export holds, in the order they are written.
-enum class ExportKind { kAudio, kMaps, kChunks, kPictures, kTiles, kTextures, kSprites, kSounds };
-inline constexpr ExportKind kExportKinds[] = {
-    ExportKind::kAudio, ExportKind::kMaps,     ExportKind::kChunks,  ExportKind::kPictures,
-    ExportKind::kTiles, ExportKind::kTextures, ExportKind::kSprites, ExportKind::kSounds};
-const char* ExportKindName(ExportKind kind);  // "audio", "maps", "chunks", "pictures", ...
-std::optional<ExportKind> ExportKindNamed(std::string_view name);
 
 struct ExportOptions {
   std::filesystem::path dir = "romfiles/";  // the converted set
@@ -63,27 +56,6 @@ struct ExportOptions {
   // Called after each kind with its name and the number of files written.
   std::function<void(std::string_view kind, int files)> progress;
 };
-
-// Members of index.json that hold the whole export's records: "source", the
-// converted set it was made from, and "digests", the digest of each file of
-// its "files" list, in that order (formats/digest.hpp).
-inline constexpr char kSourceMember[] = "source";
-inline constexpr char kDigestsMember[] = "digests";
-namespace source_entry {
-inline constexpr char kFolder[] = "folder";  // relative to the export folder
-inline constexpr char kFiles[] = "files";    // file name to {"bytes", "digest"}
-inline constexpr char kBytes[] = "bytes";
-inline constexpr char kDigest[] = "digest";
-}  // namespace source_entry
-
-// The file names and digests an index records, paired; none when it records
-// no digests (an export of an earlier version) or the two lists do not pair.
-std::vector<std::pair<const std::string*, const std::string*>> RecordedDigests(const Json& index);
-
-// The files of an export in `out` whose bytes differ from the digests its
-// index.json recorded, in the index's order: edits that writing a new export
-// there would lose. None when `out` holds no such index.
-std::vector<std::string> EditedFiles(const std::filesystem::path& out);
 
 struct ExportResult {
   std::vector<Problem> problems;      // the checker's, of the converted set

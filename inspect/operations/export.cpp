@@ -1,4 +1,4 @@
-#include "inspect/commands/export.hpp"
+#include "inspect/operations/export.hpp"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,6 +14,7 @@
 #include "inspect/formats/shown_text.hpp"
 #include "inspect/kinds/audio.hpp"
 #include "inspect/kinds/export_folder.hpp"
+#include "inspect/kinds/export_index.hpp"
 #include "inspect/kinds/graphics.hpp"
 #include "inspect/kinds/images.hpp"
 #include "inspect/kinds/maps.hpp"
@@ -83,34 +84,6 @@ PageCounts ExportPagesTo(Context& c) {
 constexpr const char* kFolders[] = {"",         "chunks",  "pictures", "tiles",
                                     "textures", "sprites", "sounds",   "maps"};
 
-// A file an earlier export into `out` wrote, as its index.json lists it
-// under "files", with the digest it recorded ("" for none).
-struct EarlierFile {
-  std::string name, digest;
-};
-
-// The files of the earlier export; none when `out` holds no export.
-std::vector<EarlierFile> EarlierFiles(const std::filesystem::path& out) {
-  Bytes bytes;
-  if (ReadFile(out / "index.json", &bytes, 64 << 20).fault != ReadFault::kNone) return {};
-  std::string error;
-  const std::optional<Json> index = ParseJson(
-      std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), &error);
-  const std::string* format = index ? StringOf(Member(&*index, "format")) : nullptr;
-  const Json::array_t* files = index ? ArrayOf(Member(&*index, "files")) : nullptr;
-  if (format == nullptr || *format != "romfiles-export" || files == nullptr) return {};
-  std::vector<EarlierFile> earlier;
-  const auto digests = RecordedDigests(*index);
-  if (!digests.empty()) {
-    for (const auto& [name, digest] : digests) earlier.push_back({*name, *digest});
-    return earlier;
-  }
-  for (const Json& file : *files) {
-    if (const std::string* name = StringOf(&file)) earlier.push_back({*name, ""});
-  }
-  return earlier;
-}
-
 // True when `name` is a file an export writes: "FILE" or "FOLDER/FILE" for
 // one of kFolders with an extension the export gives.
 bool IsExportName(const std::string& name) {
@@ -156,8 +129,7 @@ void RemoveEarlierFiles(const std::filesystem::path& out, const std::vector<Earl
                         const std::vector<std::string>& written, ExportResult* result) {
   const std::set<std::string> now(written.begin(), written.end());
   for (const EarlierFile& file : earlier) {
-    if (now.count(file.name) != 0 || file.name == "index.json" || !IsExportName(file.name))
-      continue;
+    if (now.count(file.name) != 0 || file.name == kIndexFile || !IsExportName(file.name)) continue;
     // The name comes from the earlier index: shown, as every name from a file.
     const std::string shown = ShownText((out / file.name).string(), kShownPathBytes);
     bool absent = false;
@@ -200,50 +172,6 @@ Json SourceEntry(const ExportOptions& options, const ConvertedFiles& files) {
 
 }  // namespace
 
-std::vector<std::pair<const std::string*, const std::string*>> RecordedDigests(const Json& index) {
-  const Json::array_t* files = ArrayOf(Member(&index, "files"));
-  const Json::array_t* digests = ArrayOf(Member(&index, kDigestsMember));
-  if (files == nullptr || digests == nullptr || files->size() != digests->size()) return {};
-  std::vector<std::pair<const std::string*, const std::string*>> pairs;
-  for (std::size_t i = 0; i < files->size(); ++i) {
-    const std::string* name = StringOf(&(*files)[i]);
-    const std::string* digest = StringOf(&(*digests)[i]);
-    if (name != nullptr && digest != nullptr) pairs.emplace_back(name, digest);
-  }
-  return pairs;
-}
-
-std::vector<std::string> EditedFiles(const std::filesystem::path& out) {
-  std::vector<Problem> ignored;
-  const ExportFolder folder{out, &ignored};
-  Bytes bytes;
-  if (ReadFile(out / "index.json", &bytes, 64 << 20).fault != ReadFault::kNone) return {};
-  std::string why;
-  const std::optional<Json> index =
-      ParseJson(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), &why);
-  if (!index) return {};
-  std::vector<std::string> edited;
-  for (const auto& [name, digest] : RecordedDigests(*index)) {
-    if (folder.Named(name, "file") == nullptr) continue;
-    if (!ReadWhole(out / *name, &bytes).empty()) continue;  // gone: nothing to lose
-    if (DigestText(bytes) != *digest) edited.push_back(*name);
-  }
-  return edited;
-}
-
-const char* ExportKindName(ExportKind kind) {
-  static constexpr const char* kNames[] = {"audio", "maps",     "chunks",  "pictures",
-                                           "tiles", "textures", "sprites", "sounds"};
-  return kNames[static_cast<int>(kind)];
-}
-
-std::optional<ExportKind> ExportKindNamed(std::string_view name) {
-  for (const ExportKind kind : kExportKinds) {
-    if (name == ExportKindName(kind)) return kind;
-  }
-  return std::nullopt;
-}
-
 ExportResult ExportConvertedSet(const ExportOptions& options) {
   ExportResult result;
   const Variant& v = *options.variant;
@@ -279,22 +207,17 @@ ExportResult ExportConvertedSet(const ExportOptions& options) {
   // The index goes first and comes back last: an export that stops half-way
   // leaves none, so that its folder is not taken for a whole export.
   const std::vector<EarlierFile> earlier = EarlierFiles(options.out);
-  if (::unlink((options.out / "index.json").c_str()) != 0 && errno != ENOENT) {
+  if (::unlink((options.out / kIndexFile).c_str()) != 0 && errno != ENOENT) {
     result.errors.push_back(
-        (options.out / "index.json").string() +
+        (options.out / kIndexFile).string() +
         ": cannot remove the index of the earlier export: " + std::strerror(errno));
     return result;
   }
   ExportWriter writer(options.out, &result.files, &result.errors);
-  Json index = {{"format", "romfiles-export"}, {"version", 1}, {"variant", v.name}};
-  Json kinds = Json::array();
-  for (const ExportKind kind : kExportKinds) {
-    if (wants(kind)) kinds.push_back(ExportKindName(kind));
-  }
-  index["kinds"] = std::move(kinds);
+  Json index = IndexHead(v, options.kinds);
   const Palette palette = DistinctColours(options.palette);
-  index["palette"] = "palette.pal";
-  index["palette_files"] = WritePaletteFiles(writer, palette);
+  index[index_head::kPalette] = kPaletteFile;
+  index[index_head::kPaletteFiles] = WritePaletteFiles(writer, palette);
   Context c{options, v, files, check.summary, writer, result, index, palette};
   const auto report = [&](ExportKind kind, int count) {
     if (options.progress && wants(kind) && !writer.failed())
@@ -317,12 +240,12 @@ ExportResult ExportConvertedSet(const ExportOptions& options) {
   if (writer.failed()) return result;
   std::vector<std::string> written = writer.written();
   std::sort(written.begin(), written.end());
-  index["files"] = written;
+  index[index_head::kFiles] = written;
   index[kSourceMember] = SourceEntry(options, files);
   Json digests = Json::array();
   for (const std::string& name : written) digests.push_back(writer.digests().at(name));
   index[kDigestsMember] = std::move(digests);
-  writer.Text("index.json", DumpJson(index, 2));
+  writer.Text(kIndexFile, DumpJson(index, 2));
   if (!writer.failed()) RemoveEarlierFiles(options.out, earlier, written, &result);
   return result;
 }

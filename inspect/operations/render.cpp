@@ -1,4 +1,4 @@
-#include "inspect/commands/render.hpp"
+#include "inspect/operations/render.hpp"
 
 #include <sched.h>
 #include <unistd.h>
@@ -589,20 +589,6 @@ std::string RecordText(const std::set<std::string>& names) {
 }
 
 }  // namespace
-
-Rgba MapValueColour(uint16_t value) {
-  // Xor-shifts and odd multipliers each permute the 16-bit values, so the
-  // mix is a permutation that scatters neighbouring values; it is spread over
-  // red, green and blue as 5, 6 and 5 bits. Word 0 stays near black.
-  uint32_t m = value;
-  m ^= m >> 8;
-  m = m * 0x6979u & 0xFFFF;
-  m ^= m >> 7;
-  m = m * 0x235Du & 0xFFFF;
-  m ^= m >> 8;
-  return {static_cast<uint8_t>((m >> 11) << 3 | 4), static_cast<uint8_t>((m >> 5 & 63) << 2 | 2),
-          static_cast<uint8_t>((m & 31) << 3 | 4), 255};
-}
 
 std::vector<Sheet> DrawSheets(const ConvertedFiles& files, const SetSummary& summary,
                               const Variant& variant, const Palette& palette, bool all) {
