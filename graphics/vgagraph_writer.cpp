@@ -28,8 +28,9 @@ std::string GraphicsFaultText(const GraphicsResult& result, const Variant& varia
       return "tile block of " + size + " bytes, expected " + std::to_string(variant.TILE8_TOTAL) +
              " x 64 = " + std::to_string(variant.TILE8_TOTAL * kTileBytes);
     case GraphicsFault::kPastOffsets:
-      return "the coded graphics data passes " + std::to_string(kGraphicsMostOffset) +
-             " bytes, the largest offset the graphics header holds";
+      return "the coded graphics data comes to " + size + " bytes from chunk " +
+             std::to_string(result.chunk) + " on, past the " + std::to_string(kGraphicsMostOffset) +
+             " that the graphics header's 3-byte offsets reach";
   }
   return {};
 }
@@ -74,13 +75,16 @@ GraphicsResult EncodeGraphics(std::span<const std::vector<uint8_t>> chunks,
   GraphicsFiles& files = result.files;
   files.tree = BuildHuffmanTree(total);
   std::vector<std::size_t> coded(stored.size());
-  std::size_t end = 0;
+  // The whole length is summed, so that a fault names it, and the first
+  // chunk that ends past the reach.
+  std::size_t end = 0, first_past = stored.size();
   for (std::size_t i = 0; i < stored.size(); ++i) {
     files.starts.push_back(static_cast<uint32_t>(end));
     coded[i] = HuffCodedBytes(counts[i], files.tree);
     end += (i == tile_chunk ? 0 : kLengthBytes) + coded[i];
-    if (end > kGraphicsMostOffset) return {{}, GraphicsFault::kPastOffsets, end};
+    if (end > kGraphicsMostOffset && first_past == stored.size()) first_past = i;
   }
+  if (first_past < stored.size()) return {{}, GraphicsFault::kPastOffsets, end, first_past};
   files.starts.push_back(static_cast<uint32_t>(end));
 
   files.vgagraph.resize(end);

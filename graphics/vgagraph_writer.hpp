@@ -53,7 +53,8 @@ enum class GraphicsFault {
 struct [[nodiscard]] GraphicsResult {
   GraphicsFiles files;  // empty unless ok()
   GraphicsFault fault = GraphicsFault::kNone;
-  std::size_t size = 0;  // for a fault: the chunks, the tile block's or the coded data's bytes
+  std::size_t size = 0;   // for a fault: the chunks, the tile block's or the coded data's bytes
+  std::size_t chunk = 0;  // for kPastOffsets: the first chunk that ends past the reach
   bool ok() const { return fault == GraphicsFault::kNone; }
 };
 

@@ -215,8 +215,8 @@ TEST(EncodeGraphics, ChunksTheFilesCannotHoldAreFaults) {
       {"a tile block a byte short", &short_tiles, GraphicsFault::kTileBlockSize,
        "tile block of 2239 bytes, expected 35 x 64 = 2240"},
       {"coded data past 16777215", &past, GraphicsFault::kPastOffsets,
-       "the coded graphics data passes 16777215 bytes, the largest offset the graphics header "
-       "holds"},
+       "the coded graphics data comes to 17828096 bytes from chunk 1 on, past the 16777215 "
+       "that the graphics header's 3-byte offsets reach"},
   };
   for (const Case& c : cases) {
     const GraphicsResult result = EncodeGraphics(*c.chunks, kSmall);

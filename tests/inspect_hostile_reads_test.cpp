@@ -157,16 +157,15 @@ TEST_F(HostileExport, EachCaseIsOneLineAndNothingIsWritten) {
        [](const fs::path& e) {
          test::WriteBytes(e / "pictures/chunk-003.png", PngClaiming(40000, 40000, 40001 * 100));
        },
-       "EXP/pictures/chunk-003.png: chunk 3: 40000x40000 pixels, expected 320x200"},
-      {"picture size table of 32767 x 32767",
+       "EXP/pictures/chunk-003.png: chunk 3: new size 40000x40000: more than the 134217720 "
+       "bytes the graphics data can hold"},
+      // A new size the picture may have, in a file far too small for it.
+      {"PNG header of 65532 x 2048 pixels in a small file",
        [](const fs::path& e) {
-         Bytes table = test::ReadFileBytes(e / "chunks/chunk-000.bin");
-         StoreLe16(table, 0, 0x7FFF);
-         StoreLe16(table, 2, 0x7FFF);
-         test::WriteBytes(e / "chunks/chunk-000.bin", table);
+         test::WriteBytes(e / "pictures/chunk-003.png", PngClaiming(65532, 2048, 100));
        },
-       "EXP/pictures/chunk-003.png: chunk 3: the picture size table gives 32767x32767 pixels, "
-       "more than the 134217720 bytes the graphics data can hold"},
+       "EXP/pictures/chunk-003.png: chunk 3: 65532x2048 pixels, more than the " +
+           std::to_string(PngClaiming(65532, 2048, 100).size()) + " bytes of the file can hold"},
       // Counts from attributes allocate nothing by themselves.
       {"map of 200000 tags",
        [&](const fs::path& e) {

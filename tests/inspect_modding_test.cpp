@@ -339,7 +339,8 @@ TEST_F(Exported, EveryBadInputIsOneLineAndNothingIsWritten) {
          ASSERT_EQ(WriteIndexedPng(e / "pictures/chunk-003.png", 10, 10, Bytes(100, 1), palette),
                    "");
        },
-       "EXP/pictures/chunk-003.png: chunk 3: 10x10 pixels, expected 320x200"},
+       "EXP/pictures/chunk-003.png: chunk 3: new size 10x10: the width is not a multiple of 4, "
+       "so the converter would leave the picture in planar order"},
       {"colour not in the palette",
        [&](const fs::path& e) {
          Bytes rgba(64 * 64 * 4, 255);
@@ -395,8 +396,8 @@ TEST_F(Exported, EveryBadInputIsOneLineAndNothingIsWritten) {
          for (uint8_t& b : noise) b = static_cast<uint8_t>(random());
          test::WriteBytes(e / "chunks/chunk-001.bin", noise);
        },
-       "OUT/data/original/vgagraph.kra: header: the coded graphics data passes 16777215 bytes, the "
-       "largest offset the graphics header holds"},
+       "OUT/data/original/vgagraph.kra: header: the coded graphics data comes to 18424115 bytes "
+       "from chunk 1 on, past the 16777215 that the graphics header's 3-byte offsets reach"},
       {"tile block of the wrong size",
        [](const fs::path& e) {
          ReplaceText(e / "index.json", "\"files\":", "\"file\": \"chunks/tiles.bin\", \"was\":");

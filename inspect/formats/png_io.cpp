@@ -119,6 +119,8 @@ std::string EncodeImage(int width, int height, int colour_type, std::size_t byte
   return error;
 }
 
+constexpr uint64_t kMostInflation = 1032;
+
 // PNG bytes for libpng to read.
 struct Source {
   std::span<const uint8_t> bytes;
@@ -133,7 +135,8 @@ void Take(png_structp png, png_bytep data, png_size_t length) {
 }
 
 // Why an image of the header's size is not read: "" or the reason.
-std::string SizeFault(uint32_t width, uint32_t height, std::optional<PngSize> expected) {
+std::string SizeFault(PngSize size, std::optional<PngSize> expected) {
+  const auto [width, height] = size;
   if (expected && (width != expected->width || height != expected->height)) {
     return std::to_string(width) + "x" + std::to_string(height) + " pixels, expected " +
            std::to_string(expected->width) + "x" + std::to_string(expected->height);
@@ -146,8 +149,8 @@ std::string SizeFault(uint32_t width, uint32_t height, std::optional<PngSize> ex
 }
 
 // The image of the bytes into `image`; gives "" or the reason. Its size is
-// held to `expected` from the header, before the pixels are allocated.
-std::string Decode(Source* source, std::optional<PngSize> expected, PngImage* image,
+// held to `rule` from the header, before the pixels are allocated.
+std::string Decode(Source* source, const PngSizeRule& rule, PngImage* image,
                    std::vector<png_bytep>* rows) {
   ErrorText text;
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &text, OnError, OnWarning);
@@ -168,7 +171,16 @@ std::string Decode(Source* source, std::optional<PngSize> expected, PngImage* im
   const png_byte depth = png_get_bit_depth(png, info);
   image->width = png_get_image_width(png, info);
   image->height = png_get_image_height(png, info);
-  if (std::string why = SizeFault(image->width, image->height, expected); !why.empty()) {
+  std::string why = rule({image->width, image->height});
+  // Deflate makes at most 1032 bytes of one: rows that need more than the
+  // file can give are refused before they are allocated.
+  const uint64_t row_bytes = png_get_rowbytes(png, info);
+  if (why.empty() && row_bytes * image->height > kMostInflation * source->bytes.size() + 1024) {
+    why = std::to_string(image->width) + "x" + std::to_string(image->height) +
+          " pixels, more than the " + std::to_string(source->bytes.size()) +
+          " bytes of the file can hold";
+  }
+  if (!why.empty()) {
     png_destroy_read_struct(&png, &info, nullptr);
     return why;
   }
@@ -268,12 +280,21 @@ std::string EncodeRgbaSheetPng(int width, int height, const PngRows& rows,
   return error;
 }
 
+PngSizeRule ExactPngSize(PngSize expected) {
+  return [expected](PngSize size) { return SizeFault(size, expected); };
+}
+
 uint64_t PngMostBytes(PngSize size) {
   return 8 * uint64_t{size.width} * size.height + size.height + (uint64_t{16} << 20);
 }
 
 std::optional<PngImage> DecodePng(std::span<const uint8_t> bytes, std::string* error,
                                   std::optional<PngSize> expected) {
+  return DecodePng(bytes, error, [&](PngSize size) { return SizeFault(size, expected); });
+}
+
+std::optional<PngImage> DecodePng(std::span<const uint8_t> bytes, std::string* error,
+                                  const PngSizeRule& rule) {
   if (bytes.size() < 8 || png_sig_cmp(bytes.data(), 0, 8) != 0) {
     *error = "not a PNG file";
     return std::nullopt;
@@ -281,7 +302,7 @@ std::optional<PngImage> DecodePng(std::span<const uint8_t> bytes, std::string* e
   Source source{bytes};
   PngImage image;
   std::vector<png_bytep> rows;
-  *error = Decode(&source, expected, &image, &rows);
+  *error = Decode(&source, rule, &image, &rows);
   if (!error->empty()) return std::nullopt;
   return image;
 }

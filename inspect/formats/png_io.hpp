@@ -90,6 +90,14 @@ uint64_t PngMostBytes(PngSize size);
 // pixels, expected 320x200"); without, one of more than kPngMostPixels.
 std::optional<PngImage> DecodePng(std::span<const uint8_t> bytes, std::string* error,
                                   std::optional<PngSize> expected = std::nullopt);
+// Why an image of a size is not taken: "" when it is, else the reason.
+using PngSizeRule = std::function<std::string(PngSize)>;
+// The same with the size held to `rule`, from the header, before any pixel
+// is decoded or allocated; the rule bounds the pixels.
+std::optional<PngImage> DecodePng(std::span<const uint8_t> bytes, std::string* error,
+                                  const PngSizeRule& rule);
+// The rule of one size: "10x10 pixels, expected 320x200" for any other.
+PngSizeRule ExactPngSize(PngSize expected);
 // Reads a PNG file whole; nullopt with the reason in `error`: DecodePng's, or
 // ReadWhole's for a file that cannot be read ("missing", "cannot open: ...").
 std::optional<PngImage> ReadPng(const std::filesystem::path& path, std::string* error);

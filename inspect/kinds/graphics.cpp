@@ -1,5 +1,6 @@
 #include "inspect/kinds/graphics.hpp"
 
+#include "fileio/byte_order.hpp"
 #include "inspect/set/converted_set.hpp"
 
 namespace unpack::inspect {
@@ -10,6 +11,8 @@ namespace {
 // offsets (16777215 bytes).
 constexpr uint64_t kMostChunkBytes = 8 * uint64_t{0xFFFFFF};
 constexpr SizeLimit kChunkLimit = {kMostChunkBytes, "bytes the graphics data can hold"};
+// The picture size table holds 16-bit widths and heights.
+constexpr uint32_t kMostPictureSide = 0xFFFF;
 
 // The size of the picture in `chunk` by the picture size table (chunk 0);
 // 0 x 0 when the table holds no entry for it.
@@ -40,6 +43,52 @@ bool ReadTiles(const Json::array_t& names, const std::string& item, const Varian
   return ok;
 }
 
+// Why a picture that the table gives as `was` may not come back at `size`,
+// or "". The table holds 16-bit sizes; the converter reorders only pictures
+// whose width is a multiple of 4; the pixels must fit in the graphics data.
+std::string NewSizeFault(PicSize was, PngSize size) {
+  if (size.width == uint32_t(was.width) && size.height == uint32_t(was.height)) return "";
+  const std::string given = std::to_string(size.width) + "x" + std::to_string(size.height);
+  if (size.width > kMostPictureSide || size.height > kMostPictureSide)
+    return "new size " + given + ": a width and height are 1 to 65535 (the picture size table " +
+           "holds 16 bits)";
+  if (size.width % 4 != 0)
+    return "new size " + given + ": the width is not a multiple of 4, so the converter would " +
+           "leave the picture in planar order";
+  if (uint64_t{size.width} * size.height > kMostChunkBytes)
+    return "new size " + given + ": more than the " + std::to_string(kMostChunkBytes) +
+           " bytes the graphics data can hold";
+  return "";
+}
+
+// A picture's pixels from its image, which may have a size of its own: the
+// picture size table in sources.chunks[0] then takes it. False after
+// reporting why not.
+bool ReadPicture(const std::string& name, const std::string& item, int chunk, const Variant& v,
+                 const ExportFolder& folder, const ColourMatch& match, GraphicsSources& sources) {
+  Bytes& table = sources.chunks[0];
+  const auto entry = static_cast<std::size_t>(chunk - v.PIC_FIRST);
+  const PicSize was = PictureSize(table, chunk, v);
+  const bool held = PictureSizesView(table).At(entry).ok();
+  const auto takes = [&](PngSize size) {
+    if (!held && (size.width != 0 || size.height != 0))
+      return std::to_string(size.width) + "x" + std::to_string(size.height) +
+             " pixels, and the picture size table holds no entry for the picture";
+    return NewSizeFault(was, size);
+  };
+  // The largest file: the most pixels in rows of one pixel at least.
+  const ImageSizeRule rule{PngMostBytes({1, static_cast<uint32_t>(kMostChunkBytes)}), takes};
+  PngSize size;
+  Bytes& bytes = sources.chunks[static_cast<std::size_t>(chunk)];
+  if (!LoadImageOfSize(folder, match, name, item, rule, false, &size, &bytes)) return false;
+  if (size.width != uint32_t(was.width) || size.height != uint32_t(was.height)) {
+    sources.resized.emplace_back(chunk, name);
+    StoreLe16(table, kPictureSizeBytes * entry, static_cast<uint16_t>(size.width));
+    StoreLe16(table, kPictureSizeBytes * entry + 2, static_cast<uint16_t>(size.height));
+  }
+  return true;
+}
+
 // One chunk's bytes from the files its entry names; false after reporting
 // why not. `sources` holds the chunks before it (chunk 0 gives the picture
 // sizes).
@@ -59,16 +108,7 @@ bool ReadChunk(const Json& entry, int chunk, const Variant& v, const ExportFolde
   if (name == nullptr) return false;
   const bool picture = chunk >= v.PIC_FIRST && chunk < v.TILE8_CHUNK;
   if (picture && name->size() > 4 && name->compare(name->size() - 4, 4, ".png") == 0) {
-    const auto [width, height] = PictureSize(sources.chunks[0], chunk, v);
-    if (width < 0 || height < 0 || int64_t{width} * height > int64_t{kMostChunkBytes}) {
-      folder.Report(folder.PathOf(*name), item,
-                    "the picture size table gives " + std::to_string(width) + "x" +
-                        std::to_string(height) + " pixels, more than the " +
-                        std::to_string(kMostChunkBytes) + " bytes the graphics data can hold");
-      return false;
-    }
-    const auto w = static_cast<uint32_t>(width), h = static_cast<uint32_t>(height);
-    if (!LoadImage(folder, match, *name, item, w, h, false, &bytes)) return false;
+    if (!ReadPicture(*name, item, chunk, v, folder, match, sources)) return false;
     if (Member(&entry, kTail) == nullptr) return true;
     Bytes rest;
     const std::string* tail = folder.FileOf(entry, item, kTail);
@@ -221,9 +261,22 @@ std::optional<GraphicsFiles> EncodeGraphicsSources(const GraphicsSources& source
       folder.Report(folder.PathOf(sources.tile_file), "chunk " + std::to_string(v.TILE8_CHUNK),
                     what);
       break;
-    case GraphicsFault::kPastOffsets:
-      folder.Report(vgagraph_path, "header", what);
+    case GraphicsFault::kPastOffsets: {
+      // The picture of a new size that has the most pixels, if any.
+      const std::pair<int, std::string>* largest = nullptr;
+      for (const auto& picture : sources.resized) {
+        const std::size_t pixels = sources.chunks[static_cast<std::size_t>(picture.first)].size();
+        if (largest == nullptr ||
+            pixels > sources.chunks[static_cast<std::size_t>(largest->first)].size())
+          largest = &picture;
+      }
+      if (largest == nullptr)
+        folder.Report(vgagraph_path, "header", what);
+      else
+        folder.Report(folder.PathOf(largest->second), "chunk " + std::to_string(largest->first),
+                      what);
       break;
+    }
   }
   return std::nullopt;
 }

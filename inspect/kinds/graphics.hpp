@@ -53,18 +53,23 @@ std::optional<GraphicsExport> ExportGraphics(const ConvertedFiles& files, const 
 
 // The chunks an export holds, read from their files.
 struct GraphicsSources {
-  std::vector<Bytes> chunks;
+  std::vector<Bytes> chunks;             // chunk 0 with the sizes of the pictures as read
   std::string tile_file = "index.json";  // the tile block's file, when not its tiles'
+  // The pictures read at a size other than the exported table's: chunk, file.
+  std::vector<std::pair<int, std::string>> resized;
 };
 
 // Reads the entries of index.json's "chunks" and the files they name;
-// nullopt after reporting every problem to `folder`.
+// nullopt after reporting every problem to `folder`. A picture whose image
+// has another size than chunk 0 gives it (1 to 65535 each way, the width a
+// multiple of 4, as the converter reorders only those) has its entry of
+// chunk 0 rewritten; the other images keep their fixed sizes.
 std::optional<GraphicsSources> ReadGraphics(const Json& index, const Variant& v,
                                             const ExportFolder& folder, const ColourMatch& match);
 
 // The graphics header, dictionary and data file of the chunks; nullopt after
-// reporting the fault to `folder` (a fault of the data file itself names
-// `vgagraph_path`).
+// reporting the fault to `folder` (coded data past the header's reach names
+// the largest picture read at a new size, or else `vgagraph_path`).
 std::optional<GraphicsFiles> EncodeGraphicsSources(const GraphicsSources& sources, const Variant& v,
                                                    const ExportFolder& folder,
                                                    const std::string& vgagraph_path);

@@ -219,16 +219,25 @@ int ColourMatch::Nearest(Rgb c, bool sprite) const {
 bool LoadImage(const ExportFolder& folder, const ColourMatch& match, const std::string& name,
                const std::string& item, uint32_t width, uint32_t height, bool sprite,
                std::vector<uint8_t>* indices) {
+  const PngSize expected{width, height};
+  PngSize size;
+  return LoadImageOfSize(folder, match, name, item,
+                         {PngMostBytes(expected), ExactPngSize(expected)}, sprite, &size, indices);
+}
+
+bool LoadImageOfSize(const ExportFolder& folder, const ColourMatch& match, const std::string& name,
+                     const std::string& item, const ImageSizeRule& rule, bool sprite, PngSize* size,
+                     std::vector<uint8_t>* indices) {
   Bytes bytes;
-  const PngSize size{width, height};
-  if (!folder.Load(name, item, &bytes, {PngMostBytes(size), "bytes a PNG of its size may have"}))
+  if (!folder.Load(name, item, &bytes, {rule.most_bytes, "bytes a PNG of its size may have"}))
     return false;
   std::string error;
-  std::optional<PngImage> image = DecodePng(bytes, &error, size);
+  std::optional<PngImage> image = DecodePng(bytes, &error, rule.takes);
   if (!image) {
     folder.Report(folder.PathOf(name), item, error);
     return false;
   }
+  *size = {image->width, image->height};
   std::string moved;
   std::size_t moved_pixels = 0;
   const std::vector<std::string> faults =

@@ -14,6 +14,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "inspect/formats/png_io.hpp"
 #include "inspect/kinds/export_folder.hpp"
 
 namespace unpack::inspect {
@@ -61,5 +62,17 @@ class ColourMatch {
 bool LoadImage(const ExportFolder& folder, const ColourMatch& match, const std::string& name,
                const std::string& item, uint32_t width, uint32_t height, bool sprite,
                std::vector<uint8_t>* indices);
+
+// The sizes an image may have: `takes` gives "" for one it takes, else why
+// not; `most_bytes` bounds its file (PngMostBytes of the largest it takes).
+struct ImageSizeRule {
+  uint64_t most_bytes;
+  PngSizeRule takes;
+};
+
+// LoadImage for an image of any size the rule takes, its size in `size`.
+bool LoadImageOfSize(const ExportFolder& folder, const ColourMatch& match, const std::string& name,
+                     const std::string& item, const ImageSizeRule& rule, bool sprite, PngSize* size,
+                     std::vector<uint8_t>* indices);
 
 }  // namespace unpack::inspect

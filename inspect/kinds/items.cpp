@@ -229,6 +229,18 @@ void CompareImages(const Item& a, const Item& b, std::vector<Difference>& out) {
     out.push_back(Counted(&a, &b, "tail", bytes, "bytes"));
 }
 
+// An image of a new size: the sizes, and the tails past the pixels.
+void CompareResized(const Item& a, const Item& b, std::vector<Difference>& out) {
+  Difference d{&a, &b};
+  d.note = "size " + Num(a.width) + "x" + Num(a.height) + " \u2192 " + Num(b.width) + "x" +
+           Num(b.height);
+  out.push_back(std::move(d));
+  const std::span<const uint8_t> ta = a.bytes.subspan(std::size_t(a.width) * a.height);
+  const std::span<const uint8_t> tb = b.bytes.subspan(std::size_t(b.width) * b.height);
+  if (const uint64_t bytes = BytesApart(ta, tb); bytes > 0)
+    out.push_back(Counted(&a, &b, "tail", bytes, "bytes"));
+}
+
 }  // namespace
 
 std::tuple<int, int, int> Item::Key() const {
@@ -322,6 +334,9 @@ std::vector<Difference> CompareItems(const Item* a, const Item* b, std::string_v
   }
   if (a->map && b->map) {
     CompareMaps(*a, *b, a_name, b_name, out);
+  } else if (a->image() && b->image() && a->columns == b->columns &&
+             (a->width != b->width || a->height != b->height)) {
+    CompareResized(*a, *b, out);
   } else if (a->image() && a->width == b->width && a->height == b->height &&
              a->columns == b->columns &&
              std::min(a->bytes.size(), b->bytes.size()) >= std::size_t(a->width) * a->height) {
