@@ -54,18 +54,21 @@ struct Baseline {
   std::array<bool, 6> wanted{}, had{};  // by kFileBases: needed, and read as exported
 };
 
-// The files of kFileBases that hold an item of `kind`.
+// The files of a converted set, in the order of kFileBases.
+enum SourceFile : std::size_t { kAudiohed, kMaphead, kGamemaps, kVgahead, kVgagraph, kVswap };
+
+// The files of the set that hold an item of `kind`.
 std::vector<std::size_t> SourceFilesOf(ItemKind kind) {
   switch (kind) {
     case ItemKind::kAudio:
-      return {0};
+      return {kAudiohed};
     case ItemKind::kMap:
-      return {1, 2};
+      return {kMaphead, kGamemaps};
     case ItemKind::kChunk:
     case ItemKind::kTile:
-      return {3, 4};
+      return {kVgahead, kVgagraph};
     default:
-      return {5};
+      return {kVswap};
   }
 }
 
@@ -77,10 +80,10 @@ std::optional<uint64_t> ImpliedSize(std::size_t file, const Json& index,
                                     const std::vector<Item>& items,
                                     const std::vector<bool>& unchanged, const Variant& v) {
   uint64_t size = 0;
-  if (file == 1) return uint64_t{kMapheadBytes};
-  if (file == 3) return kGraphicsEntryBytes * (uint64_t(v.GRCHUNK_TOTAL) + 1);
-  if (file == 2) size = kGamemapsMagicBytes;
-  if (file == 5) {
+  if (file == kMaphead) return uint64_t{kMapheadBytes};
+  if (file == kVgahead) return kGraphicsEntryBytes * (uint64_t(v.GRCHUNK_TOTAL) + 1);
+  if (file == kGamemaps) size = kGamemapsMagicBytes;
+  if (file == kVswap) {
     const std::optional<int64_t> count =
         IntOf(Member(Member(&index, page_entry::kEntry), page_entry::kCount));
     if (!count || *count < 0 || *count > 0xFFFF) return std::nullopt;
@@ -89,7 +92,7 @@ std::optional<uint64_t> ImpliedSize(std::size_t file, const Json& index,
   for (std::size_t i = 0; i < items.size(); ++i) {
     const std::vector<std::size_t> in = SourceFilesOf(items[i].kind);
     if (std::find(in.begin(), in.end(), file) == in.end()) continue;
-    if (file == 2) {
+    if (file == kGamemaps) {
       size += kConvertedMapBytes;
       continue;
     }
