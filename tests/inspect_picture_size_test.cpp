@@ -7,6 +7,7 @@
 // other images keep their fixed sizes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -227,6 +228,45 @@ TEST_P(NewPictureSize, EnlargedAndShrunkConvertCheckAndExportAgain) {
     EXPECT_NE(run.out.find(SizeLine(big, big_w, big_h) + "\n"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find(SizeLine(small, small_w, small_h) + "\n"), std::string::npos) << run.out;
   }
+}
+
+// The recipe of the modding guide: ImageMagick's -sample to a new size
+// (point sampling keeps the palette's colours) imports, converts and
+// exports again as the pixels ImageMagick saved, each colour its index.
+TEST_P(NewPictureSize, ImageMagicksSampleToANewSizeComesBackAsSaved) {
+  fs::copy(root() / "exp", root() / "edited", fs::copy_options::recursive);
+  const Picture& p = fit_[0];
+  const int w = p.width * 2, h = std::max(1, p.height / 2);
+  const fs::path png = root() / "edited" / p.file;
+  const CommandRun magick = test::RunCommand(
+      root(), "convert",
+      {png.string(), "-sample", std::to_string(w) + "x" + std::to_string(h) + "!", png.string()});
+  ASSERT_EQ(magick.status, 0) << magick.err;
+  std::string error;
+  const std::optional<PngImage> saved = ReadPng(png, &error);
+  ASSERT_TRUE(saved) << error;
+  ASSERT_EQ(saved->width, uint32_t(w));
+  ASSERT_EQ(saved->height, uint32_t(h));
+  Bytes expected;  // the index of each pixel's colour in the export's palette
+  for (std::size_t i = 0; i < std::size_t(w) * h; ++i) {
+    const Rgb c = saved->indexed ? saved->colours.at(saved->pixels[i])
+                                 : Rgb{saved->pixels[4 * i], saved->pixels[4 * i + 1],
+                                       saved->pixels[4 * i + 2]};
+    const auto at = std::find(palette_.begin(), palette_.end(), c);
+    ASSERT_NE(at, palette_.end()) << "pixel " << i;
+    expected.push_back(static_cast<uint8_t>(at - palette_.begin()));
+  }
+
+  const CommandRun imported = Inspect(root(), {"import", "edited", "--out", "modded"});
+  ASSERT_EQ(imported.status, 0) << imported.out << imported.err;
+  EXPECT_EQ(Summary(imported.out).at(0), SizeLine(p, w, h));
+  Convert(v(), root() / "modded");
+  ASSERT_EQ(Inspect(root(), {"export", "modded/romfiles", "--out", "again"}).status, 0);
+  const std::optional<PngImage> again = ReadPng(root() / "again" / p.file, &error);
+  ASSERT_TRUE(again) << error;
+  EXPECT_EQ(again->width, uint32_t(w));
+  EXPECT_EQ(again->height, uint32_t(h));
+  EXPECT_TRUE(again->pixels == expected);
 }
 
 struct Refusal {
