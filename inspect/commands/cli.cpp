@@ -3,8 +3,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "inspect/set/check.hpp"
@@ -17,27 +19,59 @@ namespace unpack::inspect::cli {
 
 namespace {
 
+// Long options without a letter take codes from here up, by their place in
+// the command's table; --version takes the one below.
+constexpr int kLongOnly = 256;
+constexpr int kVersionCode = kLongOnly - 1;
+
 // True when `word` is "--NAME=VALUE" for a long option NAME that takes no value.
-bool TakesNoValue(const option* long_options, const char* word) {
+bool TakesNoValue(const std::vector<option>& long_options, const char* word) {
   const std::string_view text = word;
   const std::size_t equals = text.find('=');
   if (text.rfind("--", 0) != 0 || equals == std::string_view::npos) return false;
   const std::string_view name = text.substr(2, equals - 2);
-  for (const option* o = long_options; o->name != nullptr; ++o) {
-    if (name == o->name) return o->has_arg == no_argument;
+  for (const option& o : long_options) {
+    if (o.name != nullptr && name == o.name) return o.has_arg == no_argument;
   }
   return false;
 }
 
+int CodeOf(const Option& o, std::size_t place) {
+  return o.letter != 0 ? o.letter : kLongOnly + static_cast<int>(place);
+}
+
+// Gives the option's value to its field; an error text or "".
+std::string Take(const Option& o, const char* value) {
+  if (bool* const* flag = std::get_if<bool*>(&o.field)) {
+    **flag = true;
+    return "";
+  }
+  if (auto* const* text = std::get_if<std::optional<std::string>*>(&o.field)) {
+    **text = value;
+    return "";
+  }
+  return std::get<ValueParser>(o.field)(value);
+}
+
 }  // namespace
 
-Arguments ParseArguments(int argc, char** argv, const char* short_options,
-                         const option* long_options,
-                         const std::function<std::string(int, const char*)>& take) {
+Arguments ParseOptions(int argc, char** argv, std::span<const Option> options) {
+  // The getopt_long tables: ':' first, so that a missing value is told apart
+  // from an unknown option and getopt itself prints nothing.
+  std::string letters = ":";
+  std::vector<option> long_options;
+  for (std::size_t i = 0; i < options.size(); ++i) {
+    const Option& o = options[i];
+    const bool flag = std::holds_alternative<bool*>(o.field);
+    if (o.letter != 0) letters += std::string(1, o.letter) + (flag ? "" : ":");
+    long_options.push_back({o.name, flag ? no_argument : required_argument, nullptr, CodeOf(o, i)});
+  }
+  letters += "h";
+  long_options.push_back({"help", no_argument, nullptr, 'h'});
+  long_options.push_back({"version", no_argument, nullptr, kVersionCode});
+  long_options.push_back({nullptr, 0, nullptr, 0});
+
   Arguments arguments;
-  // ':' first: a missing value is told apart from an unknown option; getopt
-  // itself prints nothing.
-  const std::string optstring = std::string(":") + short_options;
   opterr = 0;
   optind = 0;  // a fresh scan of this argv
   const auto note = [&](std::string error) {
@@ -51,7 +85,7 @@ Arguments ParseArguments(int argc, char** argv, const char* short_options,
     return std::string("-") + static_cast<char>(optopt);
   };
   for (int code;
-       (code = getopt_long(argc, argv, optstring.c_str(), long_options, nullptr)) != -1;) {
+       (code = getopt_long(argc, argv, letters.c_str(), long_options.data(), nullptr)) != -1;) {
     if (code == '?') {
       note(TakesNoValue(long_options, argv[optind - 1]) ? written() + " takes no value"
                                                         : "unknown option " + written());
@@ -59,10 +93,12 @@ Arguments ParseArguments(int argc, char** argv, const char* short_options,
       note(written() + " needs a value");
     } else if (code == 'h') {
       arguments.help = true;
-    } else if (code == kVersionOption) {
+    } else if (code == kVersionCode) {
       arguments.version = true;
     } else {
-      note(take(code, optarg));
+      for (std::size_t i = 0; i < options.size(); ++i) {
+        if (CodeOf(options[i], i) == code) note(Take(options[i], optarg));
+      }
     }
   }
   for (int i = optind; i < argc; ++i) arguments.operands.emplace_back(argv[i]);
@@ -188,6 +224,50 @@ std::optional<Palette> LoadPalette(const PaletteOptions& options) {
     std::printf("palette %s: %s\n", options.file->c_str(), note.c_str());
   }
   return palette;
+}
+
+void PrintProblems(const std::vector<Problem>& problems, bool all, const char* more_hint,
+                   std::size_t cap) {
+  const std::size_t shown = all ? problems.size() : std::min(problems.size(), cap);
+  for (std::size_t i = 0; i < shown; ++i) {
+    std::printf("%s\n", FormatProblem(problems[i]).c_str());
+  }
+  if (shown < problems.size()) std::printf("… %zu more (%s)\n", problems.size() - shown, more_hint);
+}
+
+std::optional<long> PositiveNumber(const char* text) {
+  char* end = nullptr;
+  errno = 0;
+  const long value = std::strtol(text, &end, 10);
+  if (errno != 0 || end == text || *end != '\0' || value <= 0) return std::nullopt;
+  return value;
+}
+
+std::vector<Option> SetToOutputOptions(SetToOutputArguments* arguments) {
+  return {{"out", 'o', &arguments->out},
+          {"variant", 0, &arguments->variant},
+          {"palette", 0, &arguments->palette.file},
+          {"palette-bits", 0, [arguments](const char* value) {
+             return ParsePaletteBits(value, &arguments->palette);
+           }}};
+}
+
+std::optional<int> OpenSetToOutput(const char* command, const char* help, Arguments& arguments,
+                                   const SetToOutputArguments& options, SetToOutput* set) {
+  set->dir = FolderOperand(&arguments, "romfiles/");
+  if (!options.out && arguments.error.empty() && !arguments.help && !arguments.version) {
+    arguments.error = std::string(command) + " needs --out OUTDIR";
+  }
+  if (const auto status = HandleCommon(command, arguments, help)) return status;
+  if (!RequireFolder(set->dir)) return 2;
+  set->variant = ChooseVariant(set->dir, options.variant);
+  if (set->variant == nullptr) return 2;
+  const std::optional<Palette> palette = LoadPalette(options.palette);
+  if (!palette) return 2;
+  set->palette = *palette;
+  set->out = *options.out;
+  if (set->dir.back() != '/') set->dir += '/';
+  return std::nullopt;
 }
 
 }  // namespace unpack::inspect::cli

@@ -2,8 +2,9 @@
 // getopt_long, the error conventions, the choice of variant and palette.
 //
 // A command is a function `int Command(int argc, char** argv)` whose argv[0]
-// is the command's name. It declares its own getopt_long table, lets
-// ParseArguments walk it, and returns the exit status:
+// is the command's name (commands.hpp lists them). It declares its options
+// in a table (name, letter, field), lets ParseOptions walk argv over it, and
+// returns the exit status:
 //   0  all is well;
 //   1  the command ran and found a problem in the data;
 //   2  trouble: bad arguments, a named file or folder that cannot be used, or
@@ -16,21 +17,17 @@
 
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "base/variants.hpp"
 #include "inspect/formats/palette.hpp"
+#include "inspect/set/check.hpp"
 
 namespace unpack::inspect::cli {
-
-// Long options without a short form take values from here up.
-inline constexpr int kLongOnly = 256;
-
-// Every command's table holds {"help", no_argument, nullptr, 'h'} and
-// {"version", no_argument, nullptr, kVersionOption}.
-inline constexpr int kVersionOption = kLongOnly - 1;
 
 struct Arguments {
   std::vector<std::string> operands;  // in order, after "--" too
@@ -38,14 +35,23 @@ struct Arguments {
   std::string error;  // the first usage error, or ""
 };
 
-// Walks argv with getopt_long over `short_options` and `long_options` (which
-// must end with a zero entry and hold --help and --version). Each option of
-// the command's own is handed to `take` with its value (nullptr if it has
-// none); `take` gives an error text or "". Options and operands may be mixed;
-// "--" ends the options; "--opt=value" and "--opt value" are the same.
-Arguments ParseArguments(int argc, char** argv, const char* short_options,
-                         const option* long_options,
-                         const std::function<std::string(int, const char*)>& take);
+// Takes an option's value: sets its field, or gives an error text ("" for none).
+using ValueParser = std::function<std::string(const char* value)>;
+
+// One option of a command: its long name, its letter (0 for none) and its
+// field: a flag set when it is given (the option takes no value), a text
+// kept as given, or a parser of its value.
+struct Option {
+  const char* name;
+  char letter;
+  std::variant<bool*, std::optional<std::string>*, ValueParser> field;
+};
+
+// Walks argv with getopt_long over `options`, to which --help (-h) and
+// --version are added, and fills their fields in the order given. Options
+// and operands may be mixed; "--" ends the options; "--opt=value" and "--opt
+// value" are the same. The first usage error is kept.
+Arguments ParseOptions(int argc, char** argv, std::span<const Option> options);
 
 // Prints "romfiles-inspect: MESSAGE", the usage lines of the command's help
 // (up to its first empty line) and a pointer to the whole help to standard
@@ -91,5 +97,39 @@ std::string ParsePaletteBits(const char* value, PaletteOptions* options);
 // The palette the options name (the default one without --palette); prints
 // what was read, or the reason it could not be, and gives nullopt then.
 std::optional<Palette> LoadPalette(const PaletteOptions& options);
+
+// Problem lines shown without --all.
+inline constexpr std::size_t kProblemCap = 100;
+
+// Prints the problem lines, the first `cap` of them unless `all`, and then
+// how many more there are, with `more_hint`.
+void PrintProblems(const std::vector<Problem>& problems, bool all, const char* more_hint,
+                   std::size_t cap = kProblemCap);
+
+// Parses a whole positive decimal number.
+std::optional<long> PositiveNumber(const char* text);
+
+// [DIR] --out OUTDIR [--variant V] [--palette FILE] [--palette-bits 6|8], the
+// arguments of the commands that read a converted set and write files drawn
+// in a palette (render, export).
+struct SetToOutputArguments {
+  std::optional<std::string> out, variant;
+  PaletteOptions palette;
+};
+// The options above, for a command's table.
+std::vector<Option> SetToOutputOptions(SetToOutputArguments* arguments);
+
+// What those arguments name, opened.
+struct SetToOutput {
+  std::string dir;  // ends in '/'
+  const Variant* variant = nullptr;
+  std::string out;
+  Palette palette;
+};
+// The set and output the arguments name, or the exit status when the command
+// ends here (help, version, a usage error, a folder, variant or palette that
+// cannot be used).
+std::optional<int> OpenSetToOutput(const char* command, const char* help, Arguments& arguments,
+                                   const SetToOutputArguments& options, SetToOutput* set);
 
 }  // namespace unpack::inspect::cli

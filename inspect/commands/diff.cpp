@@ -1,19 +1,20 @@
-#include "inspect/commands/diff.hpp"
-
-#include <cerrno>
+// romfiles-inspect diff A B: the front-end of the diff operation (its help,
+// options and printing): the differences as text or one JSON object, with
+// the exit status of cmp: 0 equal, 1 different, 2 trouble.
 #include <cstdio>
-#include <cstring>
-#include <set>
+#include <memory>
+#include <optional>
+#include <string>
 
 #include "inspect/commands/cli.hpp"
+#include "inspect/commands/commands.hpp"
 #include "inspect/formats/json_text.hpp"
-#include "inspect/formats/png_io.hpp"
-#include "inspect/kinds/export_index.hpp"
-#include "inspect/kinds/items.hpp"
+#include "inspect/operations/diff.hpp"
 
 namespace unpack::inspect {
+namespace {
 
-const char* const kDiffHelp =
+constexpr const char* kDiffHelp =
     "usage: romfiles-inspect diff A B [--variant V] [--json] [--images DIR]\n"
     "\n"
     "Compares two converted sets, two export folders, or one of each (a folder\n"
@@ -32,116 +33,34 @@ const char* const kDiffHelp =
     "                 dimmed to a third, transparent stays transparent, and every\n"
     "                 changed pixel bright magenta (#ff00ff)\n";
 
-namespace {
-
-using cli::kLongOnly;
-using cli::kVersionOption;
-
 // Problem lines shown before a side is given up as trouble.
 constexpr std::size_t kShownProblems = 10;
 
-struct Side {
-  std::string dir;
-  bool exported = false;
-  const Variant* variant = nullptr;
-  Palette palette = DefaultPalette();
-  // What the items point into.
-  ConvertedFiles files{};
-  Bytes audio{};
-  std::optional<MapSources> maps{};
-  std::optional<GraphicsSources> chunks{};
-  std::optional<PageSources> pages{};
-  std::vector<Item> items{};
-};
-
-// Reports the problems of a side that cannot be compared; false.
-bool Trouble(const Side& side, const std::vector<Problem>& problems) {
+// Reports the problems of a side that cannot be compared.
+void Trouble(const DiffSide& side) {
+  const std::vector<Problem>& problems = side.problems;
   for (std::size_t i = 0; i < problems.size() && i < kShownProblems; ++i)
     std::fprintf(stderr, "%s\n", FormatProblem(problems[i]).c_str());
   cli::Fail(side.dir + ": " + std::to_string(problems.size()) + " problem" +
             (problems.size() == 1 ? "" : "s") +
             (side.exported ? " in the export (import lists them)"
                            : " in the set (romfiles-inspect check lists them)"));
-  return false;
 }
 
-bool LoadConverted(Side& side, const std::optional<std::string>& variant) {
-  side.variant = cli::ChooseVariant(side.dir, variant);
-  if (side.variant == nullptr) return false;
-  std::vector<Problem> problems;
-  side.files = ReadConvertedFiles(side.dir, *side.variant, &problems);
-  const ConvertedFiles& files = side.files;
-  std::string folder = side.dir;
-  if (folder.back() != '/') folder += '/';
-  CheckResult check = CheckConvertedFiles(files, *side.variant, folder);
-  problems.insert(problems.end(), check.problems.begin(), check.problems.end());
-  if (!problems.empty()) return Trouble(side, problems);
-  side.items = ConvertedItems(files, check.summary, *side.variant);
-  return true;
-}
-
-bool LoadExport(Side& side, const std::optional<std::string>& variant) {
-  std::vector<Problem> problems;
-  const ExportFolder folder{side.dir, &problems};
-  const std::optional<Json> index =
-      ReadExportIndex(folder, variant ? cli::FindVariant(*variant) : nullptr, &side.variant);
-  const std::optional<Palette> palette = index ? ReadExportPalette(folder) : std::nullopt;
-  if (!palette) return Trouble(side, problems);
-  side.palette = *palette;
-  const ColourMatch match(*palette);
-  ImportAudio(*index, folder, &side.audio);
-  side.maps = ReadMaps(*index, folder);
-  side.chunks = ReadGraphics(*index, *side.variant, folder, match);
-  side.pages = ReadPages(*index, folder, match, folder.PathOf(kIndexFile));
-  if (!problems.empty() || !side.maps || !side.chunks || !side.pages)
-    return Trouble(side, problems);
-  side.items =
-      ExportItems(*index, *side.variant, &side.audio, &*side.maps, &*side.chunks, &*side.pages);
-  return true;
-}
-
-bool Load(Side& side, const std::optional<std::string>& variant) {
-  if (!cli::RequireFolder(side.dir)) return false;
-  std::error_code ignored;
-  side.exported = std::filesystem::is_regular_file(side.dir + "/index.json", ignored);
-  return side.exported ? LoadExport(side, variant) : LoadConverted(side, variant);
-}
-
-// The export's name of an image item's file.
-std::string ImageName(const Item& item) {
-  switch (item.kind) {
-    case ItemKind::kTile:
-      return Numbered("tile", item.number, 2, "png");
-    case ItemKind::kTexture:
-      return Numbered("page", item.number, 4, "png");
-    case ItemKind::kSprite:
-      return Numbered("sprite", item.number, 3, "png");
-    default:
-      return Numbered("chunk", item.number, 3, "png");
+// The side in `dir`, read; nullptr after saying why it cannot be compared.
+std::unique_ptr<DiffSide> Load(const std::string& dir, const std::optional<std::string>& variant) {
+  if (!cli::RequireFolder(dir)) return nullptr;
+  auto side = std::make_unique<DiffSide>(dir, IsExportFolder(dir));
+  if (side->exported) {
+    ReadExportSide(side.get(), variant ? cli::FindVariant(*variant) : nullptr);
+  } else {
+    const Variant* chosen = cli::ChooseVariant(dir, variant);
+    if (chosen == nullptr) return nullptr;
+    ReadConvertedSide(side.get(), *chosen);
   }
-}
-
-// B's image dimmed, its transparent pixels clear and the changed ones magenta.
-std::vector<uint8_t> MarkedImage(const Difference& d, const Palette& palette) {
-  const Item& b = *d.b;
-  std::vector<uint8_t> rgba;
-  rgba.reserve(std::size_t(b.width) * b.height * 4);
-  for (int y = 0; y < b.height; ++y) {
-    for (int x = 0; x < b.width; ++x) {
-      const std::size_t at =
-          b.columns ? std::size_t(x) * b.height + y : std::size_t(y) * b.width + x;
-      const uint8_t index = b.bytes[at];
-      const Rgb c = palette[index];
-      if (d.changed[at])
-        rgba.insert(rgba.end(), {255, 0, 255, 255});
-      else if (b.kind == ItemKind::kSprite && index == kSpriteClear)
-        rgba.insert(rgba.end(), {0, 0, 0, 0});
-      else
-        rgba.insert(rgba.end(), {static_cast<uint8_t>(c.r / 3), static_cast<uint8_t>(c.g / 3),
-                                 static_cast<uint8_t>(c.b / 3), 255});
-    }
-  }
-  return rgba;
+  if (side->read) return side;
+  Trouble(*side);
+  return nullptr;
 }
 
 const char* KindName(ItemKind kind) {
@@ -160,75 +79,55 @@ Json DifferenceJson(const Difference& d, const std::string& image) {
   return json;
 }
 
-struct DiffOptions {
-  std::optional<std::string> variant, images;
-  bool json = false;
-};
+void PrintJson(const DiffSide& a, const DiffSide& b, const DiffResult& result) {
+  Json list = Json::array();
+  for (std::size_t i = 0; i < result.differences.size(); ++i)
+    list.push_back(DifferenceJson(result.differences[i], result.images[i]));
+  const Json json = {{"a", JsonString(a.dir)},
+                     {"b", JsonString(b.dir)},
+                     {"variant", a.variant->name},
+                     {"equal", result.differences.empty()},
+                     {"items_differing", result.items_differing},
+                     {"differences", std::move(list)}};
+  std::fputs(DumpJson(json, -1).c_str(), stdout);
+}
 
-int Run(Side& a, Side& b, const DiffOptions& o) {
-  if (a.variant != b.variant)
-    return cli::Fail(a.dir + " is of variant " + a.variant->name + ", " + b.dir + " of " +
-                     b.variant->name);
-  const std::vector<Difference> differences = CompareItemLists(a.items, b.items, "A", "B");
-  std::vector<std::string> images(differences.size());
-  if (o.images) {
-    std::error_code error;
-    std::filesystem::create_directories(*o.images, error);
-    if (error) return cli::Fail(*o.images + ": cannot create the folder: " + error.message());
-    for (std::size_t i = 0; i < differences.size(); ++i) {
-      const Difference& d = differences[i];
-      if (d.changed.empty()) continue;
-      images[i] = (std::filesystem::path(*o.images) / ImageName(*d.b)).string();
-      const std::string why =
-          WriteRgbaPng(images[i], d.b->width, d.b->height, MarkedImage(d, b.palette));
-      if (!why.empty()) return cli::Fail("cannot write " + images[i] + ": " + why);
-    }
-  }
-  std::set<std::tuple<int, int, int>> items;
-  for (const Difference& d : differences) items.insert((d.a != nullptr ? d.a : d.b)->Key());
-  if (o.json) {
-    Json list = Json::array();
-    for (std::size_t i = 0; i < differences.size(); ++i)
-      list.push_back(DifferenceJson(differences[i], images[i]));
-    const Json json = {{"a", JsonString(a.dir)},          {"b", JsonString(b.dir)},
-                       {"variant", a.variant->name},      {"equal", differences.empty()},
-                       {"items_differing", items.size()}, {"differences", std::move(list)}};
-    std::fputs(DumpJson(json, -1).c_str(), stdout);
-  } else {
-    for (const Difference& d : differences) std::printf("%s\n", d.Text().c_str());
-    if (items.empty())
-      std::printf("no item differs\n");
-    else
-      std::printf("%zu item%s differ%s\n", items.size(), items.size() == 1 ? "" : "s",
-                  items.size() == 1 ? "s" : "");
-  }
-  return differences.empty() ? 0 : 1;
+void PrintText(const DiffResult& result) {
+  for (const Difference& d : result.differences) std::printf("%s\n", d.Text().c_str());
+  const std::size_t items = result.items_differing;
+  if (items == 0)
+    std::printf("no item differs\n");
+  else
+    std::printf("%zu item%s differ%s\n", items, items == 1 ? "" : "s", items == 1 ? "s" : "");
 }
 
 }  // namespace
 
 int DiffCommand(int argc, char** argv) {
-  enum { kVariant = kLongOnly, kJson, kImages };
-  static const option kOptions[] = {
-      {"variant", required_argument, nullptr, kVariant}, {"json", no_argument, nullptr, kJson},
-      {"images", required_argument, nullptr, kImages},   {"help", no_argument, nullptr, 'h'},
-      {"version", no_argument, nullptr, kVersionOption}, {nullptr, 0, nullptr, 0}};
-  DiffOptions o;
-  cli::Arguments arguments =
-      cli::ParseArguments(argc, argv, "h", kOptions, [&](int code, const char* value) {
-        if (code == kVariant) o.variant = value;
-        if (code == kJson) o.json = true;
-        if (code == kImages) o.images = value;
-        return std::string();
-      });
+  std::optional<std::string> variant, images;
+  bool json = false;
+  const cli::Option options[] = {
+      {"variant", 0, &variant}, {"json", 0, &json}, {"images", 0, &images}};
+  cli::Arguments arguments = cli::ParseOptions(argc, argv, options);
   const bool runs = arguments.error.empty() && !arguments.help && !arguments.version;
   if (runs && arguments.operands.size() != 2) arguments.error = "diff needs two folders, A and B";
   if (const auto status = cli::HandleCommon("diff", arguments, kDiffHelp)) return *status;
-  if (o.variant && cli::FindVariant(*o.variant) == nullptr)
-    return cli::Fail("unknown variant '" + *o.variant + "' (known: kra, krb, gpx, gpy)");
-  Side a{arguments.operands[0]}, b{arguments.operands[1]};
-  if (!Load(a, o.variant) || !Load(b, o.variant)) return 2;
-  return Run(a, b, o);
+  if (variant && cli::FindVariant(*variant) == nullptr)
+    return cli::Fail("unknown variant '" + *variant + "' (known: kra, krb, gpx, gpy)");
+  const std::unique_ptr<DiffSide> a = Load(arguments.operands[0], variant);
+  if (a == nullptr) return 2;
+  const std::unique_ptr<DiffSide> b = Load(arguments.operands[1], variant);
+  if (b == nullptr) return 2;
+  if (a->variant != b->variant)
+    return cli::Fail(a->dir + " is of variant " + a->variant->name + ", " + b->dir + " of " +
+                     b->variant->name);
+  const DiffResult result = CompareSides(*a, *b, images);
+  if (!result.error.empty()) return cli::Fail(result.error);
+  if (json)
+    PrintJson(*a, *b, result);
+  else
+    PrintText(result);
+  return result.differences.empty() ? 0 : 1;
 }
 
 }  // namespace unpack::inspect

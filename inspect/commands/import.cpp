@@ -1,0 +1,99 @@
+// romfiles-inspect import: the front-end of the import operation (its help,
+// options and printing).
+#include <algorithm>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "inspect/commands/cli.hpp"
+#include "inspect/commands/commands.hpp"
+#include "inspect/operations/import.hpp"
+
+namespace unpack::inspect {
+namespace {
+
+constexpr const char* kImportHelp =
+    "usage: romfiles-inspect import EXPORTDIR --out DIR [--variant V]\n"
+    "                               [--nearest] [--all]\n"
+    "\n"
+    "Writes the seven original data files DIR/data/original/*.V from an export folder,\n"
+    "edited or not, V the variant its index.json names: graphics Huffman-coded with a\n"
+    "dictionary built for the data, maps RLEW and near/far compressed, sprites\n"
+    "compiled to column shapes, the rest copied.\n"
+    "Every item is checked first; on any problem one line names the file and nothing\n"
+    "is written. The files are written under temporary names and put in place\n"
+    "together: if one cannot be, the old ones are put back (exit status 2).\n"
+    "An indexed PNG with the export's colour table keeps its pixel values; any other\n"
+    "PNG is read colour by colour, each colour to the one index that has it; a colour\n"
+    "of no index is listed with its pixel count.\n"
+    "Then a line per difference of each edited item, counted against the converted\n"
+    "set the export was made from (\"sprite 12: 36 pixels\"; \"changed\" when that set\n"
+    "is no longer as it was), and \"N items changed, M unchanged\".\n"
+    "\n"
+    "  --out DIR     the files go to DIR/data/original/, created if needed\n"
+    "  --variant V   kra, krb, gpx or gpy: refuse an export of another variant\n"
+    "  --nearest     move each colour of no index to the nearest palette colour (least\n"
+    "                squared RGB distance), and say how many pixels moved\n"
+    "  --all         print every problem line (by default the first 100)\n";
+
+// Import's lines of what --nearest moved, capped as problems are, and their total.
+void PrintMoved(const std::vector<Problem>& moved, std::size_t pixels, bool all) {
+  if (moved.empty()) return;
+  cli::PrintProblems(moved, all, "--all lists them");
+  std::printf("import: %zu pixel%s in %zu image%s moved to the nearest palette colour\n", pixels,
+              pixels == 1 ? "" : "s", moved.size(), moved.size() == 1 ? "" : "s");
+}
+
+}  // namespace
+
+int ImportCommand(int argc, char** argv) {
+  std::optional<std::string> out, variant_name;
+  bool nearest = false, all = false;
+  const cli::Option options[] = {{"out", 'o', &out},
+                                 {"variant", 0, &variant_name},
+                                 {"nearest", 0, &nearest},
+                                 {"all", 0, &all}};
+  cli::Arguments arguments = cli::ParseOptions(argc, argv, options);
+  const bool runs = arguments.error.empty() && !arguments.help && !arguments.version;
+  if (runs && arguments.operands.size() != 1) arguments.error = "import needs one EXPORTDIR";
+  if (runs && !out && arguments.error.empty()) arguments.error = "import needs --out DIR";
+  if (const auto status = cli::HandleCommon("import", arguments, kImportHelp)) return *status;
+  const std::string export_dir = arguments.operands.front();
+  if (!cli::RequireFolder(export_dir)) return 2;
+  const Variant* variant = nullptr;
+  if (variant_name && (variant = cli::ChooseVariant(export_dir, variant_name)) == nullptr) return 2;
+  const ImportResult result = ImportExport({export_dir, variant, *out, nearest});
+  cli::PrintProblems(result.problems, all, "--all lists them");
+  if (!result.ok()) {
+    const bool off_palette = std::any_of(
+        result.problems.begin(), result.problems.end(),
+        [](const Problem& p) { return p.what.find("is not in the palette") != std::string::npos; });
+    for (const auto& path : result.written) std::printf("wrote %s\n", path.c_str());
+    std::printf(
+        "import: %zu problem%s; %s%s\n", result.problems.size(),
+        result.problems.size() == 1 ? "" : "s",
+        result.written.empty() ? "nothing written" : "only the files above replaced the old ones",
+        off_palette && !nearest ? " (--nearest moves colours not in the palette to the nearest one)"
+                                : "");
+    return result.write_failed ? 2 : 1;
+  }
+  PrintMoved(result.moved, result.moved_pixels, all);
+  const ChangeSummary& changes = result.changes;
+  for (const std::string& line : changes.lines) std::printf("%s\n", line.c_str());
+  if (changes.source_differs)
+    std::printf("changes not counted: the source set differs from the export's\n");
+  if (!changes.counted)
+    std::printf(
+        "changes not counted: index.json records no digests (an export of an earlier "
+        "version)\n");
+  else if (changes.changed == 0)
+    std::printf("no item changed, %d unchanged\n", changes.unchanged);
+  else
+    std::printf("%d item%s changed, %d unchanged\n", changes.changed,
+                changes.changed == 1 ? "" : "s", changes.unchanged);
+  for (const auto& path : result.written) std::printf("wrote %s\n", path.c_str());
+  return 0;
+}
+
+}  // namespace unpack::inspect

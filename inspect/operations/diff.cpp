@@ -1,0 +1,118 @@
+#include "inspect/operations/diff.hpp"
+
+#include <filesystem>
+#include <set>
+#include <tuple>
+
+#include "inspect/formats/png_io.hpp"
+#include "inspect/kinds/export_index.hpp"
+
+namespace unpack::inspect {
+namespace {
+
+// The export's name of an image item's file.
+std::string ImageName(const Item& item) {
+  switch (item.kind) {
+    case ItemKind::kTile:
+      return Numbered("tile", item.number, 2, "png");
+    case ItemKind::kTexture:
+      return Numbered("page", item.number, 4, "png");
+    case ItemKind::kSprite:
+      return Numbered("sprite", item.number, 3, "png");
+    default:
+      return Numbered("chunk", item.number, 3, "png");
+  }
+}
+
+// B's image dimmed, its transparent pixels clear and the changed ones magenta.
+std::vector<uint8_t> MarkedImage(const Difference& d, const Palette& palette) {
+  const Item& b = *d.b;
+  std::vector<uint8_t> rgba;
+  rgba.reserve(std::size_t(b.width) * b.height * 4);
+  for (int y = 0; y < b.height; ++y) {
+    for (int x = 0; x < b.width; ++x) {
+      const std::size_t at =
+          b.columns ? std::size_t(x) * b.height + y : std::size_t(y) * b.width + x;
+      const uint8_t index = b.bytes[at];
+      const Rgb c = palette[index];
+      if (d.changed[at])
+        rgba.insert(rgba.end(), {255, 0, 255, 255});
+      else if (b.kind == ItemKind::kSprite && index == kSpriteClear)
+        rgba.insert(rgba.end(), {0, 0, 0, 0});
+      else
+        rgba.insert(rgba.end(), {static_cast<uint8_t>(c.r / 3), static_cast<uint8_t>(c.g / 3),
+                                 static_cast<uint8_t>(c.b / 3), 255});
+    }
+  }
+  return rgba;
+}
+
+}  // namespace
+
+bool IsExportFolder(const std::string& dir) {
+  std::error_code ignored;
+  return std::filesystem::is_regular_file(dir + "/" + kIndexFile, ignored);
+}
+
+void ReadConvertedSide(DiffSide* side, const Variant& variant) {
+  side->variant = &variant;
+  side->files = ReadConvertedFiles(side->dir, variant, &side->problems);
+  std::string folder = side->dir;
+  if (folder.back() != '/') folder += '/';
+  CheckResult check = CheckConvertedFiles(side->files, variant, folder);
+  side->problems.insert(side->problems.end(), check.problems.begin(), check.problems.end());
+  if (!side->problems.empty()) return;
+  side->items = ConvertedItems(side->files, check.summary, variant);
+  side->read = true;
+}
+
+void ReadExportSide(DiffSide* side, const Variant* asked) {
+  const ExportFolder folder{side->dir, &side->problems};
+  const std::optional<Json> index = ReadExportIndex(folder, asked, &side->variant);
+  const std::optional<Palette> palette = index ? ReadExportPalette(folder) : std::nullopt;
+  if (!palette) return;
+  side->palette = *palette;
+  const ColourMatch match(*palette);
+  ImportAudio(*index, folder, &side->audio);
+  side->maps = ReadMaps(*index, folder);
+  side->chunks = ReadGraphics(*index, *side->variant, folder, match);
+  side->pages = ReadPages(*index, folder, match, folder.PathOf(kIndexFile));
+  if (!side->problems.empty() || !side->maps || !side->chunks || !side->pages) return;
+  side->items = ExportItems(*index, *side->variant, &side->audio, &*side->maps, &*side->chunks,
+                            &*side->pages);
+  side->read = true;
+}
+
+DiffResult CompareSides(const DiffSide& a, const DiffSide& b,
+                        const std::optional<std::string>& images_dir) {
+  DiffResult result;
+  result.differences = CompareItemLists(a.items, b.items, "A", "B");
+  const std::vector<Difference>& differences = result.differences;
+  result.images.resize(differences.size());
+  if (images_dir) {
+    std::error_code error;
+    std::filesystem::create_directories(*images_dir, error);
+    if (error) {
+      result.error = *images_dir + ": cannot create the folder: " + error.message();
+      return result;
+    }
+    for (std::size_t i = 0; i < differences.size(); ++i) {
+      const Difference& d = differences[i];
+      if (d.changed.empty()) continue;
+      result.images[i] = (std::filesystem::path(*images_dir) / ImageName(*d.b)).string();
+      const std::string why =
+          WriteRgbaPng(result.images[i], d.b->width, d.b->height, MarkedImage(d, b.palette));
+      if (!why.empty()) {
+        result.error = "cannot write " + result.images[i] + ": " + why;
+        return result;
+      }
+    }
+  }
+  // An item may differ in several parts (a map's two planes): counted once.
+  std::set<std::tuple<int, int, int>> items;
+  for (const Difference& d : differences) items.insert((d.a != nullptr ? d.a : d.b)->Key());
+  result.items_differing = items.size();
+  return result;
+}
+
+}  // namespace unpack::inspect
