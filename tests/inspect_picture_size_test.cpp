@@ -314,6 +314,24 @@ TEST_P(NewPictureSize, SizesTheSetCannotTakeAreRefusedWithNothingWritten) {
     fs::remove_all(root() / "edited");
   }
 
+  // A picture size table cut short of the last picture's entry: no size to
+  // rewrite, so the picture is refused.
+  const Picture last = Pictures(index_).back();
+  if (&v() == &variants::kra && last.chunk == v().TILE8_CHUNK - 1) {
+    fs::copy(root() / "exp", root() / "edited", fs::copy_options::recursive);
+    Bytes table = test::ReadFileBytes(root() / "edited/chunks/chunk-000.bin");
+    table.resize(4 * std::size_t(v().PIC_TOTAL - 1));
+    test::WriteBytes(root() / "edited/chunks/chunk-000.bin", table);
+    const CommandRun cut = Inspect(root(), {"import", "edited", "--out", "out"});
+    EXPECT_EQ(cut.status, 1);
+    EXPECT_EQ(cut.out, "edited/" + last.file + ": chunk " + std::to_string(last.chunk) + ": " +
+                           std::to_string(last.width) + "x" + std::to_string(last.height) +
+                           " pixels, and the picture size table holds no entry for the "
+                           "picture\nimport: 1 problem; nothing written\n");
+    EXPECT_FALSE(fs::exists(root() / "out/data/original"));
+    fs::remove_all(root() / "edited");
+  }
+
   // A picture of noise that takes the coded data past 16777215 bytes.
   fs::copy(root() / "exp", root() / "edited", fs::copy_options::recursive);
   const int w = 4096, h = 4200;

@@ -71,7 +71,7 @@ bool ReadPicture(const std::string& name, const std::string& item, int chunk, co
   const PicSize was = PictureSize(table, chunk, v);
   const bool held = PictureSizesView(table).At(entry).ok();
   const auto takes = [&](PngSize size) {
-    if (!held && (size.width != 0 || size.height != 0))
+    if (!held)
       return std::to_string(size.width) + "x" + std::to_string(size.height) +
              " pixels, and the picture size table holds no entry for the picture";
     return NewSizeFault(was, size);
