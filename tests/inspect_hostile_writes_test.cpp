@@ -164,7 +164,9 @@ TEST_F(Writes, AFullDiskStopsAtTheFirstFileWithOneLine) {
   const Case cases[] = {
       {{"export", Romfiles().string(), "--out", "exp"}, "exp", false},
       {{"render", Romfiles().string(), "--out", "sheets"}, "sheets", false},
-      {{"import", Export().string(), "--variant", "kra", "--out", "."}, "data/original", true},
+      {{"import", Export().string(), "--variant", "kra", "--out", ".", "--force"},
+       "data/original",
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args[0]);
@@ -362,8 +364,9 @@ TEST_F(Writes, ImportReplacesNothingWhenAFolderIsInTheWay) {
   test::WriteBytes(original / ".maphead.kra.romfiles-tmp.Zz9Zz9", {1});
   test::WriteBytes(original / ".keep", {1});
 
+  // The old files are no import's: --force replaces them.
   const CommandRun run =
-      Inspect(root(), {"import", Export().string(), "--variant", "kra", "--out", "."});
+      Inspect(root(), {"import", Export().string(), "--variant", "kra", "--out", ".", "--force"});
   EXPECT_EQ(run.status, 2);
   EXPECT_EQ(run.out,
             "./data/original/vswap.kra: file: a folder is in the way of the file\n"
@@ -376,7 +379,7 @@ TEST_F(Writes, ImportReplacesNothingWhenAFolderIsInTheWay) {
   // With the folder gone, all seven are replaced.
   fs::remove_all(original / "vswap.kra");
   const CommandRun again =
-      Inspect(root(), {"import", Export().string(), "--variant", "kra", "--out", "."});
+      Inspect(root(), {"import", Export().string(), "--variant", "kra", "--out", ".", "--force"});
   EXPECT_EQ(again.status, 0) << again.out;
   for (const auto& [name, text] : old) EXPECT_NE(Text(original / name), text) << name;
   EXPECT_EQ(Leftovers(original), std::vector<std::string>{});
@@ -398,7 +401,7 @@ TEST_F(Writes, SigtermDuringImportLeavesNoTemporaries) {
     ::dup2(null, 1);
     ::dup2(null, 2);
     ::execl(ROMFILES_INSPECT, ROMFILES_INSPECT, "import", Export().c_str(), "--variant", "kra",
-            "--out", root().c_str(), static_cast<char*>(nullptr));
+            "--out", root().c_str(), "--force", static_cast<char*>(nullptr));
     ::_exit(127);
   }
   bool saw_temporary = false;

@@ -889,6 +889,77 @@ TEST_F(Exported, CommandsMakeTheRoundTrip) {
   EXPECT_EQ(Convert(v(), root / "again"), *converted_);
 }
 
+// Import never replaces a file it did not write: the user's originals in
+// the target are refused, each named, and nothing is written; --force keeps
+// each as NAME.orig, byte for byte, never over a NAME.orig there already. A
+// file an earlier import wrote is replaced; one changed since is the user's.
+TEST_F(Exported, ImportKeepsFilesItDidNotWrite) {
+  const fs::path root = scratch_.path();
+  const fs::path original = root / "game/data/original";
+  sample::WriteSampleSet(sample::MakeSampleSet(v(), 7), v(), root / "game");
+  const Files users = ReadFolder(original);
+  ASSERT_EQ(users.size(), 7u);
+  const fs::path exported = dir_->path() / "export";
+  const auto import = [&](std::vector<std::string> more) {
+    std::vector<std::string> args = {"import", exported.string(), "--out", "game"};
+    args.insert(args.end(), more.begin(), more.end());
+    return Inspect(root, args);
+  };
+  const auto refusal = [](const std::string& name) {
+    return "game/data/original/" + name +
+           ": file: not written by an import (an original?), so not replaced: import into "
+           "another --out folder, or --force replaces it and keeps it as " +
+           name + ".orig\n";
+  };
+
+  CommandRun run = import({});
+  EXPECT_EQ(run.status, 1);
+  for (const auto& [name, bytes] : users) {
+    EXPECT_NE(run.out.find(refusal(name)), std::string::npos) << name << "\n" << run.out;
+  }
+  EXPECT_TRUE(run.out.ends_with("import: 7 problems; nothing written\n")) << run.out;
+  EXPECT_EQ(ReadFolder(original), users);
+
+  // A .orig there already: refused, that file named, nothing touched.
+  test::WriteBytes(original / "vswap.kra.orig", {1, 2, 3});
+  run = import({"--force"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.out.find("game/data/original/vswap.kra: file: not written by an import, and "
+                         "vswap.kra.orig is there already: --force keeps the file as "
+                         "vswap.kra.orig only where there is none; move that one away first\n"),
+            std::string::npos)
+      << run.out;
+  EXPECT_TRUE(run.out.ends_with("import: 1 problem; nothing written\n")) << run.out;
+  fs::remove(original / "vswap.kra.orig");
+  EXPECT_EQ(ReadFolder(original), users);
+
+  run = import({"--force"});
+  EXPECT_EQ(run.status, 0) << run.out;
+  EXPECT_NE(run.out.find("kept the file no import wrote as game/data/original/vswap.kra.orig\n"),
+            std::string::npos)
+      << run.out;
+  const Files after = ReadFolder(original);
+  for (const auto& [name, bytes] : users) {
+    ASSERT_EQ(after.count(name + ".orig"), 1u) << name;
+    EXPECT_EQ(after.at(name + ".orig"), bytes) << name;
+  }
+  EXPECT_EQ(Convert(v(), root / "game"), *converted_);
+
+  // Written by the import: replaced again without a word, the .orig kept.
+  run = import({});
+  EXPECT_EQ(run.status, 0) << run.out;
+  EXPECT_EQ(run.out.find("kept "), std::string::npos) << run.out;
+  // Changed since: the user's again.
+  test::WriteBytes(original / "audiohed.kra", {9, 9, 9, 9});
+  run = import({});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_TRUE(run.out.starts_with(refusal("audiohed.kra"))) << run.out;
+  EXPECT_TRUE(run.out.ends_with("import: 1 problem; nothing written\n")) << run.out;
+  Files changed = after;
+  changed["audiohed.kra"] = {9, 9, 9, 9};
+  EXPECT_EQ(ReadFolder(original), changed);
+}
+
 // On a terminal, a line per kind on standard error tells how far it got.
 TEST_F(Exported, ProgressOnATerminal) {
   const std::string command =

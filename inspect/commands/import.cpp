@@ -15,7 +15,7 @@ namespace {
 
 constexpr const char* kImportHelp =
     "usage: romfiles-inspect import EXPORTDIR --out DIR [--variant V]\n"
-    "                               [--nearest] [--all]\n"
+    "                               [--nearest] [--force] [--all]\n"
     "\n"
     "Writes the seven original data files DIR/data/original/*.V from an export folder,\n"
     "edited or not, V the variant its index.json names: graphics Huffman-coded with a\n"
@@ -24,6 +24,9 @@ constexpr const char* kImportHelp =
     "Every item is checked first; on any problem one line names the file and nothing\n"
     "is written. The files are written under temporary names and put in place\n"
     "together: if one cannot be, the old ones are put back (exit status 2).\n"
+    "A file in DIR/data/original/ that no import wrote (the originals, most often)\n"
+    "is not replaced: the import is refused, naming it (DIR/data/original/\n"
+    ".romfiles-import records what each import wrote).\n"
     "An indexed PNG with the export's colour table keeps its pixel values; any other\n"
     "PNG is read colour by colour, each colour to the one index that has it; a colour\n"
     "of no index is listed with its pixel count.\n"
@@ -35,6 +38,8 @@ constexpr const char* kImportHelp =
     "  --variant V   kra, krb, gpx or gpy: refuse an export of another variant\n"
     "  --nearest     move each colour of no index to the nearest palette colour (least\n"
     "                squared RGB distance), and say how many pixels moved\n"
+    "  --force       replace the files no import wrote, keeping each as NAME.orig\n"
+    "                (refused where a NAME.orig is there already)\n"
     "  --all         print every problem line (by default the first 100)\n";
 
 // Import's lines of what --nearest moved, capped as problems are, and their total.
@@ -49,10 +54,11 @@ void PrintMoved(const std::vector<Problem>& moved, std::size_t pixels, bool all)
 
 int ImportCommand(int argc, char** argv) {
   std::optional<std::string> out, variant_name;
-  bool nearest = false, all = false;
+  bool nearest = false, all = false, force = false;
   const cli::Option options[] = {{"out", 'o', &out},
                                  {"variant", 0, &variant_name},
                                  {"nearest", 0, &nearest},
+                                 {"force", 0, &force},
                                  {"all", 0, &all}};
   cli::Arguments arguments = cli::ParseOptions(argc, argv, options);
   const bool runs = arguments.error.empty() && !arguments.help && !arguments.version;
@@ -63,7 +69,7 @@ int ImportCommand(int argc, char** argv) {
   if (!cli::RequireFolder(export_dir)) return 2;
   const Variant* variant = nullptr;
   if (variant_name && (variant = cli::ChooseVariant(export_dir, variant_name)) == nullptr) return 2;
-  const ImportResult result = ImportExport({export_dir, variant, *out, nearest});
+  const ImportResult result = ImportExport({export_dir, variant, *out, nearest, force});
   cli::PrintProblems(result.problems, all, "--all lists them");
   if (!result.ok()) {
     const bool off_palette = std::any_of(
@@ -93,6 +99,9 @@ int ImportCommand(int argc, char** argv) {
     std::printf("%d item%s changed, %d unchanged\n", changes.changed,
                 changes.changed == 1 ? "" : "s", changes.unchanged);
   for (const auto& path : result.written) std::printf("wrote %s\n", path.c_str());
+  for (const auto& path : result.kept_originals) {
+    std::printf("kept the file no import wrote as %s\n", path.c_str());
+  }
   return 0;
 }
 

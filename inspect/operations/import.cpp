@@ -36,6 +36,64 @@ std::string OutPath(const ImportOptions& o, const std::string& base) {
   return (o.out / "data" / "original" / (base + "." + o.variant->EXTENSION)).string();
 }
 
+// The record of what import wrote, beside the files in data/original/: a line
+// "DIGEST SIZE NAME" for each (the digest as xxhsum -H1 prints it). A file
+// there that the record does not hold as it is now was written by someone
+// else (the user's original, most often), and is not replaced without
+// `force`.
+constexpr const char* kRecordName = ".romfiles-import";
+constexpr uint64_t kRecordMostBytes = 64 << 10;  // seven short lines
+
+struct Recorded {
+  std::string digest;
+  uint64_t size = 0;
+};
+
+std::map<std::string, Recorded> ReadRecord(const std::filesystem::path& dir) {
+  std::map<std::string, Recorded> record;
+  Bytes bytes;
+  if (!ReadWhole(dir / kRecordName, &bytes, kRecordMostBytes).empty()) return record;
+  const std::string text(bytes.begin(), bytes.end());
+  for (std::size_t at = 0, end; at < text.size(); at = end + 1) {
+    end = std::min(text.find('\n', at), text.size());
+    const std::string line = text.substr(at, end - at);
+    const std::size_t first = line.find(' '), second = line.find(' ', first + 1);
+    if (first == std::string::npos || second == std::string::npos) continue;
+    char* stop = nullptr;
+    const std::string size = line.substr(first + 1, second - first - 1);
+    const unsigned long long n = std::strtoull(size.c_str(), &stop, 10);
+    if (size.empty() || *stop != '\0') continue;
+    record[line.substr(second + 1)] = {line.substr(0, first), n};
+  }
+  return record;
+}
+
+std::string RecordText(const std::vector<OriginalFile>& files, const ImportOptions& o) {
+  std::string text;
+  for (const auto& [base, bytes] : files) {
+    text += DigestText(bytes) + " " + std::to_string(bytes.size()) + " " + base + "." +
+            o.variant->EXTENSION + "\n";
+  }
+  return text;
+}
+
+// True when the file at `path` is absent, or is as the record holds it.
+bool WrittenByImport(const std::filesystem::path& path,
+                     const std::map<std::string, Recorded>& record) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return errno == ENOENT;
+  const auto it = record.find(path.filename().string());
+  if (it == record.end() || !S_ISREG(st.st_mode) || uint64_t(st.st_size) != it->second.size)
+    return false;
+  Bytes bytes;
+  return ReadWhole(path, &bytes, it->second.size).empty() && DigestText(bytes) == it->second.digest;
+}
+
+// The name a file no import wrote is kept under when `force` replaces it.
+std::filesystem::path OrigName(const std::filesystem::path& path) {
+  return path.string() + ".orig";
+}
+
 // The converted set the export was made from, as far as the items that
 // changed need it, and its items.
 //
@@ -256,8 +314,9 @@ std::filesystem::path KeptName(const std::filesystem::path& path) {
 // One target of the commit: its new file, and whether an old one was moved aside.
 struct Target {
   PendingFile file;
-  bool kept = false;    // the old file lies under KeptName
-  bool placed = false;  // the new file is in place
+  bool kept = false;       // the old file lies under KeptName
+  bool placed = false;     // the new file is in place
+  bool keep_orig = false;  // the old file, which no import wrote, is kept as OrigName
 };
 
 // Undoes the commit of targets[0, count): every old file back, every new one
@@ -277,6 +336,20 @@ std::vector<std::filesystem::path> Undo(std::span<Target> targets, const ExportF
     if (t.placed) still_new.push_back(path);
   }
   return still_new;
+}
+
+// Gives the old file of `path`, moved aside, the name OrigName, never taking
+// the place of a file there; reports where it lies when it cannot.
+void KeepOriginal(const std::filesystem::path& path, const ExportFolder& folder) {
+  const std::filesystem::path kept = KeptName(path), orig = OrigName(path);
+  if (::renameat2(AT_FDCWD, kept.c_str(), AT_FDCWD, orig.c_str(), RENAME_NOREPLACE) == 0) return;
+  if ((errno == EINVAL || errno == ENOSYS) && ::link(kept.c_str(), orig.c_str()) == 0) {
+    ::unlink(kept.c_str());
+    return;
+  }
+  folder.Report(path.string(), "file",
+                std::string("replaced; the old file cannot be named ") + orig.filename().string() +
+                    " (" + std::strerror(errno) + ") and is kept as " + kept.string());
 }
 
 // Puts every new file in place, each old one kept aside until all are; on a
@@ -303,18 +376,52 @@ std::vector<std::filesystem::path> CommitAll(std::span<Target> targets,
   }
   std::vector<std::filesystem::path> written;
   for (const Target& t : targets) {
-    if (t.kept) ::unlink(KeptName(t.file.path()).c_str());
+    if (t.kept && t.keep_orig) KeepOriginal(t.file.path(), folder);
+    if (t.kept && !t.keep_orig) ::unlink(KeptName(t.file.path()).c_str());
     written.push_back(t.file.path());
   }
   return written;
 }
 
+// Which of the targets hold a file that no import wrote, each to be kept as
+// OrigName with `force`; nullopt after reporting each when they may not be
+// replaced (no `force`, or a file at OrigName already).
+std::optional<std::vector<bool>> FilesOfOthers(const ImportOptions& o,
+                                               const std::vector<OriginalFile>& files,
+                                               const ExportFolder& folder) {
+  const std::map<std::string, Recorded> record = ReadRecord(o.out / "data" / "original");
+  std::vector<bool> others(files.size(), false);
+  bool refused = false;
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    const std::filesystem::path path = OutPath(o, files[i].first);
+    if (WrittenByImport(path, record) || !InTheWay(path).empty()) continue;  // a folder: below
+    others[i] = true;
+    const std::string orig = OrigName(path).filename().string();
+    struct stat st {};
+    if (!o.force) {
+      folder.Report(path.string(), "file",
+                    "not written by an import (an original?), so not replaced: import into "
+                    "another --out folder, or --force replaces it and keeps it as " +
+                        orig);
+      refused = true;
+    } else if (::lstat(OrigName(path).c_str(), &st) == 0 || errno != ENOENT) {
+      folder.Report(path.string(), "file",
+                    "not written by an import, and " + orig +
+                        " is there already: --force keeps the file as " + orig +
+                        " only where there is none; move that one away first");
+      refused = true;
+    }
+  }
+  if (refused) return std::nullopt;
+  return others;
+}
+
 // Every file to a temporary name, synced to the disk, then all put in place
 // together (CommitAll); the paths written, in order. A target that a folder
 // stands in the way of stops the import before anything is written.
-std::vector<std::filesystem::path> WriteOriginals(const ImportOptions& o,
-                                                  const std::vector<OriginalFile>& files,
-                                                  const ExportFolder& folder) {
+std::vector<std::filesystem::path> WriteOriginals(
+    const ImportOptions& o, const std::vector<OriginalFile>& files, const ExportFolder& folder,
+    const std::vector<bool>& keep_orig, std::vector<std::filesystem::path>* kept_originals) {
   const std::filesystem::path dir = o.out / "data" / "original";
   std::error_code error;
   std::filesystem::create_directories(dir, error);
@@ -331,6 +438,7 @@ std::vector<std::filesystem::path> WriteOriginals(const ImportOptions& o,
     }
   }
   std::vector<Target> targets(files.size());
+  for (std::size_t i = 0; i < files.size(); ++i) targets[i].keep_orig = keep_orig[i];
   for (std::size_t i = 0; i < files.size(); ++i) {
     const std::string path = OutPath(o, files[i].first);
     if (std::string why = targets[i].file.Write(path, files[i].second, true); !why.empty()) {
@@ -344,7 +452,19 @@ std::vector<std::filesystem::path> WriteOriginals(const ImportOptions& o,
       return {};
     }
   }
-  return CommitAll(targets, folder);
+  std::vector<std::filesystem::path> written = CommitAll(targets, folder);
+  if (written.size() == files.size()) {
+    const std::string text = RecordText(files, o);
+    if (const std::string why = WriteWhole(
+            dir / kRecordName, {reinterpret_cast<const uint8_t*>(text.data()), text.size()});
+        !why.empty())
+      folder.Report((dir / kRecordName).string(), "file",
+                    why + "; a later import takes the files written for originals");
+  }
+  for (const Target& t : targets) {
+    if (t.keep_orig && t.placed) kept_originals->push_back(OrigName(t.file.path()));
+  }
+  return written;
 }
 
 }  // namespace
@@ -364,7 +484,9 @@ ImportResult ImportExport(const ImportOptions& asked) {
   result.moved = std::move(match.moved());
   result.moved_pixels = match.moved_pixels();
   if (!result.ok()) return result;
-  result.written = WriteOriginals(options, files, folder);
+  const std::optional<std::vector<bool>> others = FilesOfOthers(options, files, folder);
+  if (!others) return result;
+  result.written = WriteOriginals(options, files, folder, *others, &result.kept_originals);
   result.write_failed = !result.ok();
   return result;
 }

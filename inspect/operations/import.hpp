@@ -5,6 +5,10 @@
 // column shapes, the rest copied.
 //
 // Every item is read and checked first; with any problem nothing is written.
+// A file in the output folder that no import wrote (a hidden record there,
+// ".romfiles-import", holds the digest of each file an import wrote) is not
+// replaced: the import is refused, naming it, unless `force` keeps it as
+// NAME.orig.
 // Each output is written under a temporary name in the output folder and all
 // are renamed into place once every one is whole and synced to the disk,
 // each old file kept aside until every new one is in place and put back if
@@ -34,6 +38,9 @@ struct ImportOptions {
   const Variant* variant = nullptr;  // nullptr: the one index.json names; else it must name this
   std::filesystem::path out;         // the files go to out/data/original/
   bool nearest = false;              // colours not in the palette to the nearest one
+  // Replace files in out/data/original/ that no import wrote, keeping each as
+  // NAME.orig (never over a file of that name); without it they are refused.
+  bool force = false;
 };
 
 // What an import changes against the export as it was written. An item
@@ -56,6 +63,8 @@ struct ImportResult {
   std::vector<Problem> problems;               // "PATH: ITEM: what", one per problem
   ChangeSummary changes;                       // with no problem
   std::vector<std::filesystem::path> written;  // in conversion order; all or none
+  // With force: the files no import wrote that were replaced, as kept (NAME.orig).
+  std::vector<std::filesystem::path> kept_originals;
   bool write_failed = false;     // the export was whole, its files could not be written
   std::vector<Problem> moved;    // with nearest: per image, the pixels and colours moved
   std::size_t moved_pixels = 0;  // and their total
