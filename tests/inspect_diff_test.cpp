@@ -31,7 +31,8 @@ using test::ScratchDir;
 namespace fs = std::filesystem;
 
 // The digests as xxhsum -H1 prints them, for each path of the hash: fewer
-// than 4 bytes, fewer than 32, whole stripes of 32 with 8-, 4- and 1-byte tails.
+// than 4 bytes, fewer than 32, whole stripes of 32 with 8-, 4- and 1-byte tails;
+// the same given in parts of 1, 7 and 4096 bytes.
 TEST(Digest, IsXxh64AsXxhsumPrintsIt) {
   std::string numbers;
   for (int i = 1; i <= 1000; ++i) numbers += std::to_string(i) + "\n";
@@ -47,6 +48,12 @@ TEST(Digest, IsXxh64AsXxhsumPrintsIt) {
   for (const auto& c : cases) {
     const Bytes bytes(c.bytes.begin(), c.bytes.end());
     EXPECT_EQ(DigestText(bytes), c.digest) << bytes.size() << " bytes";
+    for (const std::size_t part : {std::size_t{1}, std::size_t{7}, std::size_t{4096}}) {
+      Digester digest;
+      for (std::size_t at = 0; at < bytes.size(); at += part)
+        digest.Add(std::span(bytes).subspan(at, std::min(part, bytes.size() - at)));
+      EXPECT_EQ(digest.Text(), c.digest) << bytes.size() << " bytes in parts of " << part;
+    }
   }
 }
 
