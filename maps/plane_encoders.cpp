@@ -1,7 +1,7 @@
 #include "maps/plane_encoders.hpp"
 
 #include <algorithm>
-#include <unordered_map>
+#include <cstdint>
 #include <vector>
 
 #include "fileio/byte_order.hpp"
@@ -31,33 +31,80 @@ std::size_t MatchLength(std::span<const uint16_t> words, std::size_t from, std::
   return length;
 }
 
-Match FindNear(std::span<const uint16_t> words, std::size_t at) {
-  Match best;
-  for (std::size_t distance = 1; distance <= std::min(kMaxDistance, at); ++distance) {
-    const std::size_t length = MatchLength(words, at - distance, at);
-    if (length > best.length) best = {at - distance, length};
+constexpr std::size_t kNoPosition = SIZE_MAX;
+
+// Earlier positions chained by the two words that start there: the newest of
+// each pair in an open-addressed table, and before each position the one
+// before it with the same pair, so that walking a chain visits exactly the
+// positions a search by pair would, newest first.
+class PairChains {
+ public:
+  explicit PairChains(std::size_t words) : before_(words, kNoPosition) {
+    std::size_t slots = 16;
+    while (slots < 2 * words) slots *= 2;
+    slots_.assign(slots, Slot{});
   }
-  return best;
-}
+
+  std::size_t Newest(uint32_t key) const { return slots_[Find(key)].newest; }
+  std::size_t Before(std::size_t at) const { return before_[at]; }
+
+  void Add(uint32_t key, std::size_t at) {
+    Slot& slot = slots_[Find(key)];
+    slot.key = key;
+    before_[at] = slot.newest;
+    slot.newest = at;
+  }
+
+ private:
+  struct Slot {
+    uint32_t key = 0;
+    std::size_t newest = kNoPosition;  // kNoPosition: an empty slot
+  };
+
+  // The slot of `key`, or the empty one where it goes: the table is never
+  // more than half full, so a probe always ends.
+  std::size_t Find(uint32_t key) const {
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t at = (key * 0x9E3779B1u) & mask;
+    while (slots_[at].newest != kNoPosition && slots_[at].key != key) at = (at + 1) & mask;
+    return at;
+  }
+
+  std::vector<Slot> slots_;
+  std::vector<std::size_t> before_;
+};
 
 uint32_t PairKey(std::span<const uint16_t> words, std::size_t at) {
   return uint32_t{words[at]} << 16 | words[at + 1];  // not bytes: two words as one key
 }
 
-// Earlier positions by the two words that start there, newest last.
-using PairIndex = std::unordered_map<uint32_t, std::vector<std::size_t>>;
+struct Matches {
+  Match near;
+  Match far;
+};
 
-Match FindFar(std::span<const uint16_t> words, std::size_t at, const PairIndex& index) {
-  Match best;
+// The longest near match (the nearest of equal ones, up to kMaxDistance back)
+// and the longest far match (the newest of equal ones, among the
+// kFarCandidates newest positions with the same pair, those past kMaxOffset
+// counted but not taken). A match of two words or more starts with the same
+// pair, so the chain of `at`'s pair holds every candidate that can pay.
+Matches FindMatches(std::span<const uint16_t> words, std::size_t at, const PairChains& chains) {
+  Matches best;
   if (at + 1 >= words.size()) return best;
-  const auto found = index.find(PairKey(words, at));
-  if (found == index.end()) return best;
-  const std::vector<std::size_t>& starts = found->second;
+  const std::size_t limit = std::min(kMaxCopy, words.size() - at);
   std::size_t tried = 0;
-  for (auto it = starts.rbegin(); it != starts.rend() && tried < kFarCandidates; ++it, ++tried) {
-    if (*it > kMaxOffset) continue;
-    const std::size_t length = MatchLength(words, *it, at);
-    if (length > best.length) best = {*it, length};
+  for (std::size_t from = chains.Newest(PairKey(words, at)); from != kNoPosition;
+       from = chains.Before(from)) {
+    const bool near = at - from <= kMaxDistance;
+    const bool far = tried < kFarCandidates;
+    if (!near && !far) break;
+    if (far) ++tried;
+    if (far && from > kMaxOffset && !near) continue;
+    const std::size_t length = MatchLength(words, from, at);
+    if (near && length > best.near.length) best.near = {from, length};
+    if (far && from <= kMaxOffset && length > best.far.length) best.far = {from, length};
+    // A near match as long as a copy may be wins whatever the far one is.
+    if (best.near.length == limit) break;
   }
   return best;
 }
@@ -139,12 +186,11 @@ RlewEncodeResult RlewCompress(std::span<const uint16_t> words, std::span<uint16_
 }
 
 NearfarEncodeResult NearfarCompress(std::span<const uint16_t> words, std::span<uint8_t> dest) {
-  PairIndex index;
+  PairChains chains(words.size());
   std::size_t out = 0;
   std::size_t at = 0;
   while (at < words.size()) {
-    const Match near = FindNear(words, at);
-    const Match far = FindFar(words, at, index);
+    const auto [near, far] = FindMatches(words, at, chains);
     std::size_t step = 1;
     Token token;
     // A near copy (3 bytes) pays from 2 words, a far copy (4 bytes) from 3.
@@ -164,7 +210,7 @@ NearfarEncodeResult NearfarCompress(std::span<const uint16_t> words, std::span<u
     std::copy_n(token.bytes, token.size, dest.begin() + static_cast<std::ptrdiff_t>(out));
     out += token.size;
     for (const std::size_t end = at + step; at < end; ++at) {
-      if (at + 1 < words.size()) index[PairKey(words, at)].push_back(at);
+      if (at + 1 < words.size()) chains.Add(PairKey(words, at), at);
     }
   }
   return {out, NearfarEncodeFault::kNone};

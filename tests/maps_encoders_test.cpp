@@ -4,12 +4,17 @@
 // are tested in maps_decoders_test.cpp.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
+#include <random>
 #include <vector>
 
 #include "fileio/byte_order.hpp"
 #include "maps/gamemaps_writer.hpp"
 #include "maps/plane_decoders.hpp"
 #include "maps/plane_encoders.hpp"
+#include "tools/sampledata/encoded.hpp"
+#include "tools/sampledata/sample_maps.hpp"
 
 namespace unpack {
 namespace {
@@ -99,6 +104,118 @@ TEST(MapEncoders, StopAtADestinationTooSmall) {
     EXPECT_EQ(Bytes(dest.begin() + static_cast<std::ptrdiff_t>(c.capacity), dest.end()),
               Bytes(kGuard, kGuardByte))
         << c.what;
+  }
+}
+
+// The near/far stream as a plain search chooses it: every near distance from
+// 1 to 255, and the 64 newest earlier positions up to 65535 with the same
+// pair of words, the nearest or newest of equally long matches. The encoder's
+// chained search must choose the same tokens, or rebuilt original files
+// change.
+Bytes NearfarByPlainSearch(const Words& words) {
+  auto match_length = [&](std::size_t from, std::size_t at) {
+    const std::size_t limit = std::min<std::size_t>(255, words.size() - at);
+    std::size_t length = 0;
+    while (length < limit && words[from + length] == words[at + length]) ++length;
+    return length;
+  };
+  std::map<std::pair<uint16_t, uint16_t>, std::vector<std::size_t>> by_pair;
+  auto pair = [&](std::size_t at) { return std::pair(words[at], words[at + 1]); };
+  Bytes out;
+  std::size_t at = 0;
+  while (at < words.size()) {
+    std::size_t near_length = 0, near_from = 0, far_length = 0, far_from = 0;
+    for (std::size_t distance = 1; distance <= std::min<std::size_t>(255, at); ++distance) {
+      const std::size_t length = match_length(at - distance, at);
+      if (length > near_length) near_length = length, near_from = at - distance;
+    }
+    if (at + 1 < words.size()) {
+      const std::vector<std::size_t>& starts = by_pair[pair(at)];
+      std::size_t tried = 0;
+      for (auto it = starts.rbegin(); it != starts.rend() && tried < 64; ++it, ++tried) {
+        if (*it > 0xFFFF) continue;
+        const std::size_t length = match_length(*it, at);
+        if (length > far_length) far_length = length, far_from = *it;
+      }
+    }
+    std::size_t step = 1;
+    if (near_length >= 2 && near_length >= far_length) {
+      out.insert(out.end(), {static_cast<uint8_t>(near_length), NEAR_COPY_TAG,
+                             static_cast<uint8_t>(at - near_from)});
+      step = near_length;
+    } else if (far_length >= 3) {
+      uint8_t offset[2];
+      StoreLe16(offset, 0, static_cast<uint16_t>(far_from));
+      out.insert(out.end(), {static_cast<uint8_t>(far_length), FAR_COPY_TAG, offset[0], offset[1]});
+      step = far_length;
+    } else {
+      uint8_t stored[2];
+      StoreLe16(stored, 0, words[at]);
+      const uint8_t low = stored[0], high = stored[1];
+      if (high == NEAR_COPY_TAG || high == FAR_COPY_TAG) {
+        out.insert(out.end(), {0, high, low});
+      } else {
+        out.insert(out.end(), {low, high});
+      }
+    }
+    for (const std::size_t end = at + step; at < end; ++at) {
+      if (at + 1 < words.size()) by_pair[pair(at)].push_back(at);
+    }
+  }
+  return out;
+}
+
+// Inputs rich in every kind of match: few distinct words (long chains of equal
+// pairs, ties at many distances), periodic patterns, runs past the longest
+// copy, copy tags, whole sample planes, and streams past word 65535 where far
+// candidates must be skipped but still counted.
+TEST(MapEncoders, NearfarChoosesWhatAPlainSearchChooses) {
+  std::mt19937_64 random(35);
+  std::vector<std::pair<std::string, Words>> inputs;
+  for (const unsigned alphabet : {1u, 2u, 3u, 5u, 16u, 300u, 65536u}) {
+    for (int round = 0; round < 6; ++round) {
+      Words words(1 + random() % 6000);
+      for (uint16_t& w : words) w = static_cast<uint16_t>(0xA6FE + random() % alphabet);
+      inputs.emplace_back("alphabet " + std::to_string(alphabet), std::move(words));
+    }
+  }
+  for (const std::size_t period : {1u, 2u, 7u, 254u, 255u, 256u, 257u, 1000u}) {
+    Words words(5000);
+    for (std::size_t i = 0; i < words.size(); ++i) {
+      words[i] = static_cast<uint16_t>(random() % 50 == 0 ? random() : i % period);
+    }
+    inputs.emplace_back("period " + std::to_string(period), std::move(words));
+  }
+  for (int number = 0; number < 6; ++number) {
+    const MapContent map = sample::MakeSampleMap(random, number);
+    for (const Words& plane : map.planes) {
+      if (plane.empty()) continue;
+      Words stream{kPlaneWord0};
+      const Words rlew = sample::Rlew(plane, T);
+      stream.insert(stream.end(), rlew.begin(), rlew.end());
+      inputs.emplace_back("sample map " + std::to_string(number), std::move(stream));
+    }
+  }
+  // A block at word 0 whose first pair comes back `repeats` times past word
+  // 65535 before the block itself does: more than 64 of them hide the block.
+  for (const int repeats : {10, 63, 64, 70}) {
+    Words words;
+    for (uint16_t w = 0x1000; w < 0x1000 + 300; ++w) words.push_back(w);
+    while (words.size() < 66000) words.push_back(static_cast<uint16_t>(random() % 4));
+    for (int i = 0; i < repeats; ++i) {
+      words.insert(words.end(), {0x1000, 0x1001});
+      for (int j = 0; j < 300; ++j) words.push_back(static_cast<uint16_t>(random() % 4));
+    }
+    words.insert(words.end(), words.begin(), words.begin() + 300);
+    inputs.emplace_back(std::to_string(repeats) + " repeats past word 65535", std::move(words));
+  }
+
+  for (const auto& [what, words] : inputs) {
+    Bytes dest(NearfarCompressBound(words.size()));
+    const NearfarEncodeResult result = NearfarCompress(words, dest);
+    ASSERT_TRUE(result.ok()) << what;
+    dest.resize(result.bytes);
+    ASSERT_EQ(dest, NearfarByPlainSearch(words)) << what << ", " << words.size() << " words";
   }
 }
 
