@@ -745,6 +745,70 @@ TEST(TmxReader, RefusesWhatIsNotOneLayerOrNotXml) {
   }
 }
 
+// Cells through tilesets the editor may leave: several, in any order, ids
+// far apart, a tile given twice, cells of no word. Each cell reads the word
+// its tile gives; a layer with bad cells names the first and counts the rest.
+TEST(TmxReader, CellsTakeTheWordOfTheirTileInEveryTileset) {
+  TmxFixture f;
+  const auto tile = [](int id, const std::string& value) {
+    return "<tile id=\"" + std::to_string(id) + "\"><properties><property name=\"value\" " +
+           "type=\"int\" value=\"" + value + "\"/></properties></tile>";
+  };
+  const std::string tilesets = "<tileset firstgid=\"100\" name=\"far\" tilecount=\"65536\">" +
+                               tile(0, "5") + tile(60000, "6") + tile(65535, "7") + "</tileset>\n" +
+                               "<tileset firstgid=\"1\" name=\"near\">" + tile(0, "1") +
+                               tile(1, "2") + tile(1, "3") + "<tile id=\"2\"/>" + tile(3, "70000") +
+                               "</tileset>\n";
+  const auto with_cells = [&](const std::vector<uint32_t>& cells) {
+    std::string tmx = f.tmx;
+    const std::size_t start = tmx.find("<tileset");
+    tmx.replace(start, tmx.find("</tileset>") + 10 - start, tilesets);
+    for (const char* layer : {"plane0", "plane1"}) {  // plane1 all of tile 1
+      std::vector<uint32_t> gids(4096, 1);
+      if (layer == std::string("plane0")) std::copy(cells.begin(), cells.end(), gids.begin());
+      std::string csv;
+      for (const uint32_t gid : gids) csv += (csv.empty() ? "" : ",") + std::to_string(gid);
+      const std::size_t data = tmx.find("<data", tmx.find(std::string("name=\"") + layer));
+      tmx.replace(data, tmx.find("</data>", data) + 7 - data,
+                  "<data encoding=\"csv\">" + csv + "</data>");
+    }
+    return tmx;
+  };
+  {
+    std::vector<std::string> problems;
+    const std::optional<TmxMap> read =
+        f.Read(with_cells({1, 2, 100, 100 + 60000, 100 + 65535, 2 | 0x40000000u}), &problems);
+    ASSERT_TRUE(read) << ::testing::PrintToString(problems);
+    EXPECT_EQ(std::vector<uint16_t>(read->planes[0].begin(), read->planes[0].begin() + 7),
+              (std::vector<uint16_t>{1, 3, 5, 6, 7, 3, 1}));
+  }
+  const struct {
+    std::string name;
+    std::vector<uint32_t> cells;
+    std::string problem;
+  } cases[] = {
+      {"a tile without a value, then more bad cells",
+       {1, 3, 0, 4, 100 + 59999},
+       "plane0: cell (1,0): tile ID 2 of tileset \"near\" has no int property \"value\" (and 3 "
+       "more cells)"},
+      {"a value out of range",
+       {1, 1, 4},
+       "plane0: cell (2,0): tile ID 3 of tileset \"near\" has "
+       "the value 70000, out of range 0 to 65535"},
+      {"an id past the tiles",
+       {5},
+       "plane0: cell (0,0): tile ID 4 of tileset \"near\" is past "
+       "its tiles (IDs 0 to 3)"},
+      {"an empty cell", {1, 0}, "plane0: cell (1,0): empty"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> problems;
+    EXPECT_FALSE(f.Read(with_cells(c.cells), &problems));
+    EXPECT_EQ(problems, std::vector<std::string>{c.problem});
+  }
+}
+
 // ---- JSON ----
 
 // Text from files goes into JSON as its shown text: valid UTF-8 that the

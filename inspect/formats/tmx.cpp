@@ -280,6 +280,23 @@ struct TileSet {
   uint32_t count = 0;
   std::string name;                                   // cut, for messages
   std::map<uint32_t, std::optional<int64_t>> values;  // by id, only the tiles the file has
+  // The word of each id from 0, kNoWord where a tile gives none; it ends
+  // where the ids grow sparse, so that it takes no more than the tiles the
+  // file holds, and `values` answers past it.
+  std::vector<int32_t> words;
+
+  static constexpr int32_t kNoWord = -1;
+
+  void FillWords() {
+    if (values.empty()) return;
+    const std::size_t size =
+        std::min<std::size_t>(values.rbegin()->first + 1, 4 * values.size() + 16);
+    words.assign(size, kNoWord);
+    for (const auto& [id, value] : values) {
+      if (id >= size) break;
+      if (value && *value >= 0 && *value <= 0xFFFF) words[id] = static_cast<int32_t>(*value);
+    }
+  }
 };
 
 // Every tile's word by its global id, from the map's embedded tilesets.
@@ -292,35 +309,61 @@ struct TileValues {
                      [](const TileSet& a, const TileSet& b) { return a.firstgid < b.firstgid; });
     const auto same = [](const TileSet& a, const TileSet& b) { return a.firstgid == b.firstgid; };
     sets.erase(std::unique(sets.begin(), sets.end(), same), sets.end());
+    for (TileSet& set : sets) set.FillWords();
   }
 
-  // The word of `gid`; "" or the reason it has none. The tileset is the one
-  // with the highest firstgid at or below it, found in log(sets) steps.
-  std::string Lookup(uint32_t gid, uint16_t* word) const {
+  // The tileset of `gid`: the one with the highest firstgid at or below it,
+  // found in log(sets) steps.
+  const TileSet* SetOf(uint32_t gid) const {
     const auto after = std::upper_bound(
         sets.begin(), sets.end(), gid, [](uint32_t g, const TileSet& s) { return g < s.firstgid; });
-    const TileSet* set = after == sets.begin() ? nullptr : &*std::prev(after);
+    return after == sets.begin() ? nullptr : &*std::prev(after);
+  }
+
+  // The word of `gid` from the flat tables; false sends the caller to Resolve.
+  bool Lookup(uint32_t gid, uint16_t* word) const {
+    const TileSet* set = SetOf(gid);
+    if (set == nullptr) return false;
+    const uint32_t id = gid - set->firstgid;
+    if (id >= set->words.size() || set->words[id] == TileSet::kNoWord) return false;
+    *word = static_cast<uint16_t>(set->words[id]);
+    return true;
+  }
+
+  // The word of `gid` past the flat tables, or false and, when `why` is
+  // given, the reason it has none: the text is built only then.
+  bool Resolve(uint32_t gid, uint16_t* word, std::string* why) const {
+    const TileSet* set = SetOf(gid);
     if (set == nullptr) {
-      return "GID " + std::to_string(gid) + " is a tile of none of the map's tilesets";
+      if (why) *why = "GID " + std::to_string(gid) + " is a tile of none of the map's tilesets";
+      return false;
     }
     const uint32_t id = gid - set->firstgid;
-    const std::string tile = "tile ID " + std::to_string(id) + " of tileset \"" + set->name + "\"";
+    const auto tile = [&] {
+      return "tile ID " + std::to_string(id) + " of tileset \"" + set->name + "\"";
+    };
     if (id >= set->count) {
-      return tile + " is past its tiles (" +
-             (set->count == 0 ? std::string("it has none")
-                              : "IDs 0 to " + std::to_string(set->count - 1)) +
-             ")";
+      if (why) {
+        *why = tile() + " is past its tiles (" +
+               (set->count == 0 ? std::string("it has none")
+                                : "IDs 0 to " + std::to_string(set->count - 1)) +
+               ")";
+      }
+      return false;
     }
     const auto found = set->values.find(id);
     if (found == set->values.end() || !found->second) {
-      return tile + " has no int property \"value\"";
+      if (why) *why = tile() + " has no int property \"value\"";
+      return false;
     }
     const int64_t value = *found->second;
     if (value < 0 || value > 0xFFFF) {
-      return tile + " has the value " + std::to_string(value) + ", out of range 0 to 65535";
+      if (why)
+        *why = tile() + " has the value " + std::to_string(value) + ", out of range 0 to 65535";
+      return false;
     }
     *word = static_cast<uint16_t>(value);
-    return "";
+    return true;
   }
 };
 
@@ -510,8 +553,10 @@ bool ReadPlane(pugi::xml_node layer, const std::string& name, const TileValues& 
   std::string first;
   for (std::size_t i = 0; i < ids.size(); ++i) {
     const uint32_t gid = ids[i] & ~kFlipBits;
-    std::string why = gid == 0 ? "empty" : values.Lookup(gid, &(*plane)[i]);
-    if (why.empty()) continue;
+    uint16_t* word = &(*plane)[i];
+    if (gid != 0 && values.Lookup(gid, word)) continue;
+    std::string why = "empty";
+    if (gid != 0 && values.Resolve(gid, word, bad == 0 ? &why : nullptr)) continue;
     if (bad++ == 0)
       first = "cell (" + std::to_string(i % kSide) + "," + std::to_string(i / kSide) + "): " + why;
   }
