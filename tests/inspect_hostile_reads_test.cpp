@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "fileio/byte_order.hpp"
+#include "inspect/formats/file_bytes.hpp"
 #include "inspect/formats/json_text.hpp"
 #include "inspect/operations/export.hpp"
 #include "tests/support/run_program.hpp"
@@ -455,6 +456,62 @@ TEST_F(HostileExport, ASparseConvertedFileIsOneLine) {
       Inspect(scratch_.path(), {"export", set.string(), "--out", "exported"});
   EXPECT_EQ(exported.status, 1) << exported.err;
   EXPECT_EQ(exported.out.substr(0, line.size()), line) << exported.out << exported.err;
+}
+
+// A folder read through one reader: files in more folders than it holds
+// open, a name deeper than that, a folder that is a link (refused, and named,
+// for each file beneath it) and a folder swapped for a link after it was
+// opened (its files still come from the folder opened, never through the
+// link).
+TEST(FolderReader, ReadsBeneathItsFolderThroughHeldFolders) {
+  ScratchDir dir;
+  const fs::path root = dir.path() / "export";
+  const std::size_t folders = FolderReader::kMostHeld + 10;
+  for (std::size_t i = 0; i < folders; ++i) {
+    fs::create_directories(root / ("f" + std::to_string(i)));
+    WriteText(root / ("f" + std::to_string(i)) / "a.bin", "a" + std::to_string(i));
+  }
+  std::string deep = "d";
+  for (std::size_t i = 0; i < FolderReader::kMostHeld; ++i) deep += "/d";
+  fs::create_directories(root / deep);
+  WriteText(root / deep / "a.bin", "deep");
+  fs::create_directories(dir.path() / "outside");
+  WriteText(dir.path() / "outside/a.bin", "outside");
+  WriteText(dir.path() / "outside/b.bin", "outside");
+  fs::create_directory_symlink(dir.path() / "outside", root / "linked");
+  fs::create_directories(root / "swapped");
+  WriteText(root / "swapped/a.bin", "first");
+  WriteText(root / "swapped/b.bin", "second");
+
+  FolderReader reader(root);
+  Bytes bytes;
+  const auto text = [&] { return std::string(bytes.begin(), bytes.end()); };
+  for (int pass = 0; pass < 2; ++pass) {
+    for (std::size_t i = 0; i < folders; ++i) {
+      const FileRead read = reader.Read("f" + std::to_string(i) + "/./a.bin", &bytes);
+      ASSERT_TRUE(read.ok()) << i;
+      EXPECT_EQ(text(), "a" + std::to_string(i));
+    }
+  }
+  ASSERT_TRUE(reader.Read(deep + "/a.bin", &bytes).ok());
+  EXPECT_EQ(text(), "deep");
+  for (const char* name : {"linked/a.bin", "linked/b.bin"}) {
+    const FileRead read = reader.Read(name, &bytes);
+    EXPECT_EQ(read.fault, ReadFault::kLink) << name;
+    EXPECT_EQ(read.link, "linked") << name;
+    EXPECT_TRUE(bytes.empty()) << name;
+  }
+  EXPECT_EQ(reader.Read("f1/../../outside/a.bin", &bytes).fault, ReadFault::kOutside);
+  EXPECT_EQ(reader.Read("f1/none.bin", &bytes).fault, ReadFault::kOpen);
+
+  ASSERT_TRUE(reader.Read("swapped/a.bin", &bytes).ok());
+  EXPECT_EQ(text(), "first");
+  fs::rename(root / "swapped", dir.path() / "moved");
+  fs::create_directory_symlink(dir.path() / "outside", root / "swapped");
+  ASSERT_TRUE(reader.Read("swapped/b.bin", &bytes).ok());
+  EXPECT_EQ(text(), "second");
+  // A reader of its own opens the folder afresh, and finds the link.
+  EXPECT_EQ(FolderReader(root).Read("swapped/b.bin", &bytes).fault, ReadFault::kLink);
 }
 
 // identify tells a FIFO named like an input file for what it is, at once.

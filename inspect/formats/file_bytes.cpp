@@ -174,6 +174,11 @@ std::vector<std::string> Parts(const std::string& name) {
   return parts;
 }
 
+bool LeadsOutside(const std::string& name, const std::vector<std::string>& parts) {
+  return name.empty() || name.front() == '/' || parts.empty() ||
+         std::find(parts.begin(), parts.end(), "..") != parts.end();
+}
+
 }  // namespace
 
 FileRead ReadFile(const std::filesystem::path& path, std::vector<uint8_t>* bytes, uint64_t limit) {
@@ -190,8 +195,7 @@ namespace {
 // descriptor, or -1 with the fault in `refused`.
 int OpenBeneath(const std::filesystem::path& root, const std::string& name, FileRead* refused) {
   const std::vector<std::string> parts = Parts(name);
-  if (name.empty() || name.front() == '/' || parts.empty() ||
-      std::find(parts.begin(), parts.end(), "..") != parts.end()) {
+  if (LeadsOutside(name, parts)) {
     refused->fault = ReadFault::kOutside;
     return -1;
   }
@@ -266,6 +270,57 @@ FileRead ScanFileBeneath(const std::filesystem::path& root, const std::string& n
   }
   ::close(fd);
   return result;
+}
+
+void FolderReader::CloseAll() {
+  for (const auto& [path, folder] : held_) {
+    if (folder.fd >= 0) ::close(folder.fd);
+  }
+  held_.clear();
+}
+
+const FolderReader::Folder& FolderReader::FolderOf(const std::vector<std::string>& parts,
+                                                   std::size_t count) {
+  std::string path;
+  for (std::size_t i = 0; i < count; ++i) path += (i > 0 ? "/" : "") + parts[i];
+  if (const auto found = held_.find(path); found != held_.end()) return found->second;
+  Folder folder;
+  if (count == 0) {
+    folder.fd = ::open(root_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder.fd < 0) folder.refused = {ReadFault::kOpen, errno, 0};
+  } else if (const Folder& parent = FolderOf(parts, count - 1); parent.fd < 0) {
+    folder.refused = parent.refused;
+  } else {
+    const char* part = parts[count - 1].c_str();
+    folder.fd = ::openat(parent.fd, part, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_DIRECTORY);
+    const int error = errno;
+    if (folder.fd < 0 && IsLink(parent.fd, part)) {
+      folder.refused.fault = ReadFault::kLink;
+      folder.refused.link = path;
+    } else if (folder.fd < 0) {
+      folder.refused = {ReadFault::kOpen, error, 0};
+    }
+  }
+  return held_.emplace(std::move(path), std::move(folder)).first->second;
+}
+
+FileRead FolderReader::Read(const std::string& name, std::vector<uint8_t>* bytes, uint64_t limit,
+                            const std::function<bool(const FileRead&)>& admit) {
+  const std::vector<std::string> parts = Parts(name);
+  if (LeadsOutside(name, parts) || parts.size() > kMostHeld)
+    return ReadFileBeneath(root_, name, bytes, limit, admit);
+  bytes->clear();
+  if (held_.size() + parts.size() > kMostHeld) CloseAll();
+  const Folder& folder = FolderOf(parts, parts.size() - 1);
+  if (folder.fd < 0) return folder.refused;
+  const char* file = parts.back().c_str();
+  const int fd = ::openat(folder.fd, file, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  if (fd >= 0) return ReadOpened(fd, limit, bytes, admit);
+  FileRead refused;
+  refused.error = errno;
+  refused.fault = IsLink(folder.fd, file) ? ReadFault::kLink : ReadFault::kOpen;
+  if (refused.fault == ReadFault::kLink) refused.error = 0;
+  return refused;
 }
 
 std::string ReadWhole(const std::filesystem::path& path, std::vector<uint8_t>* bytes,

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 #include <limits>
+#include <map>
 #include <span>
 #include <string>
 #include <string_view>
@@ -63,6 +64,39 @@ FileRead ReadFileBeneath(const std::filesystem::path& root, const std::string& n
 // digest). Refused as ReadFileBeneath refuses; kTooLarge past `limit`.
 FileRead ScanFileBeneath(const std::filesystem::path& root, const std::string& name, uint64_t limit,
                          const std::function<void(std::span<const uint8_t>)>& each);
+
+// A folder whose files are read as ReadFileBeneath reads them, with the
+// folder and each folder beneath it opened once (without following a link)
+// and kept open, so that each file takes one open relative to its folder. A
+// folder on the way that was a link, or could not be opened, stays refused
+// for every file beneath it. At most kMostHeld folders are held (all are
+// closed when a file needs more); a name deeper than that is walked as
+// ReadFileBeneath walks it.
+class FolderReader {
+ public:
+  explicit FolderReader(std::filesystem::path root) : root_(std::move(root)) {}
+  ~FolderReader() { CloseAll(); }
+  FolderReader(const FolderReader&) = delete;
+  FolderReader& operator=(const FolderReader&) = delete;
+
+  FileRead Read(const std::string& name, std::vector<uint8_t>* bytes,
+                uint64_t limit = std::numeric_limits<uint64_t>::max(),
+                const std::function<bool(const FileRead&)>& admit = nullptr);
+
+  static constexpr std::size_t kMostHeld = 64;
+
+ private:
+  struct Folder {
+    int fd = -1;       // open, or -1 with why in `refused`
+    FileRead refused;  // kOpen or kLink
+  };
+  std::filesystem::path root_;
+  std::map<std::string, Folder> held_;  // by the path beneath the root, "" the root itself
+
+  // The folder of the first `count` parts, opened from its parent.
+  const Folder& FolderOf(const std::vector<std::string>& parts, std::size_t count);
+  void CloseAll();
+};
 
 // ReadFile for export and import: "" or the reason, "missing", "cannot open:
 // ...", "not a regular file", "N bytes, more than can be read", "shorter than

@@ -130,7 +130,8 @@ bool ExportFolder::Load(const std::string& name, const std::string& item, Bytes*
     earlier = first ? nullptr : &at->second;
     return first;
   };
-  const FileRead got = ReadFileBeneath(dir, name, bytes, limit.bytes, admit);
+  if (!reader) reader = std::make_shared<FolderReader>(dir);
+  const FileRead got = reader->Read(name, bytes, limit.bytes, admit);
   std::string why = ReadFailure(got, limit);
   if (got.fault == ReadFault::kLink && !got.link.empty() && !link_folders.insert(got.link).second)
     return false;  // that folder's line is given

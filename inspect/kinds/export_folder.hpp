@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <span>
@@ -13,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "inspect/formats/file_bytes.hpp"
 #include "inspect/formats/json_text.hpp"
 #include "inspect/formats/palette.hpp"
 #include "inspect/set/check.hpp"
@@ -86,6 +88,8 @@ struct ExportFolder {
   // items, each reported once.
   mutable std::set<std::string> link_folders = {};
   mutable std::set<std::pair<uint64_t, uint64_t>> shared = {};
+  // The folder and its subfolders, opened by the first Load and kept open.
+  mutable std::shared_ptr<FolderReader> reader = {};
 
   std::string PathOf(const std::string& name) const { return (dir / name).string(); }
   void Report(const std::string& file, std::string item, std::string what) const;
