@@ -195,6 +195,58 @@ TEST_F(Writes, AFullDiskStopsAtTheFirstFileWithOneLine) {
               "old " + std::string(base) + ".kra");
 }
 
+// An export into a folder it makes writes each file under its own name at
+// once; stopped half-way, by a full disk or by SIGTERM, it leaves only whole
+// files (each as a whole export has it) and no index.json, so nothing there
+// is taken for an export.
+TEST_F(Writes, AFreshExportStoppedHalfWayLeavesOnlyWholeFiles) {
+  const auto full_disk = [&](const fs::path& out) {
+    const CommandRun run = InspectAfter(root(), "ulimit -f 16; trap '' XFSZ; exec",
+                                        {"export", Romfiles().string(), "--out", out.string()});
+    EXPECT_EQ(run.status, 2) << run.out << run.err;
+    EXPECT_EQ(Lines(run.err), 1) << run.err;
+    EXPECT_NE(run.err.find(": File too large"), std::string::npos) << run.err;
+  };
+  // SIGTERM once the first map's files are there.
+  const auto sigterm = [&](const fs::path& out) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      const int null = ::open("/dev/null", O_WRONLY);
+      ::dup2(null, 1);
+      ::dup2(null, 2);
+      ::execl(ROMFILES_INSPECT, ROMFILES_INSPECT, "export", Romfiles().c_str(), "--out",
+              out.c_str(), static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    for (int wait = 0; wait < 60000 && !fs::exists(out / "maps/map-00.tmx"); ++wait) ::usleep(1000);
+    ::kill(child, SIGTERM);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "exit " << WEXITSTATUS(status);
+    EXPECT_EQ(WTERMSIG(status), SIGTERM);
+  };
+  const std::pair<const char*, std::function<void(const fs::path&)>> stops[] = {
+      {"full disk", full_disk}, {"SIGTERM", sigterm}};
+  for (const auto& [name, stop] : stops) {
+    SCOPED_TRACE(name);
+    const fs::path out = root() / (std::string("fresh-") + (name[0] == 'f' ? "disk" : "term"));
+    stop(out);
+    ASSERT_TRUE(fs::is_directory(out));
+    EXPECT_FALSE(fs::exists(out / "index.json"));
+    EXPECT_EQ(Leftovers(out), std::vector<std::string>{});
+    int files = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(out)) {
+      if (!entry.is_regular_file()) continue;
+      ++files;
+      const fs::path relative = fs::relative(entry.path(), out);
+      EXPECT_EQ(test::ReadFileBytes(entry.path()), test::ReadFileBytes(Export() / relative))
+          << relative;
+    }
+    EXPECT_GT(files, 0);
+  }
+}
+
 // Export and render put a file in place of a link or a pipe at their names,
 // never writing through the link nor waiting on the pipe; a record of an
 // earlier run removes only the sheets it names that are sheets.

@@ -426,6 +426,97 @@ std::string WriteWhole(const std::filesystem::path& path, std::span<const uint8_
   return error.empty() ? file.Commit() : error;
 }
 
+OutputFolder::~OutputFolder() {
+  for (const auto& [path, fd] : folders_) ::close(fd);
+}
+
+int OutputFolder::FolderOf(const std::string& name) {
+  const std::size_t slash = name.rfind('/');
+  const std::string folder = slash == std::string::npos ? "" : name.substr(0, slash);
+  if (const auto found = folders_.find(folder); found != folders_.end()) return found->second;
+  int fd = -1;
+  if (folder.empty()) {
+    fd = ::open(root_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  } else {
+    const int root = FolderOf("");
+    if (root < 0) return -1;
+    fd = ::openat(root, folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  }
+  if (fd < 0) return -1;
+  if (folders_.size() >= 64) {  // at most 64 held: past that, held afresh
+    for (const auto& [path, held] : folders_) ::close(held);
+    folders_.clear();
+  }
+  folders_.emplace(folder, fd);
+  return fd;
+}
+
+std::string OutputFolder::Write(const std::string& name, std::span<const uint8_t> bytes) {
+  const int dir = FolderOf(name);
+  if (dir < 0) return SystemError("cannot create a temporary file");
+  const std::size_t slash = name.rfind('/');
+  const std::string file = slash == std::string::npos ? name : name.substr(slash + 1);
+  const std::string path = (root_ / name).string();
+  if (fresh_) {
+    std::string error = WriteNamed(dir, file, path, bytes);
+    if (error != "exists") return error;
+  }
+  return WriteReplacing(dir, file, path, bytes);
+}
+
+std::string OutputFolder::Replace(const std::string& name, std::span<const uint8_t> bytes) {
+  const int dir = FolderOf(name);
+  if (dir < 0) return SystemError("cannot create a temporary file");
+  const std::size_t slash = name.rfind('/');
+  return WriteReplacing(dir, slash == std::string::npos ? name : name.substr(slash + 1),
+                        (root_ / name).string(), bytes);
+}
+
+// The file created under its own name; "exists" when the name is taken.
+std::string OutputFolder::WriteNamed(int dir, const std::string& file, const std::string& path,
+                                     std::span<const uint8_t> bytes) {
+  InstallHandlerOnce();
+  const int slot = RegisterTemporary(path);
+  const int fd =
+      ::openat(dir, file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    const int error = errno;
+    ForgetTemporary(slot);
+    return error == EEXIST ? "exists" : SystemError("cannot create the file", error);
+  }
+  std::string error = WriteAll(fd, bytes);
+  if (::close(fd) != 0 && error.empty()) error = SystemError("write failed");
+  if (!error.empty()) ::unlinkat(dir, file.c_str(), 0);
+  ForgetTemporary(slot);
+  return error;
+}
+
+std::string OutputFolder::WriteReplacing(int dir, const std::string& file, const std::string& path,
+                                         std::span<const uint8_t> bytes) {
+  InstallHandlerOnce();
+  const std::string stem = "." + file.substr(0, 200) + kTempMark;  // within NAME_MAX
+  const std::size_t cut = path.size() - file.size();
+  int fd = -1, slot = -1;
+  std::string temp;
+  for (int attempt = 0; fd < 0; ++attempt) {
+    temp = stem + UniqueSuffix();
+    slot = RegisterTemporary(path.substr(0, cut) + temp);  // listed before it exists
+    fd = ::openat(dir, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd >= 0) break;
+    const int error = errno;
+    ForgetTemporary(slot);
+    if (error != EEXIST || attempt == 100)
+      return SystemError("cannot create a temporary file", error);
+  }
+  std::string error = WriteAll(fd, bytes);
+  if (::close(fd) != 0 && error.empty()) error = SystemError("write failed");
+  if (error.empty() && ::renameat(dir, temp.c_str(), dir, file.c_str()) != 0)
+    error = SystemError("cannot replace the file");
+  if (!error.empty()) ::unlinkat(dir, temp.c_str(), 0);
+  ForgetTemporary(slot);
+  return error;
+}
+
 bool IsTemporaryName(std::string_view name) {
   const std::size_t mark = name.rfind(kTempMark);
   if (name.size() < 2 || name[0] != '.' || mark == std::string_view::npos) return false;

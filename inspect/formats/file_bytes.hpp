@@ -109,10 +109,11 @@ std::string ReadWhole(const std::filesystem::path& path, std::vector<uint8_t>* b
 std::string WriteAll(int fd, std::span<const uint8_t> bytes);
 
 // A file written whole beside its final path and then renamed into place:
-// the one way the tool writes a file. The bytes go to a new hidden temporary
-// ".NAME.romfiles-tmp.XXXXXX" in the same folder, created with O_EXCL and
-// O_NOFOLLOW, and rename() puts it in place: a symlink there is replaced
-// itself, never written through; a named pipe is replaced, never opened.
+// the way the tool writes a file (OutputFolder writes many the same way).
+// The bytes go to a new hidden temporary ".NAME.romfiles-tmp.XXXXXX" in the
+// same folder, created with O_EXCL and O_NOFOLLOW, and rename() puts it in
+// place: a symlink there is replaced itself, never written through; a named
+// pipe is replaced, never opened.
 // While it exists the temporary is in a registry that a SIGINT or SIGTERM
 // empties (unlinking each, then ending with the signal's default action).
 class PendingFile {
@@ -147,6 +148,41 @@ class PendingFile {
 // Writes `bytes` as the file at `path` through a PendingFile: whole or not at
 // all. Gives "" or the reason (PendingFile's).
 std::string WriteWhole(const std::filesystem::path& path, std::span<const uint8_t> bytes);
+
+// A folder that one run writes many files into, each whole or absent: the
+// folder and its subfolders are opened once, and each file is written
+// relative to its folder, with the same guarantees as WriteWhole. In a
+// folder that this run made itself (`fresh`), nothing of an earlier run is
+// there to replace, and Write creates a file under its own name at once
+// (O_EXCL and O_NOFOLLOW: a name that is there after all takes a
+// temporary), listed in the signal registry while it is written and removed
+// when a write fails. Use `fresh` only for a folder that no reader takes for
+// whole before its last file, written by Replace, says so.
+class OutputFolder {
+ public:
+  OutputFolder(std::filesystem::path root, bool fresh) : root_(std::move(root)), fresh_(fresh) {}
+  ~OutputFolder();
+  OutputFolder(const OutputFolder&) = delete;
+  OutputFolder& operator=(const OutputFolder&) = delete;
+
+  // Writes `name` ("FILE" or "FOLDER/.../FILE", beneath the folder). Gives ""
+  // or the reason, as WriteWhole's.
+  std::string Write(const std::string& name, std::span<const uint8_t> bytes);
+  // The same through a temporary and a rename, in a fresh folder too.
+  std::string Replace(const std::string& name, std::span<const uint8_t> bytes);
+
+ private:
+  std::filesystem::path root_;
+  bool fresh_;
+  std::map<std::string, int> folders_;  // open, by the path beneath the root ("" the root)
+
+  // The open folder of `name`, or -1 with errno set.
+  int FolderOf(const std::string& name);
+  std::string WriteNamed(int dir, const std::string& file, const std::string& path,
+                         std::span<const uint8_t> bytes);
+  std::string WriteReplacing(int dir, const std::string& file, const std::string& path,
+                             std::span<const uint8_t> bytes);
+};
 
 // True for a name a PendingFile gives its temporaries.
 bool IsTemporaryName(std::string_view name);

@@ -242,6 +242,12 @@ std::string WriteIndexedPng(const std::filesystem::path& path, int width, int he
   return error.empty() ? WriteWhole(path, png) : error;
 }
 
+std::string EncodeRgbaPng(int width, int height, std::span<const uint8_t> rgba,
+                          std::vector<uint8_t>* out) {
+  return EncodeImage(width, height, PNG_COLOR_TYPE_RGB_ALPHA, 4, rgba, {}, {}, PngStyle::kExported,
+                     out);
+}
+
 std::string WriteRgbaPng(const std::filesystem::path& path, int width, int height,
                          std::span<const uint8_t> rgba, PngStyle style) {
   std::vector<uint8_t> png;

@@ -44,7 +44,11 @@ std::string WriteIndexedPng(const std::filesystem::path& path, int width, int he
                             std::span<const uint8_t> indices, const Palette& palette,
                             std::optional<uint8_t> clear = std::nullopt);
 
-// 8-bit RGBA pixels row after row (for the map tilesets and contact sheets).
+// The PNG file of 8-bit RGBA pixels row after row (for the map tilesets) in
+// `out`. Returns "" or the reason it failed (and `out` empty).
+std::string EncodeRgbaPng(int width, int height, std::span<const uint8_t> rgba,
+                          std::vector<uint8_t>* out);
+// 8-bit RGBA pixels row after row written to the file at `path`.
 std::string WriteRgbaPng(const std::filesystem::path& path, int width, int height,
                          std::span<const uint8_t> rgba, PngStyle style = PngStyle::kExported);
 

@@ -672,20 +672,25 @@ std::vector<uint16_t> DistinctWords(const TmxMap& map) {
   return words;
 }
 
-std::string WriteTmx(const TmxMap& map, const std::filesystem::path& tmx_path,
-                     const std::filesystem::path& tileset_path) {
+TmxFiles EncodeTmx(const TmxMap& map, const std::string& tileset_name) {
   const std::vector<uint16_t> words = DistinctWords(map);
   const int rows = static_cast<int>((words.size() + kTmxTilesetColumns - 1) / kTmxTilesetColumns);
   const int image_width = kTmxTilesetColumns * kTmxTileSide, image_height = rows * kTmxTileSide;
-  if (std::string error = WriteRgbaPng(tileset_path, image_width, image_height,
-                                       TilesetImage(words, image_width, image_height));
-      !error.empty()) {
-    return tileset_path.string() + ": " + error;
-  }
-  const std::string text =
-      TmxText(map, words, tileset_path.filename().string(), image_width, image_height);
-  const std::string error =
-      WriteWhole(tmx_path, std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+  TmxFiles files;
+  files.error = EncodeRgbaPng(image_width, image_height,
+                              TilesetImage(words, image_width, image_height), &files.tileset);
+  if (files.error.empty())
+    files.text = TmxText(map, words, tileset_name, image_width, image_height);
+  return files;
+}
+
+std::string WriteTmx(const TmxMap& map, const std::filesystem::path& tmx_path,
+                     const std::filesystem::path& tileset_path) {
+  const TmxFiles files = EncodeTmx(map, tileset_path.filename().string());
+  std::string error = files.error.empty() ? WriteWhole(tileset_path, files.tileset) : files.error;
+  if (!error.empty()) return tileset_path.string() + ": " + error;
+  error = WriteWhole(
+      tmx_path, std::span(reinterpret_cast<const uint8_t*>(files.text.data()), files.text.size()));
   return error.empty() ? "" : tmx_path.string() + ": " + error;
 }
 

@@ -47,6 +47,15 @@ struct TmxMap {
   std::array<std::vector<uint16_t>, 2> planes;  // 4096 words each, row after row
 };
 
+// A map's two files, made in memory: the TMX text, which names its tileset
+// image `tileset_name`, and that image.
+struct TmxFiles {
+  std::string text;
+  std::vector<uint8_t> tileset;  // PNG
+  std::string error;             // "" or why the image could not be made
+};
+TmxFiles EncodeTmx(const TmxMap& map, const std::string& tileset_name);
+
 // Writes `map` as `tmx_path` and its tileset image as `tileset_path` (the
 // TMX names it by its file name). Gives "" or the reason.
 std::string WriteTmx(const TmxMap& map, const std::filesystem::path& tmx_path,

@@ -19,7 +19,12 @@ std::string Numbered(std::string_view stem, int number, int digits, std::string_
 }
 
 void ExportWriter::Raw(const std::string& name, std::span<const uint8_t> bytes) {
-  if (!failed()) Record(name, WriteWhole(root_ / name, bytes), bytes);
+  if (!failed()) Record(name, folder_.Write(name, bytes), bytes);
+}
+
+void ExportWriter::Commit(const std::string& name, const std::string& text) {
+  const std::span bytes(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+  if (!failed()) Record(name, folder_.Replace(name, bytes), bytes);
 }
 
 void ExportWriter::Png(const std::string& name, int width, int height,
@@ -27,18 +32,11 @@ void ExportWriter::Png(const std::string& name, int width, int height,
                        std::optional<uint8_t> clear) {
   if (failed()) return;
   const std::string error = EncodeIndexedPng(width, height, indices, palette, clear, &png_);
-  Record(name, error.empty() ? WriteWhole(root_ / name, png_) : error, png_);
+  Record(name, error.empty() ? folder_.Write(name, png_) : error, png_);
 }
 
 void ExportWriter::Text(const std::string& name, const std::string& text) {
   Raw(name, std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
-}
-
-void ExportWriter::Checked(const std::string& name, const std::string& error) {
-  if (failed()) return;
-  Bytes bytes;
-  const std::string why = error.empty() ? ReadWhole(root_ / name, &bytes) : error;
-  Record(name, why, bytes);
 }
 
 void ExportWriter::Failed(const std::string& line) {

@@ -25,24 +25,27 @@ namespace unpack::inspect {
 std::string Numbered(std::string_view stem, int number, int digits, std::string_view ext);
 
 // Writes files under the export folder, each whole or not at all
-// (WriteWhole), counting them in `files`. The first failure is recorded, with
+// (OutputFolder), counting them in `files`. The first failure is recorded, with
 // its reason, in `errors`, and every write after it is skipped: an export
 // that cannot write a file stops there.
 // Keeps the digest of each file written (formats/digest.hpp) for
 // index.json's "digests".
+// In a folder this run made (`fresh`), files are written under their own
+// names at once (OutputFolder), and the index, written last by Commit, is
+// what makes the folder an export.
 class ExportWriter {
  public:
-  ExportWriter(const std::filesystem::path& root, int* files, std::vector<std::string>* errors)
-      : root_(root), files_(files), errors_(errors) {}
+  ExportWriter(const std::filesystem::path& root, int* files, std::vector<std::string>* errors,
+               bool fresh = false)
+      : root_(root), files_(files), errors_(errors), folder_(root, fresh) {}
 
   void Raw(const std::string& name, std::span<const uint8_t> bytes);
+  // The last file, through a temporary and a rename in a fresh folder too.
+  void Commit(const std::string& name, const std::string& text);
   // An indexed PNG, made in memory and written at once.
   void Png(const std::string& name, int width, int height, std::span<const uint8_t> indices,
            const Palette& palette, std::optional<uint8_t> clear = std::nullopt);
   void Text(const std::string& name, const std::string& text);
-  // Counts a file written by other means, or records why `name` was not ("" for
-  // written); a file written is read back for its digest.
-  void Checked(const std::string& name, const std::string& error);
   // Records a failure whose line already names its file.
   void Failed(const std::string& line);
   bool failed() const { return !errors_->empty(); }
@@ -61,6 +64,7 @@ class ExportWriter {
   std::vector<std::string> written_;
   std::vector<uint8_t> png_;  // the image being written, its memory kept for the next
   std::map<std::string, std::string> digests_;
+  OutputFolder folder_;
 
   void Record(const std::string& name, const std::string& error, std::span<const uint8_t> bytes);
 };

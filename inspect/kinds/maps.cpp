@@ -53,13 +53,12 @@ int ExportMap(const GamemapsView& file, const MapInfo& info, ExportWriter& write
   const std::string tmx = "maps/" + Numbered("map", info.slot, 2, "tmx");
   const std::string tiles = "maps/" + Numbered("map", info.slot, 2, "png").insert(6, "-words");
   if (writer.failed()) return 0;
-  // The error names the file it is about: the map or its tileset image.
-  if (const std::string error = WriteTmx(map, writer.Path(tmx), writer.Path(tiles));
-      !error.empty()) {
-    writer.Failed(error);
+  const TmxFiles made = EncodeTmx(map, std::filesystem::path(tiles).filename().string());
+  if (!made.error.empty()) {
+    writer.Failed(writer.Path(tiles).string() + ": " + made.error);
   } else {
-    writer.Checked(tiles, "");  // the tileset image, written first
-    writer.Checked(tmx, "");
+    writer.Raw(tiles, made.tileset);  // the tileset image first
+    writer.Text(tmx, made.text);
   }
   entry.update({{kFile, tmx},
                 {kTileset, tiles},

@@ -194,6 +194,9 @@ ExportResult ExportConvertedSet(const ExportOptions& options) {
   const auto wants = [&](ExportKind kind) {
     return std::find(options.kinds.begin(), options.kinds.end(), kind) != options.kinds.end();
   };
+  // A folder made by this run holds nothing of an earlier one.
+  std::error_code absent;
+  const bool fresh = !std::filesystem::exists(std::filesystem::symlink_status(options.out, absent));
   for (const char* sub : kFolders) {
     const std::filesystem::path folder = *sub ? options.out / sub : options.out;
     std::error_code error;
@@ -213,7 +216,7 @@ ExportResult ExportConvertedSet(const ExportOptions& options) {
         ": cannot remove the index of the earlier export: " + std::strerror(errno));
     return result;
   }
-  ExportWriter writer(options.out, &result.files, &result.errors);
+  ExportWriter writer(options.out, &result.files, &result.errors, fresh);
   Json index = IndexHead(v, options.kinds);
   const Palette palette = DistinctColours(options.palette);
   index[index_head::kPalette] = kPaletteFile;
@@ -245,7 +248,7 @@ ExportResult ExportConvertedSet(const ExportOptions& options) {
   Json digests = Json::array();
   for (const std::string& name : written) digests.push_back(writer.digests().at(name));
   index[kDigestsMember] = std::move(digests);
-  writer.Text(kIndexFile, DumpJson(index, 2));
+  writer.Commit(kIndexFile, DumpJson(index, 2));
   if (!writer.failed()) RemoveEarlierFiles(options.out, earlier, written, &result);
   return result;
 }
