@@ -27,13 +27,12 @@ std::optional<int32_t> filelength(int fd) {
 // ---- InputFile -------------------------------------------------------------
 
 std::optional<int64_t> InputFile::Size() const {
-  struct stat status {};
-  if (fd_ < 0 || fstat(fd_, &status) != 0) return std::nullopt;
-  return static_cast<int64_t>(status.st_size);
+  if (fd_ < 0) return std::nullopt;
+  return size_;
 }
 
-InputFile::InputFile(int fd, const char* path)
-    : fd_(fd), path_(path), buffer_(new uint8_t[kFileBufferBytes]) {}
+InputFile::InputFile(int fd, const char* path, int64_t size)
+    : fd_(fd), path_(path), size_(size), buffer_(new uint8_t[kFileBufferBytes]) {}
 
 InputFile::InputFile(InputFile&& other) noexcept {
   *this = std::move(other);
@@ -45,6 +44,7 @@ InputFile& InputFile::operator=(InputFile&& other) noexcept {
     fd_ = std::exchange(other.fd_, -1);
     path_ = std::move(other.path_);
     position_ = other.position_;
+    size_ = other.size_;
     buffer_start_ = other.buffer_start_;
     buffer_size_ = std::exchange(other.buffer_size_, 0);
     buffer_ = std::move(other.buffer_);
@@ -66,7 +66,7 @@ InputFile InputFile::OpenRead(int dir, const char* path) {
     close(fd);
     return InputFile();
   }
-  return InputFile(fd, path);
+  return InputFile(fd, path, static_cast<int64_t>(status.st_size));
 }
 
 void InputFile::CloseRead() {
@@ -98,7 +98,10 @@ std::size_t InputFile::Available() const {
 }
 
 // Loads the buffer from the current position. At the end of the file (or on a
-// read error) it holds fewer bytes, possibly none.
+// read error) it holds fewer bytes, possibly none. A read that reaches the
+// size the file had when it was opened ends the refill without another call
+// to find the end (a small file is read whole in one call); bytes the file
+// gained since come with the next refill.
 void InputFile::Refill() {
   buffer_start_ = position_;
   buffer_size_ = 0;
@@ -108,6 +111,7 @@ void InputFile::Refill() {
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) break;
     buffer_size_ += static_cast<std::size_t>(got);
+    if (buffer_start_ + static_cast<int64_t>(buffer_size_) >= size_) break;
   }
 }
 

@@ -63,7 +63,8 @@ class InputFile {
   int64_t position() const { return position_; }
 
   std::optional<int32_t> ReadLength() const { return filelength(fd_); }
-  // The whole size, 2^31 bytes or more included; none when it cannot be had.
+  // The whole size, 2^31 bytes or more included, as the file had it when it
+  // was opened (no call to the system); none for a file that is not open.
   std::optional<int64_t> Size() const;
 
   uint8_t ReadInt8();
@@ -90,13 +91,14 @@ class InputFile {
   void ReadRanges(std::span<const Range> ranges);
 
  private:
-  InputFile(int fd, const char* path);
+  InputFile(int fd, const char* path, int64_t size);
   void Refill();
   std::size_t Available() const;
 
   int fd_ = -1;
   std::string path_;
   int64_t position_ = 0;      // position as the caller sees it
+  int64_t size_ = 0;          // the file's size when it was opened
   int64_t buffer_start_ = 0;  // file position of buffer_[0]
   std::size_t buffer_size_ = 0;
   std::unique_ptr<uint8_t[]> buffer_;

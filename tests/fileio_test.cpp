@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -220,6 +222,52 @@ TEST(Reading, RangesInAnyOrderGetTheirOwnBytes) {
     EXPECT_EQ(buffers[k], expected) << "range " << k;
   }
   EXPECT_EQ(in.ReadInt8(), bytes[17]);
+}
+
+// Read calls this process has made (syscr of /proc/self/io), when the system counts them.
+std::optional<uint64_t> ReadCallsSoFar() {
+  std::ifstream io("/proc/self/io");
+  std::string key;
+  uint64_t value = 0;
+  while (io >> key >> value) {
+    if (key == "syscr:") return value;
+  }
+  return std::nullopt;
+}
+
+// A file smaller than the buffer is read whole in one call, with no second
+// call to find its end; bytes it gains after it was opened are still read,
+// and bytes it loses read as zeros.
+TEST(Reading, ASmallFileInOneCallAndChangesAfterOpeningSeen) {
+  ScratchDir dir;
+  Bytes bytes(1000);
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 3);
+  InputFile in = OpenBytes(dir, bytes);
+  Bytes got(bytes.size());
+  const std::optional<uint64_t> start = ReadCallsSoFar();  // reading the count takes calls too
+  const std::optional<uint64_t> before = ReadCallsSoFar();
+  in.ReadBytes(std::span(got).first(10));
+  in.ReadBytes(std::span(got).subspan(10));
+  const std::optional<uint64_t> after = ReadCallsSoFar();
+  EXPECT_EQ(got, bytes);
+  if (start && before && after) {
+    EXPECT_EQ((*after - *before) - (*before - *start), 1u);
+  }
+
+  {
+    const int fd = ::open((dir.path() / "in").c_str(), O_WRONLY | O_APPEND);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, "\x7a\x7b", 2), 2);
+    ::close(fd);
+  }
+  EXPECT_EQ(in.Size(), 1000);  // as it was opened
+  EXPECT_EQ(in.ReadInt16(), 0x7b7a);
+  EXPECT_EQ(in.ReadInt8(), 0);
+
+  ASSERT_EQ(::truncate((dir.path() / "in").c_str(), 4), 0);
+  InputFile cut = InputFile::OpenRead(dir.fd(), "in");
+  ASSERT_EQ(::truncate((dir.path() / "in").c_str(), 2), 0);
+  EXPECT_EQ(cut.ReadInt32(), LoadLe16(bytes));  // two bytes left, two read as 0
 }
 
 TEST(Reading, LengthFromStatusWithoutMovingThePosition) {
