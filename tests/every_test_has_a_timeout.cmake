@@ -1,0 +1,41 @@
+# cmake -DBUILD_DIR=DIR -DCTEST=PATH -P tests/every_test_has_a_timeout.cmake
+#
+# Fails, naming them, when a test of the build in DIR has no TIMEOUT of its
+# own: such a test, once it hangs, would wait for CTest's default of 1500 s.
+# The tests discovered from the GoogleTest binaries are listed too, as CTest
+# reads them from the files their discovery wrote.
+execute_process(COMMAND ${CTEST} --show-only=json-v1 --test-dir ${BUILD_DIR}
+                OUTPUT_VARIABLE listing RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "ctest --show-only failed with status ${status}")
+endif()
+string(JSON count LENGTH "${listing}" tests)
+if(count EQUAL 0)
+  message(FATAL_ERROR "ctest lists no test in ${BUILD_DIR}")
+endif()
+math(EXPR last "${count} - 1")
+set(without "")
+foreach(i RANGE ${last})
+  string(JSON name GET "${listing}" tests ${i} name)
+  set(timeout "")
+  string(JSON properties ERROR_VARIABLE none GET "${listing}" tests ${i} properties)
+  if(NOT none)
+    string(JSON properties_count LENGTH "${properties}")
+    if(properties_count GREATER 0)
+      math(EXPR properties_last "${properties_count} - 1")
+      foreach(k RANGE ${properties_last})
+        string(JSON property GET "${properties}" ${k} name)
+        if(property STREQUAL "TIMEOUT")
+          string(JSON timeout GET "${properties}" ${k} value)
+        endif()
+      endforeach()
+    endif()
+  endif()
+  if(NOT timeout GREATER 0)
+    list(APPEND without "${name}")
+  endif()
+endforeach()
+if(without)
+  list(JOIN without "\n  " names)
+  message(FATAL_ERROR "tests without a TIMEOUT:\n  ${names}")
+endif()
