@@ -375,6 +375,14 @@ TEST_F(Exported, EveryBadInputIsOneLineAndNothingIsWritten) {
        },
        "EXP/maps/map-00.tmx: map 0: plane0: cell (0,0): tile ID 8 of tileset \"words\" is past "
        "its tiles (IDs 0 to 1)"},
+      {"map cell one past its tileset",
+       [&](const fs::path& e) {
+         WriteSmallMap(e);
+         ReplaceText(e / "maps/map-00.tmx", "<data encoding=\"csv\">\n1,",
+                     "<data encoding=\"csv\">\n3,");
+       },
+       "EXP/maps/map-00.tmx: map 0: plane0: cell (0,0): tile ID 2 of tileset \"words\" is past "
+       "its tiles (IDs 0 to 1)"},
       {"map width beyond 16 bits",
        [&](const fs::path& e) {
          WriteSmallMap(e);
@@ -834,7 +842,8 @@ TEST(JsonText, TextFromFilesIsWrittenAsItsShownText) {
   EXPECT_EQ(DumpJson(Json{{"a\xFF", "\xC0\x80"}}, -1), "{\"a\\\\xff\":\"\\\\xc0\\\\x80\"}\n");
 }
 
-// A document that does not parse names the line where the parser stopped.
+// A document that does not parse names the line where the parser stopped, or
+// the line of the value the tool refuses.
 TEST(JsonText, ParseErrorsNameTheLine) {
   const struct {
     std::string text, error;
@@ -854,10 +863,16 @@ TEST(JsonText, ParseErrorsNameTheLine) {
       {"[\"\xE9\"]",
        "line 1: syntax error while parsing value - invalid string: ill-formed UTF-8 "
        "byte; last read: '\"\xE9\"'"},
+      // A number the tool refuses, at the end of its line.
+      {"{\"a\": 1,\n \"b\": 99999999999999999999\n}",
+       "line 2: the integer 99999999999999999999 of \"b\" is outside the 64-bit range"},
+      // The deepest nesting taken, and one level more.
+      {std::string(64, '[') + std::string(64, ']'), ""},
+      {std::string(65, '[') + std::string(65, ']'), "line 1: nested deeper than 64 levels"},
   };
   for (const auto& c : cases) {
     std::string error;
-    EXPECT_FALSE(ParseJson(c.text, &error)) << c.text;
+    EXPECT_EQ(ParseJson(c.text, &error).has_value(), c.error.empty()) << c.text;
     EXPECT_EQ(error, c.error);
   }
 }
