@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <map>
 #include <set>
 #include <string>
@@ -322,6 +323,21 @@ TEST_P(Changes, ImportAndDiffTellExactlyTheEditedItems) {
       if (c[0] == 255 && c[1] == 0 && c[2] == 255 && c[3] == 255) magenta.push_back(p);
     }
     EXPECT_EQ(magenta, edits[i].places);  // the PNG's rows, as the edit's
+    if (d["kind"] != "sprite") continue;
+    // A sprite's clear pixels stay clear; every other pixel is opaque.
+    const PngImage edited = ReadImage(root / "edited" / edits[i].file);
+    ASSERT_EQ(edited.pixels.size(), image.pixels.size() / 4);
+    std::size_t clear = 0;
+    std::vector<std::size_t> wrong;  // the pixels of another alpha
+    for (std::size_t p = 0; p < edited.pixels.size(); ++p) {
+      const std::vector<std::size_t>& marks = edits[i].places;
+      const bool is_clear =
+          edited.pixels[p] == 0xFF && !std::binary_search(marks.begin(), marks.end(), p);
+      clear += is_clear;
+      if (image.pixels[4 * p + 3] != (is_clear ? 0 : 255)) wrong.push_back(p);
+    }
+    EXPECT_GT(clear, 0u);
+    EXPECT_EQ(wrong.size(), 0u) << "the first at pixel " << (wrong.empty() ? 0 : wrong[0]);
   }
   std::set<std::string> in_folder;
   for (const auto& entry : fs::directory_iterator(root / "marked"))
@@ -358,6 +374,22 @@ TEST_P(Changes, ImportAndDiffTellExactlyTheEditedItems) {
       "5 items changed, " + std::to_string(items - 5) + " unchanged"};
   EXPECT_EQ(LinesBefore(uncounted.out, "wrote "), plain);
   fs::rename(root / "set/moved", root / "set/romfiles");
+
+  // Nor with a set that changed since the export, though of the same size:
+  // the page file's items are told without a count, and page 0's first byte,
+  // which no edit touched, is not told as an edit.
+  const fs::path vswap = root / "set/romfiles" / (std::string("vswap.") + v.EXTENSION);
+  const Bytes as_exported = test::ReadFileBytes(vswap);
+  Bytes changed_set = as_exported;
+  changed_set.at(LoadBe32(changed_set, 12)) ^= 1;
+  test::WriteBytes(vswap, changed_set);
+  const CommandRun stale =
+      Inspect(root, {"import", "edited", "--variant", v.name, "--out", "stale"});
+  std::vector<std::string> pages_uncounted = plain;  // the map and the picture counted
+  pages_uncounted[0] = edits[0].line;
+  pages_uncounted[1] = edits[1].line;
+  EXPECT_EQ(LinesBefore(stale.out, "wrote "), pages_uncounted);
+  test::WriteBytes(vswap, as_exported);
 
   const CommandRun forced = Inspect(root, {"export", "set/romfiles", "--out", "edited", "--force"});
   EXPECT_EQ(forced.status, 0) << forced.out;
