@@ -11,5 +11,6 @@ int RenderCommand(int argc, char** argv);
 int ExportCommand(int argc, char** argv);
 int ImportCommand(int argc, char** argv);
 int DiffCommand(int argc, char** argv);
+int BrowseCommand(int argc, char** argv);
 
 }  // namespace unpack::inspect

@@ -10,12 +10,13 @@
 #include "inspect/commands/commands.hpp"
 #include "inspect/formats/json_text.hpp"
 #include "inspect/operations/diff.hpp"
+#include "inspect/operations/site/diff_site.hpp"
 
 namespace unpack::inspect {
 namespace {
 
 constexpr const char* kDiffHelp =
-    "usage: romfiles-inspect diff A B [--variant V] [--json] [--images DIR]\n"
+    "usage: romfiles-inspect diff A B [--variant V] [--json] [--images DIR] [--html DIR]\n"
     "\n"
     "Compares two converted sets, two export folders, or one of each (a folder\n"
     "with an index.json is an export), item by item, and prints one line per\n"
@@ -31,7 +32,12 @@ constexpr const char* kDiffHelp =
     "  --images DIR   also write a PNG per image that differs (named as in an\n"
     "                 export: chunk-NNN, tile-NN, page-NNNN, sprite-NNN): B's image\n"
     "                 dimmed to a third, transparent stays transparent, and every\n"
-    "                 changed pixel bright magenta (#ff00ff)\n";
+    "                 changed pixel bright magenta (#ff00ff)\n"
+    "  --html DIR     also write a web page of the differences, DIR/index.html: the\n"
+    "                 lines above, and each image and map plane that differs as A, B\n"
+    "                 and B with the changes marked, side by side (pointing at a pixel\n"
+    "                 or cell shows it in A and in B); the files of an earlier page\n"
+    "                 there are replaced as DIR/.romfiles-site lists them\n";
 
 // Problem lines shown before a side is given up as trouble.
 constexpr std::size_t kShownProblems = 10;
@@ -92,22 +98,24 @@ void PrintJson(const DiffSide& a, const DiffSide& b, const DiffResult& result) {
   std::fputs(DumpJson(json, -1).c_str(), stdout);
 }
 
+// "no item differs", "1 item differs", "2 items differ".
+std::string ItemsDiffering(std::size_t items) {
+  if (items == 0) return "no item differs";
+  return std::to_string(items) + (items == 1 ? " item differs" : " items differ");
+}
+
 void PrintText(const DiffResult& result) {
   for (const Difference& d : result.differences) std::printf("%s\n", d.Text().c_str());
-  const std::size_t items = result.items_differing;
-  if (items == 0)
-    std::printf("no item differs\n");
-  else
-    std::printf("%zu item%s differ%s\n", items, items == 1 ? "" : "s", items == 1 ? "s" : "");
+  std::printf("%s\n", ItemsDiffering(result.items_differing).c_str());
 }
 
 }  // namespace
 
 int DiffCommand(int argc, char** argv) {
-  std::optional<std::string> variant, images;
+  std::optional<std::string> variant, images, html;
   bool json = false;
   const cli::Option options[] = {
-      {"variant", 0, &variant}, {"json", 0, &json}, {"images", 0, &images}};
+      {"variant", 0, &variant}, {"json", 0, &json}, {"images", 0, &images}, {"html", 0, &html}};
   cli::Arguments arguments = cli::ParseOptions(argc, argv, options);
   const bool runs = arguments.error.empty() && !arguments.help && !arguments.version;
   if (runs && arguments.operands.size() != 2) arguments.error = "diff needs two folders, A and B";
@@ -123,6 +131,13 @@ int DiffCommand(int argc, char** argv) {
                      b->variant->name);
   const DiffResult result = CompareSides(*a, *b, images);
   if (!result.error.empty()) return cli::Fail(result.error);
+  if (html) {
+    const SiteResult site =
+        WriteDiffSite({a->dir, &a->palette}, {b->dir, &b->palette}, result.differences,
+                      ItemsDiffering(result.items_differing), *html);
+    for (const std::string& error : site.errors) cli::Fail(error);
+    if (!site.errors.empty()) return 2;
+  }
   if (json)
     PrintJson(*a, *b, result);
   else

@@ -9,7 +9,9 @@
 //   romfiles-inspect export [DIR] --out OUTDIR [--variant V] [--palette FILE]
 //                           [--only KINDS] [--sound-rate HZ] [--force]
 //   romfiles-inspect import EXPORTDIR --out DIR [--variant V] [--nearest] [--all]
-//   romfiles-inspect diff A B [--variant V] [--json] [--images DIR]
+//   romfiles-inspect diff A B [--variant V] [--json] [--images DIR] [--html DIR]
+//   romfiles-inspect browse [DIR] --out SITE [--variant V] [--palette FILE]
+//                           [--palette-bits 6|8] [--sound-rate HZ]
 //
 // This file is the table of the commands. Each command's front-end (its help,
 // option table and printing) is a file of this folder (commands.hpp lists
@@ -32,7 +34,8 @@ constexpr const char* kUsage =
     "                               [--palette-bits 6|8] [--all] [--jobs N]\n"
     "       romfiles-inspect export [DIR] --out OUTDIR [--variant V] [--only KINDS] ...\n"
     "       romfiles-inspect import EXPORTDIR --out DIR [--variant V]\n"
-    "       romfiles-inspect diff A B [--variant V] [--json] [--images DIR]\n"
+    "       romfiles-inspect diff A B [--variant V] [--json] [--images DIR] [--html DIR]\n"
+    "       romfiles-inspect browse [DIR] --out SITE [--variant V] [--sound-rate HZ] ...\n"
     "       romfiles-inspect COMMAND --help | --help | --version\n"
     "\n"
     "  identify   which variant an input set is, and what to run next\n"
@@ -41,6 +44,7 @@ constexpr const char* kUsage =
     "  export     every item of a converted set as PNG, TMX and raw files\n"
     "  import     the original files rebuilt from an export, edited or not\n"
     "  diff       the items that differ between two converted sets or exports\n"
+    "  browse     a web site of a converted set or an export, to open in a browser\n"
     "\n"
     "Exit status: 0 all is well; 1 a problem was found in the data; 2 a usage error,\n"
     "or a file, a folder or standard output that cannot be used.\n";
@@ -53,6 +57,7 @@ struct Command {
 constexpr Command kCommands[] = {
     {"identify", IdentifyCommand}, {"check", CheckCommand},   {"render", RenderCommand},
     {"export", ExportCommand},     {"import", ImportCommand}, {"diff", DiffCommand},
+    {"browse", BrowseCommand},
 };
 
 // The program's own options, before any command: --help and --version.

@@ -27,33 +27,6 @@ void Transpose(std::span<const uint8_t> columns, std::span<uint8_t, kSide * kSid
   }
 }
 
-// 8-bit unsigned mono PCM in a RIFF WAVE file.
-std::vector<uint8_t> Wav(std::span<const uint8_t> samples, int rate) {
-  std::vector<uint8_t> out;
-  out.reserve(44 + samples.size() + 1);
-  const auto text = [&](const char* s) {
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(s[i]));
-  };
-  const auto le = [&](uint32_t v, std::size_t bytes) {
-    out.resize(out.size() + bytes);
-    if (bytes == 2) StoreLe16(out, out.size() - 2, static_cast<uint16_t>(v));
-    if (bytes == 4) StoreLe32(out, out.size() - 4, v);
-  };
-  const auto size = static_cast<uint32_t>(samples.size());
-  text("RIFF");
-  le(36 + size + (size & 1), 4);
-  text("WAVE");
-  text("fmt ");
-  le(16, 4), le(1, 2), le(1, 2), le(static_cast<uint32_t>(rate), 4),
-      le(static_cast<uint32_t>(rate), 4);
-  le(1, 2), le(8, 2);
-  text("data");
-  le(size, 4);
-  out.insert(out.end(), samples.begin(), samples.end());
-  if (size & 1) out.push_back(0x80);
-  return out;
-}
-
 // The compiled shape of a sprite read from `path`; false after reporting why not.
 bool Compile(const SpriteBitmap& bitmap, const std::string& path, const std::string& item,
              const ExportFolder& folder, Bytes* page) {
@@ -98,6 +71,32 @@ bool ReadRawPage(const std::string& name, const std::string& item, const ExportF
 }
 
 }  // namespace
+
+std::vector<uint8_t> Wav(std::span<const uint8_t> samples, int rate) {
+  std::vector<uint8_t> out;
+  out.reserve(44 + samples.size() + 1);
+  const auto text = [&](const char* s) {
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(s[i]));
+  };
+  const auto le = [&](uint32_t v, std::size_t bytes) {
+    out.resize(out.size() + bytes);
+    if (bytes == 2) StoreLe16(out, out.size() - 2, static_cast<uint16_t>(v));
+    if (bytes == 4) StoreLe32(out, out.size() - 4, v);
+  };
+  const auto size = static_cast<uint32_t>(samples.size());
+  text("RIFF");
+  le(36 + size + (size & 1), 4);
+  text("WAVE");
+  text("fmt ");
+  le(16, 4), le(1, 2), le(1, 2), le(static_cast<uint32_t>(rate), 4),
+      le(static_cast<uint32_t>(rate), 4);
+  le(1, 2), le(8, 2);
+  text("data");
+  le(size, 4);
+  out.insert(out.end(), samples.begin(), samples.end());
+  if (size & 1) out.push_back(0x80);
+  return out;
+}
 
 std::optional<PagesExport> ExportPages(const ConvertedFiles& files, const SetSummary& summary,
                                        const PageKinds& kinds, const Palette& palette,

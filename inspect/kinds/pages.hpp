@@ -7,6 +7,7 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,10 @@ inline constexpr char kWav[] = "wav";
 inline constexpr char kNotDrawn[] = "not_drawn";  // why a texture is exported as bytes
 inline constexpr char kBytes[] = "bytes";
 }  // namespace page_entry
+
+// A sound's bytes as 8-bit unsigned mono PCM in a RIFF WAVE file at `rate`
+// samples a second (a byte of padding after an odd count).
+std::vector<uint8_t> Wav(std::span<const uint8_t> samples, int rate);
 
 // The kinds of page asked for, and the rate of the sounds' WAV files.
 struct PageKinds {

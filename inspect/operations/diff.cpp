@@ -54,33 +54,39 @@ bool IsExportFolder(const std::string& dir) {
   return std::filesystem::is_regular_file(dir + "/" + kIndexFile, ignored);
 }
 
-void ReadConvertedSide(DiffSide* side, const Variant& variant) {
+void ReadConvertedSide(DiffSide* side, const Variant& variant, bool partial) {
   side->variant = &variant;
   side->files = ReadConvertedFiles(side->dir, variant, &side->problems);
   std::string folder = side->dir;
   if (folder.back() != '/') folder += '/';
   CheckResult check = CheckConvertedFiles(side->files, variant, folder);
   side->problems.insert(side->problems.end(), check.problems.begin(), check.problems.end());
-  if (!side->problems.empty()) return;
-  side->items = ConvertedItems(side->files, check.summary, variant);
-  side->read = true;
+  side->summary = std::move(check.summary);
+  if (!side->problems.empty() && !partial) return;
+  side->items = ConvertedItems(side->files, *side->summary, variant);
+  side->read = side->problems.empty();
 }
 
-void ReadExportSide(DiffSide* side, const Variant* asked) {
+void ReadExportSide(DiffSide* side, const Variant* asked, bool partial) {
   const ExportFolder folder{side->dir, &side->problems};
-  const std::optional<Json> index = ReadExportIndex(folder, asked, &side->variant);
-  const std::optional<Palette> palette = index ? ReadExportPalette(folder) : std::nullopt;
+  side->index = ReadExportIndex(folder, asked, &side->variant);
+  const std::optional<Palette> palette = side->index ? ReadExportPalette(folder) : std::nullopt;
   if (!palette) return;
   side->palette = *palette;
   const ColourMatch match(*palette);
-  ImportAudio(*index, folder, &side->audio);
-  side->maps = ReadMaps(*index, folder);
-  side->chunks = ReadGraphics(*index, *side->variant, folder, match);
-  side->pages = ReadPages(*index, folder, match, folder.PathOf(kIndexFile));
-  if (!side->problems.empty() || !side->maps || !side->chunks || !side->pages) return;
-  side->items = ExportItems(*index, *side->variant, &side->audio, &*side->maps, &*side->chunks,
-                            &*side->pages);
-  side->read = true;
+  const Json& index = *side->index;
+  const bool audio = ImportAudio(index, folder, &side->audio).has_value();
+  side->maps = ReadMaps(index, folder);
+  side->chunks = ReadGraphics(index, *side->variant, folder, match);
+  side->pages = ReadPages(index, folder, match, folder.PathOf(kIndexFile));
+  const bool whole = side->problems.empty() && side->maps && side->chunks && side->pages;
+  if (!whole && !partial) return;
+  // In part, a kind that did not read is left out (and so is the audio header).
+  side->items =
+      ExportItems(index, *side->variant, audio || whole ? &side->audio : nullptr,
+                  side->maps ? &*side->maps : nullptr, side->chunks ? &*side->chunks : nullptr,
+                  side->pages ? &*side->pages : nullptr);
+  side->read = whole;
 }
 
 DiffResult CompareSides(const DiffSide& a, const DiffSide& b,

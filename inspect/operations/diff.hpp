@@ -8,6 +8,10 @@
 // plane, images by pixels, the rest by bytes. Each image that differs can be
 // written as a PNG of B's image dimmed to a third, transparent kept
 // transparent and every changed pixel bright magenta, named as in an export.
+//
+// Read in part (for browse), a side keeps its problems and the items that
+// could still be read: those of a converted set that lie in their files,
+// those of an export's kinds that read whole.
 #pragma once
 
 #include <optional>
@@ -15,6 +19,7 @@
 #include <vector>
 
 #include "base/variants.hpp"
+#include "inspect/formats/json_text.hpp"
 #include "inspect/formats/palette.hpp"
 #include "inspect/kinds/items.hpp"
 
@@ -26,8 +31,10 @@ struct DiffSide {
   bool exported = false;
   const Variant* variant = nullptr;
   Palette palette = DefaultPalette();
-  bool read = false;              // whole: it can be compared
-  std::vector<Problem> problems;  // why not
+  bool read = false;                    // whole: it can be compared
+  std::vector<Problem> problems;        // why not
+  std::optional<SetSummary> summary{};  // a converted set: what the checker found
+  std::optional<Json> index{};          // an export: its index.json
   ConvertedFiles files{};
   Bytes audio{};
   std::optional<MapSources> maps{};
@@ -43,10 +50,11 @@ struct DiffSide {
 // True when `dir` holds an export: it has an index.json.
 bool IsExportFolder(const std::string& dir);
 
-// Reads the converted set in side->dir, of `variant`.
-void ReadConvertedSide(DiffSide* side, const Variant& variant);
-// Reads the export in side->dir, of the variant asked for (if any).
-void ReadExportSide(DiffSide* side, const Variant* asked);
+// Reads the converted set in side->dir, of `variant`; with `partial`, in part.
+void ReadConvertedSide(DiffSide* side, const Variant& variant, bool partial = false);
+// Reads the export in side->dir, of the variant asked for (if any); with
+// `partial`, in part.
+void ReadExportSide(DiffSide* side, const Variant* asked, bool partial = false);
 
 struct DiffResult {
   std::vector<Difference> differences;  // in the order of the files

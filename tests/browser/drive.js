@@ -1,0 +1,118 @@
+// Opens pages of a site in the system Chromium, headless, and reports what
+// each did: its script errors, the resources it was refused or could not
+// load, anything it asked for outside the file system, and what the steps
+// asked for read back. The tests judge the report; this script judges nothing.
+//
+//   node drive.js STEPS.json REPORT.json
+//
+// STEPS.json is a list of steps, each {"page": FILE, ...} with any of:
+//   "screenshot": FILE          the page as it looks, 1280 x 800
+//   "hover": {"selector", "fx", "fy"}  the pointer at that fraction of the
+//                               element's box; reports ".info"'s text
+//   "click": SELECTOR           a click on the first match, before the rest
+//   "key": KEY                  a key pressed; reports the page it leads to
+//   "query": {NAME: SELECTOR}   reports the match count, the first one's text
+//                               and its width in CSS pixels
+//   "audio": true               reports each <audio>'s source and duration
+"use strict";
+const fs = require("fs");
+const os = require("os");
+const path = require("path");
+const puppeteer = require("puppeteer-core");
+
+async function run(browser, step) {
+  const page = await browser.newPage();
+  await page.setViewport({ width: 1280, height: 800 });
+  const report = { page: step.page, errors: [], refused: [], outside: [], dialogs: [] };
+  page.on("pageerror", (error) => report.errors.push(String(error.message || error)));
+  page.on("console", (message) => {
+    if (message.type() === "error") report.errors.push(message.text());
+  });
+  page.on("requestfailed", (request) =>
+    report.refused.push(request.url() + " " + (request.failure() || {}).errorText));
+  page.on("request", (request) => {
+    if (!request.url().startsWith("file://")) report.outside.push(request.url());
+  });
+  page.on("dialog", async (dialog) => {
+    report.dialogs.push(dialog.message());
+    await dialog.dismiss();
+  });
+  await page.evaluateOnNewDocument(() => {
+    window.__refused = [];
+    document.addEventListener("securitypolicyviolation", (event) =>
+      window.__refused.push(event.violatedDirective + " " + event.blockedURI));
+  });
+  await page.goto("file://" + path.resolve(step.page), { waitUntil: "load" });
+  if (step.click) await page.click(step.click);
+  if (step.hover) {
+    const element = await page.$(step.hover.selector);
+    const box = element && (await element.boundingBox());
+    if (box) {
+      await page.mouse.move(box.x + box.width * step.hover.fx, box.y + box.height * step.hover.fy);
+      report.info = await page.$eval(".info", (info) => info.textContent);
+    } else {
+      report.info = null;
+    }
+  }
+  if (step.query) {
+    report.query = {};
+    for (const [name, selector] of Object.entries(step.query)) {
+      report.query[name] = await page.$$eval(selector, (found) => ({
+        count: found.length,
+        text: found.length ? found[0].textContent : null,
+        width: found.length ? found[0].getBoundingClientRect().width : null,
+      }));
+    }
+  }
+  if (step.audio) {
+    report.audio = await page.$$eval("audio", (players) =>
+      Promise.all(players.map((player) => new Promise((resolve) => {
+        const done = () => resolve({ src: player.getAttribute("src"), duration: player.duration,
+                                     error: player.error ? player.error.code : 0 });
+        if (player.readyState >= 1 || player.error) done();
+        else {
+          player.addEventListener("loadedmetadata", done, { once: true });
+          player.addEventListener("error", done, { once: true });
+          player.load();
+        }
+      }))));
+  }
+  if (step.screenshot) await page.screenshot({ path: step.screenshot, fullPage: false });
+  report.refused.push(...(await page.evaluate(() => window.__refused)));
+  if (step.key) {
+    const before = page.url();
+    await Promise.all([
+      page.waitForNavigation({ timeout: 5000 }).catch(() => null),
+      page.keyboard.press(step.key),
+    ]);
+    report.after_key = page.url() === before ? null : path.basename(new URL(page.url()).pathname);
+  }
+  await page.close();
+  return report;
+}
+
+async function main() {
+  const [stepsFile, reportFile] = process.argv.slice(2);
+  const steps = JSON.parse(fs.readFileSync(stepsFile, "utf8"));
+  const profile = fs.mkdtempSync(path.join(os.tmpdir(), "site-test-profile-"));
+  const args = ["--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
+                "--disable-background-networking", "--disable-component-update",
+                "--disable-sync", "--user-data-dir=" + profile];
+  if (process.getuid && process.getuid() === 0) args.push("--no-sandbox");
+  const browser = await puppeteer.launch({
+    executablePath: process.env.CHROMIUM || "/usr/bin/chromium", headless: true, args,
+  });
+  try {
+    const reports = [];
+    for (const step of steps) reports.push(await run(browser, step));
+    fs.writeFileSync(reportFile, JSON.stringify(reports, null, 1));
+  } finally {
+    await browser.close();
+    fs.rmSync(profile, { recursive: true, force: true });
+  }
+}
+
+main().catch((error) => {
+  console.error(error);
+  process.exit(1);
+});
