@@ -8,12 +8,16 @@
 // STEPS.json is a list of steps, each {"page": FILE, ...} with any of:
 //   "screenshot": FILE          the page as it looks, 1280 x 800
 //   "hover": {"selector", "fx", "fy"}  the pointer at that fraction of the
-//                               element's box; reports ".info"'s text
+//                               element's box; reports the text of the ".info"
+//                               of its section
 //   "click": SELECTOR           a click on the first match, before the rest
-//   "key": KEY                  a key pressed; reports the page it leads to
+//   "type": {"selector", "text"}  the text typed into the first match
+//   "key": KEY                  a key pressed (after the click and the typing);
+//                               reports the page it leads to, the rest is of that page
 //   "query": {NAME: SELECTOR}   reports the match count, the first one's text
 //                               and its width in CSS pixels
 //   "audio": true               reports each <audio>'s source and duration
+// Every report also counts the page's images and those that did not load.
 "use strict";
 const fs = require("fs");
 const os = require("os");
@@ -44,12 +48,25 @@ async function run(browser, step) {
   });
   await page.goto("file://" + path.resolve(step.page), { waitUntil: "load" });
   if (step.click) await page.click(step.click);
+  if (step.type) await page.type(step.type.selector, step.type.text);
+  if (step.key) {
+    const before = page.url();
+    await Promise.all([
+      page.waitForNavigation({ timeout: 2000 }).catch(() => null),
+      page.keyboard.press(step.key),
+    ]);
+    report.after_key = page.url() === before ? null : path.basename(new URL(page.url()).pathname);
+  }
   if (step.hover) {
     const element = await page.$(step.hover.selector);
+    if (element) await element.evaluate((node) => node.scrollIntoView({ block: "center" }));
     const box = element && (await element.boundingBox());
     if (box) {
       await page.mouse.move(box.x + box.width * step.hover.fx, box.y + box.height * step.hover.fy);
-      report.info = await page.$eval(".info", (info) => info.textContent);
+      report.info = await element.evaluate((node) => {
+        const info = node.closest("section, main").querySelector(".info");
+        return info ? info.textContent : null;
+      });
     } else {
       report.info = null;
     }
@@ -77,16 +94,12 @@ async function run(browser, step) {
         }
       }))));
   }
+  report.images = await page.$$eval("img", (images) => ({
+    total: images.length,
+    broken: images.filter((image) => !image.complete || image.naturalWidth === 0).length,
+  }));
   if (step.screenshot) await page.screenshot({ path: step.screenshot, fullPage: false });
   report.refused.push(...(await page.evaluate(() => window.__refused)));
-  if (step.key) {
-    const before = page.url();
-    await Promise.all([
-      page.waitForNavigation({ timeout: 5000 }).catch(() => null),
-      page.keyboard.press(step.key),
-    ]);
-    report.after_key = page.url() === before ? null : path.basename(new URL(page.url()).pathname);
-  }
   await page.close();
   return report;
 }

@@ -1,0 +1,461 @@
+// The web sites of romfiles-inspect browse and diff --html, opened in
+// Debian's Chromium, headless, through tests/browser/drive.js (puppeteer-core,
+// which the set-up test installs into the build folder): every kind of page
+// loads with no script error, no refused resource and nothing asked for
+// outside its folder; a map cell, a sound, the counts per kind and a name that
+// holds HTML read back from the page as the set has them; diff --html of one
+// edited sprite and one edited map cell shows those two. Also, without a
+// browser, the writer's record of the site's files and the escaping.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "fileio/byte_order.hpp"
+#include "tests/support/run_program.hpp"
+#include "tests/support/scratch_dir.hpp"
+#include "inspect/formats/json_text.hpp"
+#include "inspect/kinds/items.hpp"
+#include "inspect/operations/site/html.hpp"
+#include "inspect/operations/site/site_files.hpp"
+#include "tools/sampledata/sample_set.hpp"
+
+namespace unpack::inspect {
+namespace {
+
+using test::Bytes;
+using test::CommandRun;
+using test::ScratchDir;
+namespace fs = std::filesystem;
+
+constexpr int kRate = 8000;  // not the default, so that a rate not passed on shows
+// A folder name and a map name (all 16 bytes of it) that are HTML.
+const std::string kHtmlFolder = "<img src=x onerror=alert(1)>";
+const std::string kHtmlMapName = "<img src=x id=q>";
+
+CommandRun Inspect(const fs::path& dir, const std::vector<std::string>& args) {
+  return test::RunCommand(dir, ROMFILES_INSPECT, args);
+}
+
+Json ParsedJson(const std::string& text) {
+  std::string error;
+  std::optional<Json> json = ParseJson(text, &error);
+  EXPECT_TRUE(json) << error;
+  return json.value_or(Json());
+}
+
+std::string Hex4(unsigned word) {
+  char text[8];
+  std::snprintf(text, sizeof text, "0x%04x", word);
+  return text;
+}
+
+// The converted set of the tests, edited, and what the edits were.
+struct Fixture {
+  ScratchDir scratch;
+  fs::path set;     // root/<html>/romfiles: map 0 named kHtmlMapName
+  fs::path edited;  // the same with one sprite pixel and one map cell changed
+  fs::path site, diff, shots;
+  CommandRun browse, diffed;
+  const Variant* v = &variants::kra;
+  int cell_x = 10, cell_y = 12;  // the cell edited in plane 0 of map 0
+  uint16_t cell_was = 0, cell_now = 0;
+  uint16_t cell_plane1 = 0;
+  int sprite_x = 20, sprite_y = 30;  // the pixel of sprite 12 edited
+  uint8_t sprite_was = 0, sprite_now = 0;
+};
+
+Fixture* fixture = nullptr;
+
+// Map 0's name, one cell of its plane 0 and one pixel of sprite 12, in the
+// converted files of `dir`, as the views find them.
+void Edit(const fs::path& dir, bool name, bool cells) {
+  Fixture& f = *fixture;
+  const CheckResult check = CheckConvertedSet(dir, *f.v);
+  ASSERT_TRUE(check.ok()) << FormatProblem(check.problems.front());
+  const MapInfo& map = check.summary.maps.front();
+  ASSERT_EQ(map.slot, 0);
+  const fs::path gamemaps = dir / ("gamemaps." + std::string(f.v->EXTENSION));
+  Bytes maps = test::ReadFileBytes(gamemaps);
+  const std::size_t cell =
+      *map.plane_offset[0] + 2 * static_cast<std::size_t>(f.cell_y * 64 + f.cell_x);
+  if (name) {
+    const auto header = GamemapsView(maps).Header(map.header_offset);
+    ASSERT_TRUE(header.ok());
+    const std::size_t at = static_cast<std::size_t>(header->name().data() - maps.data());
+    std::copy(kHtmlMapName.begin(), kHtmlMapName.end(), maps.begin() + static_cast<long>(at));
+    f.cell_was = LoadBe16(maps, cell);
+    f.cell_plane1 = LoadBe16(maps, *map.plane_offset[1] + (cell - *map.plane_offset[0]));
+  }
+  if (cells) {
+    f.cell_now = static_cast<uint16_t>(f.cell_was + 1);
+    StoreBe16(maps, cell, f.cell_now);
+    const fs::path vswap = dir / ("vswap." + std::string(f.v->EXTENSION));
+    Bytes pages = test::ReadFileBytes(vswap);
+    const PageSummary& s = *check.summary.pages;
+    const PageInfo& sprite = s.pages[static_cast<std::size_t>(s.sprite_start + 12)];
+    ASSERT_EQ(sprite.kind, PageKind::kSprite);
+    const std::size_t at = sprite.offset + static_cast<std::size_t>(f.sprite_x * 64 + f.sprite_y);
+    f.sprite_was = pages[at];
+    f.sprite_now = static_cast<uint8_t>(f.sprite_was ^ 1);
+    pages[at] = f.sprite_now;
+    test::WriteBytes(vswap, pages);
+  }
+  test::WriteBytes(gamemaps, maps);
+}
+
+class Site : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    fixture = new Fixture;
+    Fixture& f = *fixture;
+    const fs::path root = f.scratch.path() / kHtmlFolder;
+    sample::WriteSampleSet(sample::MakeSampleSet(*f.v), *f.v, root);
+    fs::create_directories(root / "romfiles");
+    ASSERT_EQ(test::RunProgram(*f.v, root).exit_status, 0);
+    f.set = root / "romfiles";
+    Edit(f.set, true, false);
+    f.edited = f.scratch.path() / "edited";
+    fs::copy(f.set, f.edited);
+    Edit(f.edited, false, true);
+    f.site = f.scratch.path() / "site";
+    f.diff = f.scratch.path() / "diff";
+    f.shots = SCREENSHOT_DIR;
+    fs::create_directories(f.shots);
+    f.browse = Inspect(f.scratch.path(), {"browse", f.set.string(), "--out", f.site.string(),
+                                          "--sound-rate", std::to_string(kRate)});
+    f.diffed = Inspect(f.scratch.path(),
+                       {"diff", f.set.string(), f.edited.string(), "--html", f.diff.string()});
+  }
+  static void TearDownTestSuite() {
+    delete fixture;
+    fixture = nullptr;
+  }
+};
+
+// The reports of drive.js on `steps`, one a step.
+std::vector<Json> Drive(const std::vector<Json>& steps) {
+  const fs::path dir = fixture->scratch.path();
+  const std::string steps_file = (dir / "steps.json").string();
+  const std::string report_file = (dir / "report.json").string();
+  std::ofstream(steps_file) << DumpJson(Json(steps), 1);
+  fs::remove(report_file);
+  const std::string command = "cd '" + dir.string() +
+                              "' && NODE_PATH='" BROWSER_DRIVER "/node_modules' node '" DRIVE_JS
+                              "' '" +
+                              steps_file + "' '" + report_file + "' 2>&1";
+  std::string output;
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    char buffer[4096];
+    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) output += buffer;
+    EXPECT_EQ(pclose(pipe), 0) << output;
+  }
+  const Bytes report = fs::exists(report_file) ? test::ReadFileBytes(report_file) : Bytes{};
+  EXPECT_FALSE(report.empty()) << "drive.js wrote no report: " << output;
+  const Json json =
+      report.empty() ? Json::array() : ParsedJson(std::string(report.begin(), report.end()));
+  return {json.begin(), json.end()};
+}
+
+Json Page(const fs::path& file, Json more = Json::object()) {
+  more["page"] = file.string();
+  return more;
+}
+
+// What a page did that it must not: script errors, refused or broken
+// resources, anything asked for outside the file system (the browser's own
+// controls draw from data: URLs), a dialog.
+std::string Faults(const Json& report) {
+  std::string faults;
+  for (const char* key : {"errors", "refused", "dialogs"}) {
+    for (const Json& line : report[key]) faults += std::string(key) + ": " + line.dump() + "\n";
+  }
+  for (const Json& url : report["outside"]) {
+    if (url.get<std::string>().rfind("data:", 0) != 0) faults += "outside: " + url.dump() + "\n";
+  }
+  if (report["images"]["broken"] != 0) faults += "broken images: " + report["images"].dump();
+  return faults;
+}
+
+TEST_F(Site, EveryKindOfPageLoadsCleanAndTheKeysStepThroughItems) {
+  Fixture& f = *fixture;
+  ASSERT_EQ(f.browse.status, 0) << f.browse.out << f.browse.err;
+  ASSERT_EQ(f.diffed.status, 1) << f.diffed.out << f.diffed.err;
+  const struct {
+    std::string page, shot;
+    Json more;
+  } pages[] = {
+      {"index.html", "index", Json::object()},
+      {"pictures.html", "pictures", Json::object()},
+      {"chunk-003.html", "picture-page", Json::object()},
+      {"tiles.html", "tiles", Json::object()},
+      {"tile-07.html", "tile-page", Json::object()},
+      {"textures.html", "textures", Json::object()},
+      {"page-0003.html", "texture-page", Json::object()},
+      {"sprites.html",
+       "sprites",
+       {{"type", {{"selector", ".filter"}, {"text", "sprite-01"}}},
+        {"query", {{"shown", ".items > .item:not([hidden])"}}}}},
+      {"sprite-012.html", "sprite-page", {{"key", "n"}}},
+      {"sprite-012.html", "", {{"key", "ArrowLeft"}}},
+      {"maps.html", "maps", Json::object()},
+      {"map-00.html", "map-page", {{"click", ".legend tr[data-word]"}}},
+      {"map-00.html", "", {{"key", "n"}}},
+      {"sounds.html", "sounds", Json::object()},
+      {"chunks.html", "chunks", Json::object()},
+  };
+  std::vector<Json> steps;
+  for (const auto& p : pages) {
+    Json step = p.more;
+    if (!p.shot.empty()) step["screenshot"] = (f.shots / (p.shot + ".png")).string();
+    steps.push_back(Page(f.site / p.page, step));
+  }
+  steps.push_back(Page(f.diff / "index.html", {{"screenshot", (f.shots / "diff.png").string()}}));
+  const std::vector<Json> reports = Drive(steps);
+  ASSERT_EQ(reports.size(), steps.size());
+  for (const Json& report : reports) EXPECT_EQ(Faults(report), "") << report["page"];
+  EXPECT_EQ(reports[7]["query"]["shown"]["count"], 10);  // sprite-010 to sprite-019
+  EXPECT_EQ(reports[8]["after_key"], "sprite-013.html");
+  EXPECT_EQ(reports[9]["after_key"], "sprite-011.html");
+  EXPECT_EQ(reports[12]["after_key"], "map-01.html");
+  for (const auto& p : pages) {
+    if (!p.shot.empty()) {
+      EXPECT_TRUE(fs::exists(f.shots / (p.shot + ".png"))) << p.shot;
+    }
+  }
+}
+
+TEST_F(Site, JumpGoesToTheItemOfTheNumber) {
+  Fixture& f = *fixture;
+  const std::vector<Json> reports =
+      Drive({Page(f.site / "sprites.html",
+                  {{"type", {{"selector", ".jump"}, {"text", "42"}}}, {"key", "Enter"}}),
+             Page(f.site / "sounds.html", {{"type", {{"selector", ".jump"}, {"text", "3"}}},
+                                           {"key", "Enter"},
+                                           {"query", {{"focused", ".item:focus"}}}})});
+  ASSERT_EQ(reports.size(), 2u);
+  EXPECT_EQ(reports[0]["after_key"], "sprite-042.html");
+  // A sound has no page of its own: its card is focused.
+  EXPECT_EQ(reports[1]["query"]["focused"]["count"], 1);
+  EXPECT_NE(reports[1]["query"]["focused"]["text"].get<std::string>().find("sound 3"),
+            std::string::npos);
+}
+
+TEST_F(Site, HoveringAMapCellShowsBothPlanesWords) {
+  Fixture& f = *fixture;
+  const double fx = (f.cell_x + 0.5) / 64, fy = (f.cell_y + 0.5) / 64;
+  const std::string expected = "x " + std::to_string(f.cell_x) + ", y " + std::to_string(f.cell_y) +
+                               ": plane 0 word " + std::to_string(f.cell_was) + " (" +
+                               Hex4(f.cell_was) + "), plane 1 word " +
+                               std::to_string(f.cell_plane1) + " (" + Hex4(f.cell_plane1) + ")";
+  std::vector<Json> steps;
+  for (const char* view : {"0", "1", "2"})  // each plane, and both over each other
+    steps.push_back(Page(f.site / "map-00.html",
+                         {{"hover",
+                           {{"selector", std::string(".view[data-view=\"") + view + "\"] img"},
+                            {"fx", fx},
+                            {"fy", fy}}}}));
+  // Zoomed in, the same cell is under the same fraction of the picture.
+  steps.push_back(
+      Page(f.site / "map-00.html", {{"click", ".zoom-in"},
+                                    {"hover", {{"selector", ".view img"}, {"fx", fx}, {"fy", fy}}},
+                                    {"query", {{"image", ".view img"}}}}));
+  const std::vector<Json> reports = Drive(steps);
+  ASSERT_EQ(reports.size(), 4u);
+  for (const Json& report : reports) EXPECT_EQ(report["info"], expected);
+  EXPECT_EQ(reports[3]["query"]["image"]["width"], 64 * 7);  // from 6x to 7x
+}
+
+TEST_F(Site, EachKindHoldsAsManyItemsAsCheckFinds) {
+  Fixture& f = *fixture;
+  const CommandRun check = Inspect(f.scratch.path(), {"check", "--json", f.set.string()});
+  ASSERT_EQ(check.status, 0) << check.err;
+  const Json json = ParsedJson(check.out);
+  int pictures = 0, inside = 0;
+  for (const Json& p : json["graphics"]["pictures"])
+    pictures += p["width"].get<int>() * p["height"].get<int>() > 0;
+  for (const Json& c : json["graphics"]["chunks"]) inside += c["inside"].get<bool>();
+  const std::map<std::string, int> expected = {
+      {"pictures", pictures},
+      {"tiles", json["graphics"]["tiles_whole"].get<bool>() ? f.v->TILE8_TOTAL : 0},
+      {"textures", json["pages"]["texture"]["with_data"].get<int>()},
+      {"sprites", json["pages"]["sprite"]["with_data"].get<int>()},
+      {"maps", static_cast<int>(json["maps"].size())},
+      {"sounds", json["pages"]["sound"]["with_data"].get<int>()},
+      // the chunks that are neither a drawn picture nor the tile block, and the audio header
+      {"chunks", inside - pictures - 1 + 1},
+  };
+  std::vector<Json> steps;
+  Json counts = Json::object();
+  for (const auto& [kind, count] : expected) {
+    steps.push_back(Page(f.site / (kind + ".html"), {{"query", {{"items", ".items > .item"}}}}));
+    counts[kind] = "tr[data-kind=\"" + kind + "\"] td + td";
+  }
+  steps.push_back(Page(f.site / "index.html", {{"query", counts}}));
+  const std::vector<Json> reports = Drive(steps);
+  ASSERT_EQ(reports.size(), expected.size() + 1);
+  std::size_t i = 0;
+  for (const auto& [kind, count] : expected) {
+    EXPECT_GT(count, 0) << kind;
+    EXPECT_EQ(reports[i++]["query"]["items"]["count"], count) << kind;
+    EXPECT_EQ(reports.back()["query"][kind]["text"], std::to_string(count)) << kind;
+  }
+}
+
+TEST_F(Site, SoundsPlayForTheirLengthAtTheRate) {
+  Fixture& f = *fixture;
+  std::vector<Problem> problems;
+  const ConvertedFiles files = ReadConvertedFiles(f.set, *f.v, &problems);
+  const CheckResult check = CheckConvertedFiles(files, *f.v);
+  std::map<std::string, double> expected;
+  for (const Item& item : ConvertedItems(files, check.summary, *f.v)) {
+    if (item.kind != ItemKind::kSound) continue;
+    char name[32];
+    std::snprintf(name, sizeof name, "page-%04d.wav", item.position);
+    expected[name] = static_cast<double>(item.bytes.size()) / kRate;
+  }
+  ASSERT_FALSE(expected.empty());
+  const std::vector<Json> reports = Drive({Page(f.site / "sounds.html", {{"audio", true}})});
+  ASSERT_EQ(reports.size(), 1u);
+  std::map<std::string, double> played;
+  for (const Json& audio : reports[0]["audio"]) {
+    EXPECT_EQ(audio["error"], 0) << audio["src"];
+    played[audio["src"]] = audio["duration"].is_number() ? audio["duration"].get<double>() : -1;
+  }
+  ASSERT_EQ(played.size(), expected.size());
+  for (const auto& [name, seconds] : expected) EXPECT_NEAR(played[name], seconds, 1e-3) << name;
+}
+
+TEST_F(Site, NamesHoldingHtmlStayText) {
+  Fixture& f = *fixture;
+  const std::vector<Json> reports = Drive({
+      Page(f.site / "index.html", {{"query", {{"images", "main img"}, {"folder", "h1 .name"}}}}),
+      Page(f.site / "map-00.html", {{"query", {{"planted", "#q"}, {"name", "h1 q"}}}}),
+      Page(f.site / "maps.html", {{"type", {{"selector", ".filter"}, {"text", "id=q"}}},
+                                  {"query",
+                                   {{"planted", "#q"},
+                                    {"card", "#map-00 .meta"},
+                                    {"shown", ".items > .item:not([hidden])"}}}}),
+      Page(f.diff / "index.html",
+           {{"query", {{"images", "h1 img, .meta img"}, {"sides", ".meta"}}}}),
+  });
+  ASSERT_EQ(reports.size(), 4u);
+  for (const Json& report : reports) EXPECT_EQ(Faults(report), "") << report["page"];
+  EXPECT_EQ(reports[0]["query"]["images"]["count"], 0);
+  EXPECT_NE(reports[0]["query"]["folder"]["text"].get<std::string>().find(kHtmlFolder),
+            std::string::npos);
+  EXPECT_EQ(reports[1]["query"]["planted"]["count"], 0);
+  EXPECT_EQ(reports[1]["query"]["name"]["text"], kHtmlMapName);
+  EXPECT_EQ(reports[2]["query"]["planted"]["count"], 0);
+  EXPECT_NE(reports[2]["query"]["card"]["text"].get<std::string>().find(kHtmlMapName),
+            std::string::npos);
+  EXPECT_EQ(reports[2]["query"]["shown"]["count"], 1);  // the filter matches the name
+  EXPECT_EQ(reports[3]["query"]["images"]["count"], 0);
+  EXPECT_NE(reports[3]["query"]["sides"]["text"].get<std::string>().find(kHtmlFolder),
+            std::string::npos);
+}
+
+TEST_F(Site, DiffHtmlShowsExactlyTheEditedSpriteAndMapCell) {
+  Fixture& f = *fixture;
+  ASSERT_EQ(f.diffed.status, 1) << f.diffed.err;
+  EXPECT_EQ(f.diffed.out, "map 0 plane 0: 1 cells\nsprite 12: 1 pixels\n2 items differ\n");
+  const auto at = [](int x, int y, int side) {
+    return Json{{"fx", (x + 0.5) / side}, {"fy", (y + 0.5) / side}};
+  };
+  Json cell = at(f.cell_x, f.cell_y, 64), pixel = at(f.sprite_x, f.sprite_y, 64);
+  cell["selector"] = "#difference-1 .view:nth-child(3) img";
+  pixel["selector"] = "#difference-2 .view:nth-child(2) img";
+  const std::vector<Json> reports =
+      Drive({Page(f.diff / "index.html", {{"hover", cell},
+                                          {"query",
+                                           {{"differences", ".difference"},
+                                            {"first", "#difference-1 h2"},
+                                            {"second", "#difference-2 h2"},
+                                            {"summary", ".summary"},
+                                            {"pictures", ".difference img"}}}}),
+             Page(f.diff / "index.html", {{"hover", pixel}})});
+  ASSERT_EQ(reports.size(), 2u);
+  const Json& q = reports[0]["query"];
+  EXPECT_EQ(q["differences"]["count"], 2);
+  EXPECT_EQ(q["first"]["text"], "map 0 plane 0: 1 cells");
+  EXPECT_EQ(q["second"]["text"], "sprite 12: 1 pixels");
+  EXPECT_EQ(q["summary"]["text"], "2 items differ");
+  EXPECT_EQ(q["pictures"]["count"], 6);  // A, B and the changes of each
+  EXPECT_NE(reports[0]["info"].get<std::string>().find(
+                "plane 0 word " + std::to_string(f.cell_was) + " (" + Hex4(f.cell_was) +
+                ") \u2192 " + std::to_string(f.cell_now) + " (" + Hex4(f.cell_now) + ")"),
+            std::string::npos)
+      << reports[0]["info"];
+  EXPECT_NE(reports[1]["info"].get<std::string>().find("x " + std::to_string(f.sprite_x) + ", y " +
+                                                       std::to_string(f.sprite_y) + ": index " +
+                                                       std::to_string(f.sprite_was)),
+            std::string::npos)
+      << reports[1]["info"];
+  EXPECT_NE(reports[1]["info"].get<std::string>().find("\u2192 " + std::to_string(f.sprite_now)),
+            std::string::npos)
+      << reports[1]["info"];
+}
+
+// Without a browser: the record of a site's files and what a later site
+// removes, and the page's escaping.
+TEST_F(Site, ALaterSiteRemovesOnlyTheFilesItsRecordListsAndReplacesLinks) {
+  Fixture& f = *fixture;
+  const fs::path out = f.scratch.path() / "again";
+  ASSERT_EQ(Inspect(f.scratch.path(), {"browse", f.set.string(), "--out", out.string()}).status, 0);
+  const fs::path outside = f.scratch.path() / "outside.png";
+  test::WriteBytes(outside, Bytes{'k', 'e', 'e', 'p'});
+  fs::remove(out / "sprite-012.png");
+  fs::create_symlink(outside, out / "sprite-012.png");
+  test::WriteBytes(out / "notes.html", Bytes{'m', 'i', 'n', 'e'});
+  test::WriteBytes(out / "sprite-999.png", Bytes{'o', 'l', 'd'});  // not in the record
+  ASSERT_EQ(Inspect(f.scratch.path(), {"browse", f.set.string(), "--out", out.string()}).status, 0);
+  EXPECT_EQ(test::ReadFileBytes(outside), (Bytes{'k', 'e', 'e', 'p'}));
+  EXPECT_FALSE(fs::is_symlink(out / "sprite-012.png"));
+  // A diff's page in the same folder: the browse site's files go, others stay.
+  ASSERT_EQ(
+      Inspect(f.scratch.path(), {"diff", f.set.string(), f.edited.string(), "--html", out.string()})
+          .status,
+      1);
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(out)) names.insert(entry.path().filename());
+  const std::set<std::string> expected = {".romfiles-site",
+                                          "difference-1-a.png",
+                                          "difference-1-b.png",
+                                          "difference-1-marked.png",
+                                          "difference-2-a.png",
+                                          "difference-2-b.png",
+                                          "difference-2-marked.png",
+                                          "index.html",
+                                          "notes.html",
+                                          "site.css",
+                                          "site.js",
+                                          "sprite-999.png"};
+  EXPECT_EQ(names, expected);
+}
+
+TEST(SiteText, EscapesWhatCouldBeMarkupAndKeepsItsOwnNames) {
+  EXPECT_EQ(Html("<a href=\"x\" title='y'>&amp;</a>"),
+            "&lt;a href=&quot;x&quot; title=&#39;y&#39;&gt;&amp;amp;&lt;/a&gt;");
+  EXPECT_EQ(ShownHtml("a\x1b[2J<b>"), "a\\x1b[2J&lt;b&gt;");
+  const std::string data = ScriptData(Json{{"name", "</script><script>alert(1)</script>"}});
+  EXPECT_EQ(data.find('<'), std::string::npos) << data;
+  EXPECT_EQ(ParsedJson(data)["name"], "</script><script>alert(1)</script>");
+  const struct {
+    const char* name;
+    bool ours;
+  } names[] = {{"index.html", true},      {"map-03-plane0.png", true},
+               {"page-0300.wav", true},   {"../index.html", false},
+               {"a/b.png", false},        {"notes.txt", false},
+               {".romfiles-site", false}, {"Index.html", false},
+               {"x.png.html", false},     {"", false}};
+  for (const auto& n : names) EXPECT_EQ(IsSiteFileName(n.name), n.ours) << n.name;
+}
+
+}  // namespace
+}  // namespace unpack::inspect
