@@ -18,12 +18,12 @@
 #include <vector>
 
 #include "fileio/byte_order.hpp"
-#include "tests/support/run_program.hpp"
-#include "tests/support/scratch_dir.hpp"
 #include "inspect/formats/json_text.hpp"
 #include "inspect/kinds/items.hpp"
 #include "inspect/operations/site/html.hpp"
 #include "inspect/operations/site/site_files.hpp"
+#include "tests/support/run_program.hpp"
+#include "tests/support/scratch_dir.hpp"
 #include "tools/sampledata/sample_set.hpp"
 
 namespace unpack::inspect {
@@ -233,18 +233,27 @@ TEST_F(Site, EveryKindOfPageLoadsCleanAndTheKeysStepThroughItems) {
 
 TEST_F(Site, JumpGoesToTheItemOfTheNumber) {
   Fixture& f = *fixture;
+  std::vector<Problem> problems;
+  const ConvertedFiles files = ReadConvertedFiles(f.set, *f.v, &problems);
+  std::vector<int> sound_pages;
+  for (const Item& item : ConvertedItems(files, CheckConvertedFiles(files, *f.v).summary, *f.v))
+    if (item.kind == ItemKind::kSound) sound_pages.push_back(item.position);
+  ASSERT_GT(sound_pages.size(), 3u);
+  const std::string page = std::to_string(sound_pages[3]);
   const std::vector<Json> reports =
       Drive({Page(f.site / "sprites.html",
                   {{"type", {{"selector", ".jump"}, {"text", "42"}}}, {"key", "Enter"}}),
-             Page(f.site / "sounds.html", {{"type", {{"selector", ".jump"}, {"text", "3"}}},
+             Page(f.site / "sounds.html", {{"type", {{"selector", ".jump"}, {"text", page}}},
                                            {"key", "Enter"},
                                            {"query", {{"focused", ".item:focus"}}}})});
   ASSERT_EQ(reports.size(), 2u);
   EXPECT_EQ(reports[0]["after_key"], "sprite-042.html");
-  // A sound has no page of its own: its card is focused.
+  // A sound, named by its page, has no page of its own: its card is focused.
   EXPECT_EQ(reports[1]["query"]["focused"]["count"], 1);
-  EXPECT_NE(reports[1]["query"]["focused"]["text"].get<std::string>().find("sound 3"),
-            std::string::npos);
+  EXPECT_NE(reports[1]["query"]["focused"]["text"].get<std::string>().find("sound page " + page +
+                                                                           "sounds/"),
+            std::string::npos)
+      << reports[1]["query"]["focused"]["text"];
 }
 
 TEST_F(Site, HoveringAMapCellShowsBothPlanesWords) {
@@ -364,7 +373,7 @@ TEST_F(Site, NamesHoldingHtmlStayText) {
 TEST_F(Site, DiffHtmlShowsExactlyTheEditedSpriteAndMapCell) {
   Fixture& f = *fixture;
   ASSERT_EQ(f.diffed.status, 1) << f.diffed.err;
-  EXPECT_EQ(f.diffed.out, "map 0 plane 0: 1 cells\nsprite 12: 1 pixels\n2 items differ\n");
+  EXPECT_EQ(f.diffed.out, "map 0 plane 0: 1 cell\nsprite 12: 1 pixel\n2 items differ\n");
   const auto at = [](int x, int y, int side) {
     return Json{{"fx", (x + 0.5) / side}, {"fy", (y + 0.5) / side}};
   };
@@ -383,8 +392,8 @@ TEST_F(Site, DiffHtmlShowsExactlyTheEditedSpriteAndMapCell) {
   ASSERT_EQ(reports.size(), 2u);
   const Json& q = reports[0]["query"];
   EXPECT_EQ(q["differences"]["count"], 2);
-  EXPECT_EQ(q["first"]["text"], "map 0 plane 0: 1 cells");
-  EXPECT_EQ(q["second"]["text"], "sprite 12: 1 pixels");
+  EXPECT_EQ(q["first"]["text"], "map 0 plane 0: 1 cell");
+  EXPECT_EQ(q["second"]["text"], "sprite 12: 1 pixel");
   EXPECT_EQ(q["summary"]["text"], "2 items differ");
   EXPECT_EQ(q["pictures"]["count"], 6);  // A, B and the changes of each
   EXPECT_NE(reports[0]["info"].get<std::string>().find(

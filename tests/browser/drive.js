@@ -17,7 +17,7 @@
 //   "query": {NAME: SELECTOR}   reports the match count, the first one's text
 //                               and its width in CSS pixels
 //   "audio": true               reports each <audio>'s source and duration
-// Every report also counts the page's images and those that did not load.
+// Every report also counts the page's images and those whose load failed.
 "use strict";
 const fs = require("fs");
 const os = require("os");
@@ -96,7 +96,8 @@ async function run(browser, step) {
   }
   report.images = await page.$$eval("img", (images) => ({
     total: images.length,
-    broken: images.filter((image) => !image.complete || image.naturalWidth === 0).length,
+    // One whose load ended with nothing (a thumbnail out of sight loads lazily, later).
+    broken: images.filter((image) => image.complete && image.naturalWidth === 0).length,
   }));
   if (step.screenshot) await page.screenshot({ path: step.screenshot, fullPage: false });
   report.refused.push(...(await page.evaluate(() => window.__refused)));

@@ -171,8 +171,8 @@ std::string Card(const CardParts& card) {
   const std::string close = card.href.empty() ? "" : "</a>";
   if (!card.image.empty())
     html += open + "<img class=\"thumb" + std::string(card.checker ? " checker" : "") +
-            "\" src=\"" + card.image + "\" width=\"" + std::to_string(card.width) + "\" height=\"" +
-            std::to_string(card.height) + "\" alt=\"\">" + close;
+            "\" loading=\"lazy\" src=\"" + card.image + "\" width=\"" + std::to_string(card.width) +
+            "\" height=\"" + std::to_string(card.height) + "\" alt=\"\">" + close;
   html += "<div class=\"label\">" + open + Html(card.label) + close + "</div>";
   html += "<div class=\"name\">" + ShownHtml(card.export_name) + "</div>";
   if (!card.meta.empty()) html += "<div class=\"meta\">" + card.meta + "</div>";

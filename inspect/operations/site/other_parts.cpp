@@ -53,7 +53,7 @@ std::string SoundCard(const Item& item, const SiteContext& context) {
   card.meta = ByteCount(item.bytes.size()) + " &middot; " + seconds + " &middot; page " +
               std::to_string(item.position);
   card.extra = "<audio controls preload=\"metadata\" src=\"" + wav + "\"></audio>";
-  card.number = item.number;
+  card.number = item.position;  // a sound is named by its page
   return Card(card);
 }
 
