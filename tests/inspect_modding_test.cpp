@@ -21,6 +21,7 @@
 #include "inspect/formats/json_text.hpp"
 #include "inspect/formats/png_io.hpp"
 #include "inspect/formats/tmx.hpp"
+#include "inspect/formats/wav.hpp"
 #include "inspect/operations/export.hpp"
 #include "inspect/operations/import.hpp"
 #include "inspect/operations/render.hpp"
@@ -1037,6 +1038,186 @@ TEST_F(Exported, ImportKeepsFilesItDidNotWrite) {
   Files changed = after;
   changed["audiohed.kra"] = {9, 9, 9, 9};
   EXPECT_EQ(ReadFolder(original), changed);
+}
+
+// A WAV file of chunks: "RIFF", the size, "WAVE" and each chunk as given.
+Bytes Riff(const std::vector<std::pair<std::string, Bytes>>& chunks) {
+  Bytes body = {'W', 'A', 'V', 'E'};
+  for (const auto& [id, bytes] : chunks) {
+    body.insert(body.end(), id.begin(), id.end());
+    test::AppendLe32(body, static_cast<uint32_t>(bytes.size()));
+    body.insert(body.end(), bytes.begin(), bytes.end());
+    if (bytes.size() % 2 == 1) body.push_back(0);
+  }
+  Bytes file = {'R', 'I', 'F', 'F'};
+  test::AppendLe32(file, static_cast<uint32_t>(body.size()));
+  file.insert(file.end(), body.begin(), body.end());
+  return file;
+}
+
+Bytes Fmt(uint16_t format, uint16_t channels, uint32_t rate, uint16_t bits, Bytes more = {}) {
+  Bytes fmt;
+  test::AppendLe16(fmt, format);
+  test::AppendLe16(fmt, channels);
+  test::AppendLe32(fmt, rate);
+  test::AppendLe32(fmt, rate * channels * bits / 8);
+  test::AppendLe16(fmt, static_cast<uint16_t>(channels * bits / 8));
+  test::AppendLe16(fmt, bits);
+  fmt.insert(fmt.end(), more.begin(), more.end());
+  return fmt;
+}
+
+// What the WAV reader makes of each form an editor may save, and of broken
+// files: the samples of 8-bit mono PCM only, wherever the chunks lie.
+TEST(WavReader, TellsEachFormAndTakesOnlyItsOwn) {
+  const Bytes samples = {0x80, 0x81, 0x7F};
+  Bytes extensible(10, 0);
+  extensible[0] = 22;  // the size of what follows
+  extensible[8] = 1;   // sub-format PCM
+  Bytes cut = Riff({{"fmt ", Fmt(1, 1, 7000, 8)}, {"data", samples}});
+  cut.pop_back();  // the pad byte
+  cut.pop_back();  // and a sample
+  const struct {
+    const char* what;
+    Bytes file;
+    const char* described;  // or the error
+    bool page_bytes;
+  } cases[] = {
+      {"8-bit mono PCM", Riff({{"fmt ", Fmt(1, 1, 7000, 8)}, {"data", samples}}),
+       "8-bit mono PCM at 7000 Hz", true},
+      {"chunks before and between",
+       Riff({{"LIST", {1, 2, 3}},
+             {"fmt ", Fmt(1, 1, 11025, 8)},
+             {"fact", {0, 0, 0, 0}},
+             {"data", samples}}),
+       "8-bit mono PCM at 11025 Hz", true},
+      {"extensible PCM", Riff({{"fmt ", Fmt(0xFFFE, 1, 7000, 8, extensible)}, {"data", samples}}),
+       "8-bit mono PCM at 7000 Hz", true},
+      {"16-bit stereo", Riff({{"fmt ", Fmt(1, 2, 44100, 16)}, {"data", samples}}),
+       "16-bit stereo PCM at 44100 Hz", false},
+      {"float", Riff({{"fmt ", Fmt(3, 1, 8000, 32)}, {"data", samples}}),
+       "32-bit float mono at 8000 Hz", false},
+      {"compressed", Riff({{"fmt ", Fmt(2, 1, 8000, 4)}, {"data", samples}}),
+       "compressed (format 2), mono at 8000 Hz", false},
+      {"cut short", cut, "a broken file: the data chunk holds 3 bytes, the file 2 after its header",
+       false},
+      {"no fmt", Riff({{"data", samples}}), "a broken header: no fmt chunk before the data", false},
+      {"short fmt", Riff({{"fmt ", {1, 0, 1, 0}}, {"data", samples}}),
+       "a broken header: the fmt chunk holds fewer than 16 bytes", false},
+      {"no data", Riff({{"fmt ", Fmt(1, 1, 7000, 8)}}), "a broken file: no data chunk", false},
+      {"not RIFF", Bytes(64, 0x80), "no RIFF WAVE header", false},
+  };
+  for (const auto& c : cases) {
+    std::string error;
+    const std::optional<WavSound> sound = ParseWav(c.file, &error);
+    EXPECT_EQ(sound ? sound->Described() : error, c.described) << c.what;
+    EXPECT_EQ(sound && sound->PageBytes(), c.page_bytes) << c.what;
+    if (c.page_bytes) {
+      EXPECT_EQ(Bytes(sound->samples.begin(), sound->samples.end()), samples) << c.what;
+    }
+  }
+  // A whole header at the start, and only then, tells a WAV saved as raw bytes.
+  const Bytes wav = Riff({{"fmt ", Fmt(1, 1, 7000, 8)}, {"data", samples}});
+  EXPECT_TRUE(StartsWithWavHeader(wav));
+  EXPECT_FALSE(StartsWithWavHeader(Bytes(wav.begin(), wav.begin() + 24)));
+  EXPECT_FALSE(StartsWithWavHeader(Bytes(64, 0x80)));
+}
+
+// Runs `script` with sh in `dir`; gives its exit status.
+int Shell(const fs::path& dir, const std::string& script) {
+  return test::RunCommand(dir, "sh", {"-c", script}).status;
+}
+
+// A sound edited in a real sound editor (sox) and saved as the export's WAV
+// imports with exactly its changed bytes, as import's summary and diff count
+// them, and the converted page holds the WAV's samples.
+TEST_F(Exported, ASoundEditedAsWavImportsWithItsChangedBytes) {
+  const fs::path root = scratch_.path();
+  ASSERT_EQ(
+      Inspect(root, {"export", Romfiles().string(), "--out", "exp", "--sound-rate", "7000"}).status,
+      0);
+  const Bytes raw = test::ReadFileBytes(root / "exp/sounds/page-0700.raw");
+  ASSERT_EQ(Shell(root,
+                  "sox exp/sounds/page-0700.wav exp/reversed.wav reverse && "
+                  "mv exp/reversed.wav exp/sounds/page-0700.wav"),
+            0);
+  const Bytes wav = test::ReadFileBytes(root / "exp/sounds/page-0700.wav");
+  std::string error;
+  const std::optional<WavSound> sound = ParseWav(wav, &error);
+  ASSERT_TRUE(sound && sound->PageBytes()) << error;
+  const Bytes edited(sound->samples.begin(), sound->samples.end());
+  ASSERT_EQ(edited.size(), raw.size());
+  std::size_t changed = 0;
+  for (std::size_t i = 0; i < raw.size(); ++i) changed += raw[i] != edited[i];
+  ASSERT_GT(changed, 0u);
+  const std::string line = "sound page 700: " + std::to_string(changed) + " bytes\n";
+
+  const CommandRun imported = Inspect(root, {"import", "exp", "--out", "again"});
+  EXPECT_EQ(imported.status, 0) << imported.out;
+  EXPECT_TRUE(imported.out.starts_with(line + "1 item changed, ")) << imported.out;
+  EXPECT_NE(imported.out.find("note: exp/sounds/page-0700.wav: page 700: read from the WAV (8-bit "
+                              "mono PCM at 7000 Hz; the page file keeps no rate)\n"),
+            std::string::npos)
+      << imported.out;
+  Convert(v(), root / "again");
+  const CommandRun diff = Inspect(root, {"diff", Romfiles().string(), "again/romfiles"});
+  EXPECT_EQ(diff.status, 1);
+  EXPECT_EQ(diff.out, line + "1 item differs\n");
+  ASSERT_EQ(Inspect(root, {"export", "again/romfiles", "--out", "exp2"}).status, 0);
+  EXPECT_EQ(test::ReadFileBytes(root / "exp2/sounds/page-0700.raw"), edited);
+}
+
+// A WAV of another form is refused, naming the form and the sox line that
+// converts it (which, run, makes it import); so are a raw file and its WAV
+// both edited to different samples, and a WAV saved under the raw name.
+TEST_F(Exported, SoundsThatCannotBeTakenAreOneLineEach) {
+  const fs::path root = scratch_.path();
+  ASSERT_EQ(Inspect(root, {"export", Romfiles().string(), "--out", "made", "--sound-rate", "7000"})
+                .status,
+            0);
+  const std::string into_wav = " && mv exp/new.wav exp/sounds/page-0700.wav";
+  const struct {
+    const char* what;
+    std::string edit;  // run by sh in the folder of the export "exp"
+    std::string line;  // the start of the one problem line
+    bool sox_fixes;    // the sox line printed makes it import
+  } cases[] = {
+      {"16-bit", "sox exp/sounds/page-0700.wav -b 16 exp/new.wav" + into_wav,
+       "exp/sounds/page-0700.wav: page 700: 16-bit mono PCM at 7000 Hz; import reads 8-bit "
+       "unsigned mono PCM: sox exp/sounds/page-0700.wav -b 8 -e unsigned-integer -c 1 "
+       "exp/sounds/page-0700.wav.u8.wav && mv exp/sounds/page-0700.wav.u8.wav "
+       "exp/sounds/page-0700.wav converts it\n",
+       true},
+      {"stereo", "sox exp/sounds/page-0700.wav -c 2 exp/new.wav" + into_wav,
+       "exp/sounds/page-0700.wav: page 700: 8-bit stereo PCM at 7000 Hz; import reads", true},
+      {"both edited",
+       "sox exp/sounds/page-0700.wav exp/new.wav reverse" + into_wav +
+           " && printf 'ABCD' | dd of=exp/sounds/page-0700.raw conv=notrunc 2>/dev/null",
+       "exp/sounds/page-0700.wav: page 700: edited, and sounds/page-0700.raw too, differently: "
+       "keep the edit in one of them (the other as exported)\n",
+       false},
+      {"WAV under the raw name", "cp exp/sounds/page-0700.wav exp/sounds/page-0700.raw",
+       "exp/sounds/page-0700.raw: page 700: a WAV file under the .raw name; save the sound as "
+       "sounds/page-0700.wav (8-bit unsigned mono PCM), or the raw samples alone as this file\n",
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(root / "exp");
+    fs::remove_all(root / "again");
+    fs::copy(root / "made", root / "exp", fs::copy_options::recursive);
+    ASSERT_EQ(Shell(root, c.edit), 0);
+    CommandRun run = Inspect(root, {"import", "exp", "--out", "again"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(run.out.starts_with(c.line)) << run.out;
+    EXPECT_TRUE(run.out.ends_with("import: 1 problem; nothing written\n")) << run.out;
+    if (!c.sox_fixes) continue;
+    const std::size_t at = run.out.find(": sox ") + 2;
+    const std::string sox = run.out.substr(at, run.out.find(" converts it", at) - at);
+    ASSERT_EQ(Shell(root, sox), 0) << sox;
+    run = Inspect(root, {"import", "exp", "--out", "again"});
+    EXPECT_EQ(run.status, 0) << run.out;
+  }
 }
 
 // On a terminal, a line per kind on standard error tells how far it got.

@@ -56,6 +56,10 @@ void ExportFolder::Report(const std::string& file, std::string item, std::string
   problems->push_back({file, std::move(item), std::move(what)});
 }
 
+void ExportFolder::Note(const std::string& file, std::string item, std::string what) const {
+  if (notes != nullptr) notes->push_back({file, std::move(item), std::move(what)});
+}
+
 void ExportFolder::IndexProblem(std::string item, std::string what) const {
   Report(PathOf("index.json"), std::move(item), std::move(what));
 }

@@ -94,10 +94,14 @@ struct ExportFolder {
   mutable std::set<std::pair<uint64_t, uint64_t>> shared = {};
   // The folder and its subfolders, opened by the first Load and kept open.
   mutable std::shared_ptr<FolderReader> reader = {};
+  // When set, the notes on what was read: lines "PATH: ITEM: what" that change
+  // nothing (a WAV's rate, a sound padded to whole words).
+  std::vector<Problem>* notes = nullptr;
 
   std::string PathOf(const std::string& name) const { return (dir / name).string(); }
   void Report(const std::string& file, std::string item, std::string what) const;
   void IndexProblem(std::string item, std::string what) const;
+  void Note(const std::string& file, std::string item, std::string what) const;
   // A file name of the index, which must stay inside the export folder.
   const std::string* Named(const std::string* name, const std::string& item) const;
   // The file name of `entry` under `key`, held to Named.

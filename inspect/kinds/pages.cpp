@@ -4,6 +4,9 @@
 #include <array>
 
 #include "fileio/byte_order.hpp"
+#include "inspect/formats/digest.hpp"
+#include "inspect/formats/wav.hpp"
+#include "inspect/kinds/export_index.hpp"
 #include "inspect/set/converted_set.hpp"
 #include "pages/sprite_compiler.hpp"
 
@@ -55,11 +58,10 @@ bool ReadImagePage(const std::string& name, const std::string& item, bool sprite
   return true;
 }
 
-// A page of bytes as they are; false after reporting why not.
-bool ReadRawPage(const std::string& name, const std::string& item, const ExportFolder& folder,
-                 Bytes* bytes) {
-  if (!folder.Load(name, item, bytes, {kMaxPageBytes, "a page's 16-bit length holds"}))
-    return false;
+// A page read from its file holds 32-bit words, at least one; false after
+// reporting why not.
+bool WholeWords(const std::string& name, const std::string& item, const ExportFolder& folder,
+                const Bytes* bytes) {
   if (bytes->empty() || bytes->size() % 4 != 0) {
     folder.Report(folder.PathOf(name), item,
                   "length " + Num(static_cast<int64_t>(bytes->size())) +
@@ -67,6 +69,113 @@ bool ReadRawPage(const std::string& name, const std::string& item, const ExportF
                                       : " is not a multiple of 4"));
     return false;
   }
+  return true;
+}
+
+// A page of bytes as they are; false after reporting why not.
+bool ReadRawPage(const std::string& name, const std::string& item, const ExportFolder& folder,
+                 Bytes* bytes) {
+  return folder.Load(name, item, bytes, {kMaxPageBytes, "a page's 16-bit length holds"}) &&
+         WholeWords(name, item, folder, bytes);
+}
+
+// `text` quoted for a shell when it holds anything but plain characters.
+std::string Quoted(const std::string& text) {
+  const bool plain = !text.empty() && text.find_first_not_of(
+                                          "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
+                                          "0123456789._-/") == std::string::npos;
+  if (plain) return text;
+  std::string quoted = "'";
+  for (const char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+// The digest index.json recorded for each file, by its name.
+std::map<std::string, std::string> DigestsByName(const Json& index) {
+  std::map<std::string, std::string> digests;
+  for (const auto& [name, digest] : RecordedDigests(index)) {
+    if (name != nullptr && digest != nullptr) digests.emplace(*name, *digest);
+  }
+  return digests;
+}
+
+// Whether the file `name` was edited since the export: it has a recorded
+// digest, and its bytes another.
+bool Edited(const std::map<std::string, std::string>& recorded, const std::string& name,
+            std::span<const uint8_t> bytes) {
+  const auto it = recorded.find(name);
+  return it != recorded.end() && it->second != DigestText(bytes);
+}
+
+// The samples of a sound's WAV file as a page's bytes, padded with silence
+// to whole 32-bit words; nullopt after reporting why not. The file's rate is
+// the editor's, and only noted: the page file holds none.
+std::optional<Bytes> WavPage(const std::string& wav, std::span<const uint8_t> file,
+                             const std::string& item, const ExportFolder& folder) {
+  const std::string path = folder.PathOf(wav);
+  std::string error;
+  const std::optional<WavSound> sound = ParseWav(file, &error);
+  const std::string fix = "; import reads 8-bit unsigned mono PCM: sox " + Quoted(path) +
+                          " -b 8 -e unsigned-integer -c 1 " + Quoted(path + ".u8.wav") + " && mv " +
+                          Quoted(path + ".u8.wav") + " " + Quoted(path) + " converts it";
+  if (!sound) {
+    folder.Report(path, item, error + fix);
+    return std::nullopt;
+  }
+  if (!sound->PageBytes()) {
+    folder.Report(path, item, sound->Described() + fix);
+    return std::nullopt;
+  }
+  Bytes bytes(sound->samples.begin(), sound->samples.end());
+  if (bytes.empty() || bytes.size() > static_cast<std::size_t>(kMaxPageBytes & ~3)) {
+    folder.Report(path, item,
+                  Num(static_cast<int64_t>(bytes.size())) + " samples; a sound page holds 1 to " +
+                      Num(kMaxPageBytes & ~3));
+    return std::nullopt;
+  }
+  const std::size_t padding = (4 - bytes.size() % 4) % 4;
+  bytes.resize(bytes.size() + padding, 0x80);
+  folder.Note(path, item,
+              "read from the WAV (" + sound->Described() + "; the page file keeps no rate)" +
+                  (padding == 0 ? std::string()
+                                : ", padded with " + Num(static_cast<int64_t>(padding)) +
+                                      " samples of silence to whole 32-bit words"));
+  return bytes;
+}
+
+// A sound page from its raw file, or from its WAV when only the WAV was
+// edited since the export (`used` then names the WAV). Both edited, to
+// different samples, is a problem; so is a raw file edited into a WAV.
+bool ReadSoundPage(const std::string& raw, const std::string* wav, const std::string& item,
+                   const std::map<std::string, std::string>& recorded, const ExportFolder& folder,
+                   Bytes* bytes, std::string* used) {
+  if (!folder.Load(raw, item, bytes, {kMaxPageBytes, "a page's 16-bit length holds"})) return false;
+  const bool raw_edited = Edited(recorded, raw, *bytes);
+  if (raw_edited && StartsWithWavHeader(*bytes)) {
+    folder.Report(folder.PathOf(raw), item,
+                  "a WAV file under the .raw name; save the sound as " +
+                      (wav != nullptr ? *wav : std::string("a WAV beside it")) +
+                      " (8-bit unsigned mono PCM), or the raw samples alone as this file");
+    return false;
+  }
+  std::error_code error;
+  if (wav == nullptr || !std::filesystem::is_regular_file(folder.dir / *wav, error)) {
+    return WholeWords(raw, item, folder, bytes);
+  }
+  Bytes file;
+  if (!folder.Load(*wav, item, &file, {44 + 2 * kMaxPageBytes + 65536, "a sound's WAV holds"}))
+    return false;
+  if (!Edited(recorded, *wav, file)) return WholeWords(raw, item, folder, bytes);
+  std::optional<Bytes> samples = WavPage(*wav, file, item, folder);
+  if (!samples) return false;
+  if (raw_edited && *samples != *bytes) {
+    folder.Report(folder.PathOf(*wav), item,
+                  "edited, and " + raw +
+                      " too, differently: keep the edit in one of them (the other as exported)");
+    return false;
+  }
+  *bytes = std::move(*samples);
+  *used = *wav;
   return true;
 }
 
@@ -200,6 +309,7 @@ std::optional<PageSources> ReadPages(const Json& index, const ExportFolder& fold
                                      " pages, the count says " + Num(*count));
     return std::nullopt;
   }
+  const std::map<std::string, std::string> recorded = DigestsByName(index);
   PageSources sources;
   sources.layout.sprite_start = static_cast<int16_t>(*sprite_start);
   sources.layout.sound_start = static_cast<int16_t>(*sound_start);
@@ -229,6 +339,10 @@ std::optional<PageSources> ReadPages(const Json& index, const ExportFolder& fold
       const std::string image_item = sprite ? "sprite " + Num(page - *sprite_start) : item;
       ok = ReadImagePage(*name, image_item, sprite, folder, match, &bytes) && ok;
       if (sprite) sources.bitmaps.push_back(i);
+    } else if (page >= *sound_start) {
+      const std::string* wav =
+          Member(&entry, kWav) != nullptr ? folder.FileOf(entry, item, kWav) : nullptr;
+      ok = ReadSoundPage(*name, wav, item, recorded, folder, &bytes, &sources.files[i]) && ok;
     } else {
       ok = ReadRawPage(*name, item, folder, &bytes) && ok;
     }

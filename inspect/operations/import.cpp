@@ -472,7 +472,8 @@ std::vector<std::filesystem::path> WriteOriginals(
 ImportResult ImportExport(const ImportOptions& asked) {
   ImportResult result;
   std::map<std::string, std::string> loaded;
-  const ExportFolder folder{asked.export_dir, &result.problems, &loaded};
+  ExportFolder folder{asked.export_dir, &result.problems, &loaded};
+  folder.notes = &result.notes;
   ImportOptions options = asked;
   const std::optional<Json> index = ReadExportIndex(folder, asked.variant, &options.variant);
   if (!index) return result;

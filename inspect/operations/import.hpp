@@ -66,6 +66,7 @@ struct ImportResult {
   // With force: the files no import wrote that were replaced, as kept (NAME.orig).
   std::vector<std::filesystem::path> kept_originals;
   bool write_failed = false;     // the export was whole, its files could not be written
+  std::vector<Problem> notes;    // on what was read, changing nothing (a sound read from its WAV)
   std::vector<Problem> moved;    // with nearest: per image, the pixels and colours moved
   std::size_t moved_pixels = 0;  // and their total
   bool ok() const { return problems.empty(); }

@@ -86,4 +86,14 @@ void AppendBe32(Bytes& bytes, uint32_t value) {
   StoreBe32(bytes, bytes.size() - 4, value);
 }
 
+void AppendLe16(Bytes& bytes, uint16_t value) {
+  bytes.resize(bytes.size() + 2);
+  StoreLe16(bytes, bytes.size() - 2, value);
+}
+
+void AppendLe32(Bytes& bytes, uint32_t value) {
+  bytes.resize(bytes.size() + 4);
+  StoreLe32(bytes, bytes.size() - 4, value);
+}
+
 }  // namespace unpack::test

@@ -39,6 +39,8 @@ Bytes ReadFileBytes(const std::filesystem::path& path);
 // Appends `value` as 2 or 4 big-endian bytes, as the converter writes it.
 void AppendBe16(Bytes& bytes, uint16_t value);
 void AppendBe32(Bytes& bytes, uint32_t value);
+void AppendLe16(Bytes& bytes, uint16_t value);
+void AppendLe32(Bytes& bytes, uint32_t value);
 void WriteBytes(const std::filesystem::path& path, const Bytes& bytes);
 // A file's bytes as text, and text as a file's bytes.
 std::string ReadText(const std::filesystem::path& path);
