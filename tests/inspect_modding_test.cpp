@@ -1220,6 +1220,49 @@ TEST_F(Exported, SoundsThatCannotBeTakenAreOneLineEach) {
   }
 }
 
+// Every file of the export folder that import does not read is named in a
+// note after the summary, the first 20 unless --all, a Tiled JSON map with
+// the advice to save it as TMX; the notes change nothing and the exit status
+// stays 0.
+TEST_F(Exported, FilesImportDoesNotReadAreNamed) {
+  const fs::path exported = CopyOfExport();
+  const fs::path root = scratch_.path();
+  WriteText(exported / "maps/map-02.tmj", "{}");
+  WriteText(exported / "sprites/sprite-012 copy.png", "x");
+  WriteText(exported / "notes.txt", "x");
+  fs::create_directories(exported / "extra");
+  for (int i = 0; i < 20; ++i) WriteText(exported / "extra" / ("f-" + std::to_string(100 + i)), "");
+  const std::vector<std::string> named = {
+      "note: export/extra/f-100: not read: index.json does not list it\n",
+      "note: export/maps/map-02.tmj: not read: index.json does not list it; import reads the map "
+      "beside it, maps/map-02.tmx: save your edit in Tiled as TMX under that name\n",
+      "note: export/notes.txt: not read: index.json does not list it\n",
+      "note: export/sprites/sprite-012 copy.png: not read: index.json does not list it\n"};
+  for (const bool all : {false, true}) {
+    std::vector<std::string> args = {"import", "export", "--out", "again"};
+    if (all) args.push_back("--all");
+    const CommandRun run = Inspect(root, args);
+    EXPECT_EQ(run.status, 0) << run.out;
+    const std::size_t summary = run.out.find("no item changed, 1102 unchanged\n");
+    ASSERT_NE(summary, std::string::npos) << run.out;
+    std::size_t notes = 0;
+    for (std::size_t at = run.out.find("note: "); at != std::string::npos;
+         at = run.out.find("note: ", at + 1)) {
+      EXPECT_GT(at, summary) << run.out;
+      ++notes;
+    }
+    EXPECT_EQ(notes, all ? 23u : 21u) << run.out;
+    EXPECT_NE(run.out.find(named[0]), std::string::npos) << run.out;
+    for (std::size_t i = 1; i < named.size(); ++i) {
+      EXPECT_EQ(run.out.find(named[i]) != std::string::npos, all) << named[i] << run.out;
+    }
+    EXPECT_EQ(run.out.find("note: 3 more files not read (--all lists them)\n") != std::string::npos,
+              !all)
+        << run.out;
+  }
+  EXPECT_EQ(Convert(v(), root / "again"), *converted_);
+}
+
 // On a terminal, a line per kind on standard error tells how far it got.
 TEST_F(Exported, ProgressOnATerminal) {
   const std::string command =

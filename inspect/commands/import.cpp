@@ -2,12 +2,14 @@
 // options and printing).
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "inspect/commands/cli.hpp"
 #include "inspect/commands/commands.hpp"
+#include "inspect/formats/shown_text.hpp"
 #include "inspect/operations/import.hpp"
 
 namespace unpack::inspect {
@@ -40,7 +42,8 @@ constexpr const char* kImportHelp =
     "                squared RGB distance), and say how many pixels moved\n"
     "  --force       replace the files no import wrote, keeping each as NAME.orig\n"
     "                (refused where a NAME.orig is there already)\n"
-    "  --all         print every problem line (by default the first 100)\n";
+    "  --all         print every problem line (by default the first 100) and name\n"
+    "                every file not read (by default the first 20)\n";
 
 // Import's lines of what --nearest moved, capped as problems are, and their total.
 void PrintMoved(const std::vector<Problem>& moved, std::size_t pixels, bool all) {
@@ -48,6 +51,32 @@ void PrintMoved(const std::vector<Problem>& moved, std::size_t pixels, bool all)
   cli::PrintProblems(moved, all, "--all lists them");
   std::printf("import: %zu pixel%s in %zu image%s moved to the nearest palette colour\n", pixels,
               pixels == 1 ? "" : "s", moved.size(), moved.size() == 1 ? "" : "s");
+}
+
+// The notes on the files import did not read: the first 20, unless `all`,
+// then how many more. A Tiled JSON map beside its TMX gets the advice to save
+// it as TMX.
+void PrintUnread(const UnreadFiles& unread, const std::string& export_dir, bool all) {
+  constexpr std::size_t kMostNamed = 20;
+  const std::size_t shown = all ? unread.names.size() : std::min(unread.names.size(), kMostNamed);
+  for (std::size_t i = 0; i < shown; ++i) {
+    const std::string& name = unread.names[i];
+    std::string why = "not read: index.json does not list it";
+    if (name.ends_with(".tmj")) {
+      const std::string tmx = name.substr(0, name.size() - 4) + ".tmx";
+      std::error_code error;
+      why += std::filesystem::exists(std::filesystem::path(export_dir) / tmx, error)
+                 ? "; import reads the map beside it, " + ShownText(tmx) +
+                       ": save your edit in Tiled as TMX under that name"
+                 : std::string("; import reads maps as TMX only: save it in Tiled as TMX");
+    }
+    const std::string path = (std::filesystem::path(export_dir) / name).string();
+    std::printf("note: %s: %s\n", ShownText(path, kShownPathBytes).c_str(), why.c_str());
+  }
+  if (shown < unread.names.size()) {
+    std::printf("note: %zu more files not read (--all lists them)\n", unread.names.size() - shown);
+  }
+  if (unread.more) std::printf("note: the export folder holds more entries than were looked at\n");
 }
 
 }  // namespace
@@ -99,6 +128,7 @@ int ImportCommand(int argc, char** argv) {
     std::printf("%d item%s changed, %d unchanged\n", changes.changed,
                 changes.changed == 1 ? "" : "s", changes.unchanged);
   for (const Problem& note : result.notes) std::printf("note: %s\n", FormatProblem(note).c_str());
+  PrintUnread(result.unread, export_dir, all);
   for (const auto& path : result.written) std::printf("wrote %s\n", path.c_str());
   for (const auto& path : result.kept_originals) {
     std::printf("kept the file no import wrote as %s\n", path.c_str());

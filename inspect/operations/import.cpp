@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <map>
+#include <set>
 #include <unordered_map>
 
 #include "base/converted_layout.hpp"
@@ -467,6 +468,43 @@ std::vector<std::filesystem::path> WriteOriginals(
   return written;
 }
 
+// The most entries of the export folder looked at for files it does not list.
+constexpr std::size_t kMostEntriesLooked = 100000;
+
+// The files beneath the export folder that import did not `read` and that
+// index.json does not list as the export's (nor is index.json itself or a
+// temporary of the tool's), sorted; symbolic links are named, never followed.
+UnreadFiles FilesNotListed(const std::filesystem::path& dir, const Json& index,
+                           const std::map<std::string, std::string>& read) {
+  std::set<std::string> listed = {"index.json"};
+  for (const auto& [name, digest] : read)
+    listed.insert(std::filesystem::path(name).lexically_normal().generic_string());
+  if (const Json::array_t* files = ArrayOf(Member(&index, index_head::kFiles))) {
+    for (const Json& file : *files) {
+      if (const std::string* name = StringOf(&file)) listed.insert(*name);
+    }
+  }
+  UnreadFiles unread;
+  std::error_code error;
+  std::filesystem::recursive_directory_iterator it(
+      dir, std::filesystem::directory_options::skip_permission_denied, error);
+  std::size_t looked = 0;
+  for (; !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
+    if (++looked > kMostEntriesLooked) {
+      unread.more = true;
+      break;
+    }
+    std::error_code ignored;
+    if (it->is_directory(ignored) && !it->is_symlink(ignored)) continue;
+    const std::string name = it->path().lexically_relative(dir).generic_string();
+    if (listed.count(name) == 0 && !IsTemporaryName(it->path().filename().string())) {
+      unread.names.push_back(name);
+    }
+  }
+  std::sort(unread.names.begin(), unread.names.end());
+  return unread;
+}
+
 }  // namespace
 
 ImportResult ImportExport(const ImportOptions& asked) {
@@ -485,6 +523,7 @@ ImportResult ImportExport(const ImportOptions& asked) {
   result.moved = std::move(match.moved());
   result.moved_pixels = match.moved_pixels();
   if (!result.ok()) return result;
+  result.unread = FilesNotListed(asked.export_dir, *index, loaded);
   const std::optional<std::vector<bool>> others = FilesOfOthers(options, files, folder);
   if (!others) return result;
   result.written = WriteOriginals(options, files, folder, *others, &result.kept_originals);

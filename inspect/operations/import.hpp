@@ -59,6 +59,13 @@ struct ChangeSummary {
   bool source_differs = false;     // a changed item's file of that set could not be had
 };
 
+// The files beneath the export folder that import does not read: those that
+// index.json does not list.
+struct UnreadFiles {
+  std::vector<std::string> names;  // relative to the export folder, sorted
+  bool more = false;               // the folder holds too many entries to look at all
+};
+
 struct ImportResult {
   std::vector<Problem> problems;               // "PATH: ITEM: what", one per problem
   ChangeSummary changes;                       // with no problem
@@ -66,6 +73,7 @@ struct ImportResult {
   // With force: the files no import wrote that were replaced, as kept (NAME.orig).
   std::vector<std::filesystem::path> kept_originals;
   bool write_failed = false;     // the export was whole, its files could not be written
+  UnreadFiles unread;            // with no problem in the export
   std::vector<Problem> notes;    // on what was read, changing nothing (a sound read from its WAV)
   std::vector<Problem> moved;    // with nearest: per image, the pixels and colours moved
   std::size_t moved_pixels = 0;  // and their total
