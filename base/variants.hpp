@@ -26,6 +26,12 @@ struct Variant {
   int32_t TILE8_CHUNK;  // always PIC_FIRST + PIC_TOTAL
   int32_t TILE8_TOTAL;
   int32_t SPR_TOTAL;
+
+  // Whether graphics chunk `chunk` holds a picture, or the block of 8 x 8 tiles.
+  constexpr bool IsPictureChunk(int32_t chunk) const {
+    return chunk >= PIC_FIRST && chunk < TILE8_CHUNK;
+  }
+  constexpr bool IsTileBlock(int32_t chunk) const { return chunk == TILE8_CHUNK; }
 };
 
 // Fixed in every variant.

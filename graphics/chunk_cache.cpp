@@ -196,8 +196,8 @@ void CA_CacheGrChunk(Conversion& c, GraphicsTables& g, InputFile& grhandle, int3
 void CAL_ExpandGrChunk(Conversion& c, GraphicsTables& g, const InputFile& in, int32_t index,
                        std::span<const uint8_t> data) {
   const Variant& v = c.variant;
-  const bool tiles = index == v.TILE8_CHUNK;
-  const bool picture = !tiles && index >= v.PIC_FIRST && index < v.TILE8_CHUNK;
+  const bool tiles = v.IsTileBlock(index);
+  const bool picture = !tiles && v.IsPictureChunk(index);
 
   int64_t length = 0;
   std::span<const uint8_t> huffman = data;

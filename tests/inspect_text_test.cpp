@@ -33,7 +33,7 @@ TEST(ShownText, EscapesEveryByteThatCouldMisleadAndNothingElse) {
     std::string bytes, shown;
   } cases[] = {
       {"", ""},
-      {"Level 1: \"Wolf\" & 'co'", "Level 1: \"Wolf\" & 'co'"},
+      {"Level 1: \"Cellar\" & 'co'", "Level 1: \"Cellar\" & 'co'"},
       {"\xC3\xA9t\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80 \xF4\x8F\xBF\xBF",
        "\xC3\xA9t\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80 \xF4\x8F\xBF\xBF"},  // up to U+10FFFF
       {"a\\b", "a\\\\b"},                            // a real backslash cannot pass for an escape

@@ -1,5 +1,7 @@
 #include "inspect/formats/shown_text.hpp"
 
+#include <algorithm>
+
 namespace unpack::inspect {
 namespace {
 
@@ -92,6 +94,20 @@ std::string CutText(std::string_view bytes, std::size_t most) {
 
 std::string ShownText(std::string_view bytes, std::size_t most) {
   return EscapedText(CutText(bytes, most));
+}
+
+std::string_view NameBytes(std::span<const uint8_t> name) {
+  const auto end = std::find(name.begin(), name.end(), uint8_t{0});
+  return std::string_view(reinterpret_cast<const char*>(name.data()),
+                          static_cast<std::size_t>(end - name.begin()));
+}
+
+std::string PrintableName(std::span<const uint8_t> name) {
+  std::string text(NameBytes(name));
+  for (char& c : text) {
+    if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7E) c = '?';
+  }
+  return text;
 }
 
 }  // namespace unpack::inspect

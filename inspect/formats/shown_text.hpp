@@ -20,6 +20,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -29,6 +31,18 @@ namespace unpack::inspect {
 inline constexpr std::size_t kShownBytes = 200;
 // The same for a path, and for each part of a problem line.
 inline constexpr std::size_t kShownPathBytes = 1000;
+
+// A number in a message, in decimal: one form for every count, index and size.
+template <typename Integer>
+std::string Num(Integer value) {
+  return std::to_string(value);
+}
+
+// A map's name: its bytes up to the first zero byte.
+std::string_view NameBytes(std::span<const uint8_t> name);
+// The same as printable ASCII, each other byte '?': how an export's index.json
+// and TMX files give a map's name.
+std::string PrintableName(std::span<const uint8_t> name);
 
 // The length of the well-formed UTF-8 sequence at the start of `text`, or 0
 // when there is none (an empty text too).

@@ -37,16 +37,6 @@ std::string Hex(std::span<const uint8_t> bytes) {
   return out;
 }
 
-// The name bytes up to the first zero, bytes outside printable ASCII as '?'.
-std::string PrintableName(const std::array<uint8_t, 16>& name) {
-  std::string text;
-  for (const uint8_t b : name) {
-    if (b == 0) break;
-    text.push_back(b >= 0x20 && b <= 0x7E ? static_cast<char>(b) : '?');
-  }
-  return text;
-}
-
 // ---- the writer ----
 
 // The document is saved raw, its line breaks and indents text of its own, so

@@ -11,10 +11,25 @@
 
 namespace unpack::inspect {
 
-std::string Numbered(std::string_view stem, int number, int digits, std::string_view ext) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%.*s-%0*d.%.*s", static_cast<int>(stem.size()), stem.data(),
-                digits, number, static_cast<int>(ext.size()), ext.data());
+std::string ExportName(ExportFile file, int n) {
+  // The folder, the stem, the digits of the number and what follows it.
+  struct Form {
+    const char *folder, *stem;
+    int digits;
+    const char* end;
+  };
+  static constexpr Form kForms[] = {
+      {"chunks", "chunk", 3, ".bin"},   {"pictures", "chunk", 3, ".png"},
+      {"pictures", "chunk", 3, ".bin"}, {"pictures", "chunk", 3, "-tail.bin"},
+      {"tiles", "tile", 2, ".png"},     {"textures", "page", 4, ".png"},
+      {"textures", "page", 4, ".bin"},  {"sprites", "sprite", 3, ".png"},
+      {"sounds", "page", 4, ".raw"},    {"sounds", "page", 4, ".wav"},
+      {"maps", "map", 2, ".tmx"},       {"maps", "map", 2, "-words.png"},
+  };
+  const Form& form = kForms[static_cast<int>(file)];
+  char text[96];
+  std::snprintf(text, sizeof text, "%s/%s-%0*d%s", form.folder, form.stem, form.digits, n,
+                form.end);
   return text;
 }
 

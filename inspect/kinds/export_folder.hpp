@@ -21,8 +21,24 @@
 
 namespace unpack::inspect {
 
-// "stem-NNN.ext" with `digits` digits.
-std::string Numbered(std::string_view stem, int number, int digits, std::string_view ext);
+// The files of an export that hold an item, by what they hold.
+enum class ExportFile {
+  kChunk,         // chunks/chunk-NNN.bin
+  kPicture,       // pictures/chunk-NNN.png
+  kPictureBytes,  // pictures/chunk-NNN.bin: a picture that cannot be drawn
+  kPictureTail,   // pictures/chunk-NNN-tail.bin: the bytes of a chunk past its picture
+  kTile,          // tiles/tile-NN.png
+  kTexture,       // textures/page-NNNN.png
+  kTextureBytes,  // textures/page-NNNN.bin: a texture page of another length
+  kSprite,        // sprites/sprite-NNN.png, NNN the sprite's number
+  kSound,         // sounds/page-NNNN.raw
+  kSoundWav,      // sounds/page-NNNN.wav
+  kMap,           // maps/map-NN.tmx, NN the slot
+  kMapTileset,    // maps/map-NN-words.png
+};
+// The name of file `file` of item `n` (chunk, tile, page, sprite or slot),
+// relative to the export folder.
+std::string ExportName(ExportFile file, int n);
 
 // Writes files under the export folder, each whole or not at all
 // (OutputFolder), counting them in `files`. The first failure is recorded, with
@@ -52,9 +68,7 @@ class ExportWriter {
   std::filesystem::path Path(const std::string& name) const { return root_ / name; }
   // The names written, in order, relative to the folder.
   const std::vector<std::string>& written() const { return written_; }
-  // Every file written, in the order written, with its digest: an array of
-  // {"file", "digest"} (an array, as an object of thousands of members is slow
-  // The digest of each file written, by its name.
+  // The digest of each file written, by its name, for index.json's "digests".
   const std::map<std::string, std::string>& digests() const { return digests_; }
 
  private:

@@ -10,8 +10,9 @@
 namespace unpack::inspect {
 namespace {
 
-// The most bytes index.json may have: the largest export's, of 32,767 pages,
-// is under 8 MB even with every member on a line of its own.
+// The most bytes index.json may have, wherever it is read (import, diff, and
+// export over an earlier export): the largest export's, of 32,767 pages, is
+// under 8 MB even with every member on a line of its own.
 constexpr uint64_t kIndexMostBytes = uint64_t{16} << 20;
 
 // The variant index.json names, held to the one asked for (if any); nullptr
@@ -33,14 +34,24 @@ const Variant* IndexVariant(const ExportFolder& folder, const Json& index, const
   return *known;
 }
 
+// index.json parsed, read once through `folder` and held to kIndexMostBytes;
+// nullopt after reporting why not.
+std::optional<Json> LoadIndex(const ExportFolder& folder) {
+  Bytes bytes;
+  if (!folder.Load(kIndexFile, "index", &bytes, {kIndexMostBytes, "bytes an index may have"}))
+    return std::nullopt;
+  std::string error;
+  std::optional<Json> index = ParseJson(
+      std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), &error);
+  if (!index) folder.IndexProblem("index", error);
+  return index;
+}
+
 // The index of an earlier export in `out`, read for what export does there;
 // nullopt when there is none that parses.
 std::optional<Json> EarlierIndex(const std::filesystem::path& out) {
-  Bytes bytes;
-  if (ReadFile(out / kIndexFile, &bytes, 64 << 20).fault != ReadFault::kNone) return std::nullopt;
-  std::string error;
-  return ParseJson(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
-                   &error);
+  std::vector<Problem> ignored;
+  return LoadIndex(ExportFolder{out, &ignored});
 }
 
 }  // namespace
@@ -118,16 +129,8 @@ std::vector<std::string> EditedFiles(const std::filesystem::path& out) {
 
 std::optional<Json> ReadExportIndex(const ExportFolder& folder, const Variant* asked,
                                     const Variant** variant) {
-  Bytes bytes;
-  if (!folder.Load(kIndexFile, "index", &bytes, {kIndexMostBytes, "bytes an index may have"}))
-    return std::nullopt;
-  std::string error;
-  std::optional<Json> index = ParseJson(
-      std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), &error);
-  if (!index) {
-    folder.IndexProblem("index", error);
-    return std::nullopt;
-  }
+  std::optional<Json> index = LoadIndex(folder);
+  if (!index) return std::nullopt;
   const std::optional<int64_t> version = IntOf(Member(&*index, index_head::kVersion));
   if (version != index_head::kVersionNumber) {
     folder.IndexProblem("index", (version ? "version " + std::to_string(*version) : "no version") +

@@ -102,11 +102,11 @@ bool ReadChunk(const Json& entry, int chunk, const Variant& v, const ExportFolde
     return false;
   }
   const Json::array_t* files = ArrayOf(Member(&entry, kFiles));
-  if (chunk == v.TILE8_CHUNK && files != nullptr)
+  if (v.IsTileBlock(chunk) && files != nullptr)
     return ReadTiles(*files, item, v, folder, match, &bytes);
   const std::string* name = folder.FileOf(entry, item, kFile);
   if (name == nullptr) return false;
-  const bool picture = chunk >= v.PIC_FIRST && chunk < v.TILE8_CHUNK;
+  const bool picture = v.IsPictureChunk(chunk);
   if (picture && name->size() > 4 && name->compare(name->size() - 4, 4, ".png") == 0) {
     if (!ReadPicture(*name, item, chunk, v, folder, match, sources)) return false;
     if (Member(&entry, kTail) == nullptr) return true;
@@ -116,7 +116,7 @@ bool ReadChunk(const Json& entry, int chunk, const Variant& v, const ExportFolde
     bytes.insert(bytes.end(), rest.begin(), rest.end());
     return ok;
   }
-  if (chunk == v.TILE8_CHUNK) sources.tile_file = *name;
+  if (v.IsTileBlock(chunk)) sources.tile_file = *name;
   return folder.Load(*name, item, &bytes, kChunkLimit);
 }
 
@@ -144,15 +144,15 @@ std::optional<GraphicsExport> ExportGraphics(const ConvertedFiles& files, const 
       continue;
     }
     const std::span<const uint8_t> bytes = *read;
-    const bool picture = index >= v.PIC_FIRST && index < v.TILE8_CHUNK;
-    const bool tiles = index == v.TILE8_CHUNK;
-    const std::string bin = "chunks/" + Numbered("chunk", index, 3, "bin");
+    const bool picture = v.IsPictureChunk(index);
+    const bool tiles = v.IsTileBlock(index);
+    const std::string bin = ExportName(ExportFile::kChunk, index);
     if (tiles && g.tiles_drawable &&
         chunk.length == kTileBytes * static_cast<uint32_t>(v.TILE8_TOTAL)) {
       if (!kinds.tiles) continue;
       Json names = Json::array();
       for (int t = 0; t < v.TILE8_TOTAL; ++t) {
-        const std::string name = "tiles/" + Numbered("tile", t, 2, "png");
+        const std::string name = ExportName(ExportFile::kTile, t);
         writer.Png(name, kTileSide, kTileSide, *TileBytes(bytes, t), palette);
         names.push_back(name);
         ++counts.tiles;
@@ -168,7 +168,7 @@ std::optional<GraphicsExport> ExportGraphics(const ConvertedFiles& files, const 
           PicturePixels(bytes, info != nullptr ? PicSize{info->width, info->height} : PicSize{});
       if (info != nullptr && info->drawable && pixels.ok()) {
         if (!kinds.pictures) continue;
-        const std::string name = "pictures/" + Numbered("chunk", index, 3, "png");
+        const std::string name = ExportName(ExportFile::kPicture, index);
         writer.Png(name, info->width, info->height, *pixels, palette);
         entry.update({{kKind, "picture"},
                       {kFile, name},
@@ -177,8 +177,7 @@ std::optional<GraphicsExport> ExportGraphics(const ConvertedFiles& files, const 
                       {kBytes, chunk.length}});
         ++counts.pictures;
         if (pixels->size() < bytes.size()) {
-          const std::string tail =
-              "pictures/" + Numbered("chunk", index, 3, "bin").insert(9, "-tail");
+          const std::string tail = ExportName(ExportFile::kPictureTail, index);
           writer.Raw(tail, bytes.subspan(pixels->size()));
           entry[kTail] = tail;
           ++counts.pictures;
@@ -187,7 +186,7 @@ std::optional<GraphicsExport> ExportGraphics(const ConvertedFiles& files, const 
         continue;
       }
       if (!kinds.pictures) continue;
-      const std::string raw = "pictures/" + Numbered("chunk", index, 3, "bin");
+      const std::string raw = ExportName(ExportFile::kPictureBytes, index);
       const std::string why =
           info == nullptr ? "no entry in the picture size table"
                           : std::to_string(info->width) + "x" + std::to_string(info->height) +

@@ -4,16 +4,13 @@
 #include <cstdio>
 
 #include "inspect/formats/png_io.hpp"
+#include "inspect/formats/shown_text.hpp"
 
 namespace unpack::inspect {
 namespace {
 
 constexpr int kTransparentHere = -3;  // transparency where it cannot be
 constexpr std::size_t kSharedShown = 3;
-
-std::string Num(int64_t value) {
-  return std::to_string(value);
-}
 
 std::string ColourText(Rgb c) {
   char text[16];

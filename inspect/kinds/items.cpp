@@ -10,19 +10,13 @@ namespace {
 
 constexpr int kSide = 64;
 
-std::string Num(int64_t value) {
-  return std::to_string(value);
-}
-
 bool IsPng(const std::string& name) {
   return name.size() > 4 && name.compare(name.size() - 4, 4, ".png") == 0;
 }
 
 // A map's name up to its first zero byte, shown.
 std::string Printable(std::span<const uint8_t> name) {
-  const auto end = std::find(name.begin(), name.end(), uint8_t{0});
-  return ShownText(std::string_view(reinterpret_cast<const char*>(name.data()),
-                                    static_cast<std::size_t>(end - name.begin())));
+  return ShownText(NameBytes(name));
 }
 
 Item MapItem(int slot, int32_t width, int32_t height, std::span<const uint8_t> name,
@@ -92,15 +86,14 @@ void ConvertedChunks(const ConvertedFiles& files, const SetSummary& summary, con
     const auto read = graphics.Chunk(i);
     if (!g.chunks[i].inside || !read.ok()) continue;
     const int chunk = static_cast<int>(i);
-    if (chunk == v.TILE8_CHUNK && g.tiles_drawable &&
+    if (v.IsTileBlock(chunk) && g.tiles_drawable &&
         read->size() == kTileBytes * static_cast<std::size_t>(v.TILE8_TOTAL)) {
       AddTiles(*read, chunk, v, nullptr, items);
       continue;
     }
     Item item{ItemKind::kChunk, chunk, chunk, *read};
     const std::size_t p = static_cast<std::size_t>(chunk - v.PIC_FIRST);
-    if (chunk >= v.PIC_FIRST && chunk < v.TILE8_CHUNK && p < g.pictures.size() &&
-        g.pictures[p].drawable) {
+    if (v.IsPictureChunk(chunk) && p < g.pictures.size() && g.pictures[p].drawable) {
       item.width = g.pictures[p].width;
       item.height = g.pictures[p].height;
     }
@@ -133,7 +126,7 @@ void ExportChunks(const Json& index, const Variant& v, const GraphicsSources& so
     const int chunk = static_cast<int>(i);
     const Bytes& bytes = sources.chunks[i];
     if (const Json::array_t* names = ArrayOf(Member(&entry, chunk_entry::kFiles));
-        names != nullptr && chunk == v.TILE8_CHUNK) {
+        names != nullptr && v.IsTileBlock(chunk)) {
       std::vector<std::string> files;
       for (const Json& name : *names) files.push_back(StringOf(&name) ? *StringOf(&name) : "");
       AddTiles(bytes, chunk, v, &files, items);
@@ -146,7 +139,7 @@ void ExportChunks(const Json& index, const Variant& v, const GraphicsSources& so
     item.recorded = IntOf(Member(&entry, chunk_entry::kBytes));
     if (const std::string* tail = StringOf(Member(&entry, chunk_entry::kTail)))
       item.files.push_back(*tail);
-    if (chunk >= v.PIC_FIRST && chunk < v.TILE8_CHUNK && IsPng(*file)) {
+    if (v.IsPictureChunk(chunk) && IsPng(*file)) {
       const auto size = sizes.At(static_cast<std::size_t>(chunk - v.PIC_FIRST));
       if (size.ok() &&
           static_cast<std::size_t>(size->width) * static_cast<std::size_t>(size->height) <=

@@ -2,20 +2,12 @@
 
 #include <algorithm>
 
+#include "inspect/formats/shown_text.hpp"
 #include "inspect/formats/tmx.hpp"
 #include "inspect/set/converted_set.hpp"
 
 namespace unpack::inspect {
 namespace {
-
-// The name as printable text, as the entry's "name" has it.
-std::string PrintableName(const std::string& name) {
-  std::string text = name;
-  for (char& c : text) {
-    if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7E) c = '?';
-  }
-  return text;
-}
 
 // When a map the editor saved as JSON lies where the TMX file should
 // (maps/map-03.tmj or .json), the words that say so; "" otherwise.
@@ -50,8 +42,8 @@ int ExportMap(const GamemapsView& file, const MapInfo& info, ExportWriter& write
   std::copy_n(header->name().begin(), map.name.size(), map.name.begin());
   map.planes[0] = plane0->Words();
   map.planes[1] = plane1->Words();
-  const std::string tmx = "maps/" + Numbered("map", info.slot, 2, "tmx");
-  const std::string tiles = "maps/" + Numbered("map", info.slot, 2, "png").insert(6, "-words");
+  const std::string tmx = ExportName(ExportFile::kMap, info.slot);
+  const std::string tiles = ExportName(ExportFile::kMapTileset, info.slot);
   if (writer.failed()) return 0;
   const TmxFiles made = EncodeTmx(map, std::filesystem::path(tiles).filename().string());
   if (!made.error.empty()) {
@@ -64,7 +56,8 @@ int ExportMap(const GamemapsView& file, const MapInfo& info, ExportWriter& write
                 {kTileset, tiles},
                 {kWidth, info.width},
                 {kHeight, info.height},
-                {kName, PrintableName(info.name)}});
+                {kName, PrintableName(std::span(reinterpret_cast<const uint8_t*>(info.name.data()),
+                                                info.name.size()))}});
   return 2;
 }
 

@@ -240,20 +240,20 @@ std::optional<PagesExport> ExportPages(const ConvertedFiles& files, const SetSum
     }
     const std::span<const uint8_t> bytes = *data;
     if (page.kind == PageKind::kSound) {
-      const std::string raw = "sounds/" + Numbered("page", page.index, 4, "raw");
+      const std::string raw = ExportName(ExportFile::kSound, page.index);
       writer.Raw(raw, bytes);
       entry.update({{kFile, raw}, {kBytes, page.length}});
       ++counts.sounds;
       if (kinds.sound_rate) {
-        const std::string wav = "sounds/" + Numbered("page", page.index, 4, "wav");
+        const std::string wav = ExportName(ExportFile::kSoundWav, page.index);
         writer.Raw(wav, Wav(bytes, *kinds.sound_rate));
         entry[kWav] = wav;
         ++counts.sounds;
       }
     } else if (page.length == SPRITE_BITMAP_BYTES) {
       const bool sprite = page.kind == PageKind::kSprite;
-      const std::string name = sprite ? "sprites/" + Numbered("sprite", page.kind_index, 3, "png")
-                                      : "textures/" + Numbered("page", page.index, 4, "png");
+      const std::string name = sprite ? ExportName(ExportFile::kSprite, page.kind_index)
+                                      : ExportName(ExportFile::kTexture, page.index);
       Transpose(bytes, rows);
       writer.Png(name, kSide, kSide, rows, palette,
                  sprite ? std::optional<uint8_t>(kSpriteClear) : std::nullopt);
@@ -266,7 +266,7 @@ std::optional<PagesExport> ExportPages(const ConvertedFiles& files, const SetSum
       left_out.push_back("page " + std::to_string(page.index) + ": " + why);
       entry[kLeftOut] = why;
     } else {
-      const std::string bin = "textures/" + Numbered("page", page.index, 4, "bin");
+      const std::string bin = ExportName(ExportFile::kTextureBytes, page.index);
       left_out.push_back("page " + std::to_string(page.index) + ": " + std::to_string(page.length) +
                          " bytes, not a 64 x 64 image; exported as " + bin);
       writer.Raw(bin, bytes);

@@ -10,18 +10,13 @@
 namespace unpack::inspect {
 namespace {
 
-// The export's name of an image item's file.
+// The file name an export gives an image item (without its folder).
 std::string ImageName(const Item& item) {
-  switch (item.kind) {
-    case ItemKind::kTile:
-      return Numbered("tile", item.number, 2, "png");
-    case ItemKind::kTexture:
-      return Numbered("page", item.number, 4, "png");
-    case ItemKind::kSprite:
-      return Numbered("sprite", item.number, 3, "png");
-    default:
-      return Numbered("chunk", item.number, 3, "png");
-  }
+  const ExportFile file = item.kind == ItemKind::kTile      ? ExportFile::kTile
+                          : item.kind == ItemKind::kTexture ? ExportFile::kTexture
+                          : item.kind == ItemKind::kSprite  ? ExportFile::kSprite
+                                                            : ExportFile::kPicture;
+  return std::filesystem::path(ExportName(file, item.number)).filename().string();
 }
 
 // B's image dimmed, its transparent pixels clear and the changed ones magenta.

@@ -13,11 +13,6 @@
 namespace unpack::inspect {
 namespace {
 
-template <typename Integer>
-std::string Num(Integer value) {
-  return std::to_string(value);
-}
-
 std::string Hex(uint32_t value) {
   char text[16];
   std::snprintf(text, sizeof text, "0x%08x", value);

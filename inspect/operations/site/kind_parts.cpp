@@ -1,6 +1,7 @@
 #include "inspect/operations/site/kind_parts.hpp"
 
 #include <cstdio>
+#include <filesystem>
 
 #include "inspect/formats/palette.hpp"
 
@@ -48,27 +49,26 @@ SiteKind SiteKindOf(const Item& item) {
 }
 
 std::string SiteStem(const Item& item) {
-  // As the export's names: "stem-NNN.ext" without the ".ext".
-  const auto numbered = [](const char* stem, int number, int digits) {
-    const std::string name = Numbered(stem, number, digits, "");
-    return name.substr(0, name.size() - 1);
+  // As the export's names: "stem-NNN.ext" without its folder and ".ext".
+  const auto stem = [](ExportFile file, int number) {
+    return std::filesystem::path(ExportName(file, number)).stem().string();
   };
   switch (item.kind) {
     case ItemKind::kAudio:
       return "audiohed";
     case ItemKind::kMap:
-      return numbered("map", item.number, 2);
+      return stem(ExportFile::kMap, item.number);
     case ItemKind::kTile:
-      return numbered("tile", item.number, 2);
+      return stem(ExportFile::kTile, item.number);
     case ItemKind::kSprite:
-      return numbered("sprite", item.number, 3);
+      return stem(ExportFile::kSprite, item.number);
     case ItemKind::kTexture:
     case ItemKind::kSound:
-      return numbered("page", item.position, 4);
+      return stem(ExportFile::kTexture, item.position);
     case ItemKind::kChunk:
       break;
   }
-  return numbered("chunk", item.number, 3);
+  return stem(ExportFile::kChunk, item.number);
 }
 
 std::string ExportName(const Item& item, const Variant& v) {
