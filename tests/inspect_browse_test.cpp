@@ -187,29 +187,33 @@ TEST_F(Site, EveryKindOfPageLoadsCleanAndTheKeysStepThroughItems) {
   Fixture& f = *fixture;
   ASSERT_EQ(f.browse.status, 0) << f.browse.out << f.browse.err;
   ASSERT_EQ(f.diffed.status, 1) << f.diffed.out << f.diffed.err;
+  // The pointer over the middle of the first picture, for the screenshot.
+  const Json kHover = {{"hover", {{"selector", ".view img"}, {"fx", 0.5}, {"fy", 0.5}}}};
   const struct {
     std::string page, shot;
     Json more;
   } pages[] = {
       {"index.html", "index", Json::object()},
       {"pictures.html", "pictures", Json::object()},
-      {"chunk-003.html", "picture-page", Json::object()},
+      {"chunk-003.html", "picture-page", kHover},
       {"tiles.html", "tiles", Json::object()},
-      {"tile-07.html", "tile-page", Json::object()},
+      {"tile-07.html", "tile-page", kHover},
       {"textures.html", "textures", Json::object()},
-      {"page-0003.html", "texture-page", Json::object()},
+      {"page-0003.html", "texture-page", kHover},
       {"sprites.html",
        "sprites",
        {{"type", {{"selector", ".filter"}, {"text", "sprite-01"}}},
         {"query", {{"shown", ".items > .item:not([hidden])"}}}}},
-      {"sprite-012.html", "sprite-page", {{"key", "n"}}},
+      {"sprite-012.html", "sprite-page", kHover},
+      {"sprite-012.html", "", {{"key", "n"}}},
       {"sprite-012.html", "", {{"key", "ArrowLeft"}}},
       {"maps.html", "maps", Json::object()},
-      {"map-00.html", "map-page", {{"click", ".legend tr[data-word]"}}},
+      {"map-00.html", "map-page", {{"click", ".legend tr[data-word]"}, {"hover", kHover["hover"]}}},
       {"map-00.html", "", {{"key", "n"}}},
       {"sounds.html", "sounds", Json::object()},
       {"chunks.html", "chunks", Json::object()},
   };
+
   std::vector<Json> steps;
   for (const auto& p : pages) {
     Json step = p.more;
@@ -221,9 +225,12 @@ TEST_F(Site, EveryKindOfPageLoadsCleanAndTheKeysStepThroughItems) {
   ASSERT_EQ(reports.size(), steps.size());
   for (const Json& report : reports) EXPECT_EQ(Faults(report), "") << report["page"];
   EXPECT_EQ(reports[7]["query"]["shown"]["count"], 10);  // sprite-010 to sprite-019
-  EXPECT_EQ(reports[8]["after_key"], "sprite-013.html");
-  EXPECT_EQ(reports[9]["after_key"], "sprite-011.html");
-  EXPECT_EQ(reports[12]["after_key"], "map-01.html");
+  EXPECT_EQ(reports[9]["after_key"], "sprite-013.html");
+  EXPECT_EQ(reports[10]["after_key"], "sprite-011.html");
+  EXPECT_EQ(reports[13]["after_key"], "map-01.html");
+  for (const std::size_t hovered : {2, 4, 6, 8, 12})
+    EXPECT_NE(reports[hovered]["info"].get<std::string>().find("x "), std::string::npos)
+        << reports[hovered]["page"] << ": " << reports[hovered]["info"];
   for (const auto& p : pages) {
     if (!p.shot.empty()) {
       EXPECT_TRUE(fs::exists(f.shots / (p.shot + ".png"))) << p.shot;
