@@ -418,6 +418,55 @@ TEST_F(Site, DiffHtmlShowsExactlyTheEditedSpriteAndMapCell) {
       << reports[1]["info"];
 }
 
+TEST_F(Site, TheIndexListsWhatCheckFindsLinkedToTheItems) {
+  Fixture& f = *fixture;
+  // Map 0's plane 0 given half its length (a problem, and the map no item);
+  // picture 0 one row taller than its chunk (a note, the chunk no picture).
+  const fs::path damaged = f.scratch.path() / "damaged";
+  fs::copy(f.set, damaged);
+  const CheckResult before = CheckConvertedSet(damaged, *f.v);
+  const std::string ext = f.v->EXTENSION;
+  Bytes maps = test::ReadFileBytes(damaged / ("gamemaps." + ext));
+  StoreBe32(maps, before.summary.maps.front().header_offset + 12, 4096);
+  test::WriteBytes(damaged / ("gamemaps." + ext), maps);
+  Bytes graphics = test::ReadFileBytes(damaged / ("vgagraph." + ext));
+  const Bytes header = test::ReadFileBytes(damaged / ("vgahead." + ext));
+  const std::size_t sizes = *GraphicsView(header, graphics).Entry(0);
+  StoreLe16(graphics, sizes + 2, static_cast<uint16_t>(LoadLe16(graphics, sizes + 2) + 1));
+  test::WriteBytes(damaged / ("vgagraph." + ext), graphics);
+  const CheckResult after = CheckConvertedSet(damaged, *f.v);
+  ASSERT_EQ(after.problems.size(), 1u);
+  ASSERT_EQ(after.summary.graphics->notes.size(), 1u);
+  const std::string chunk = "chunk " + std::to_string(f.v->PIC_FIRST);
+
+  const fs::path site = f.scratch.path() / "damaged-site";
+  const CommandRun browse =
+      Inspect(f.scratch.path(), {"browse", damaged.string(), "--out", site.string()});
+  EXPECT_EQ(browse.status, 1) << browse.err;
+  const std::string anchor = "chunks.html#chunk-00" + std::to_string(f.v->PIC_FIRST);
+  const std::vector<Json> reports =
+      Drive({Page(site / "index.html", {{"query",
+                                         {{"verdict", ".bad"},
+                                          {"lines", ".problems li"},
+                                          {"problem", ".problems li"},
+                                          {"linked", ".problems a[href=\"" + anchor + "\"]"},
+                                          {"map", ".problems a[href^=\"map-00\"]"}}}}),
+             Page(site / anchor, {{"query", {{"target", ".item:target"}}}})});
+  ASSERT_EQ(reports.size(), 2u);
+  const Json& q = reports[0]["query"];
+  EXPECT_EQ(q["verdict"]["text"], "Check finds 1 problem:");
+  EXPECT_EQ(q["lines"]["count"], 2);  // the problem and the note
+  EXPECT_EQ(q["problem"]["text"], FormatProblem(after.problems.front()));
+  EXPECT_EQ(q["map"]["count"], 0);  // map 0 is not shown: there is no page to link to
+  EXPECT_EQ(q["linked"]["count"], 1);
+  EXPECT_EQ(q["linked"]["text"], after.summary.graphics->notes.front());
+  // An undrawable picture is another chunk, under its export name.
+  EXPECT_NE(reports[1]["query"]["target"]["text"].get<std::string>().find(
+                chunk + "pictures/chunk-00" + std::to_string(f.v->PIC_FIRST) + ".bin"),
+            std::string::npos)
+      << reports[1]["query"]["target"]["text"];
+}
+
 // Without a browser: the record of a site's files and what a later site
 // removes, and the page's escaping.
 TEST_F(Site, ALaterSiteRemovesOnlyTheFilesItsRecordListsAndReplacesLinks) {

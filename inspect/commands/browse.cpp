@@ -98,8 +98,9 @@ int BrowseCommand(int argc, char** argv) {
   }
   cli::PrintProblems(side.problems, false, "romfiles-inspect check --all lists them");
   if (side.variant == nullptr) return cli::Fail(dir + ": not an export that can be read");
-  const SiteSet set{side.dir,    side.exported,  side.variant, &side.palette,
-                    &side.items, &side.problems, FilesOf(side)};
+  SiteSet set{side.dir,    side.exported,  side.variant, &side.palette,
+              &side.items, &side.problems, FilesOf(side)};
+  if (side.summary && side.summary->graphics) set.notes = side.summary->graphics->notes;
   const SiteResult result = WriteSetSite(set, *out, rate);
   for (const std::string& error : result.errors) cli::Fail(error);
   if (!result.errors.empty()) return 2;

@@ -40,6 +40,21 @@ std::string ProblemList(const std::vector<Problem>& problems,
   return html + "</ul>\n";
 }
 
+// The checker's notes ("chunk 3: picture 320x201 needs ..."), each linked
+// to the item it names first.
+std::string NoteList(const std::vector<std::string>& notes,
+                     const std::map<std::string, std::string>& links) {
+  if (notes.empty()) return "";
+  std::string html = "<p>" + Plural(int(notes.size()), "note") + ":</p>\n<ul class=\"problems\">\n";
+  for (const std::string& note : notes) {
+    const auto link = links.find(note.substr(0, note.find(':')));
+    const std::string line = ShownHtml(note);
+    html += link == links.end() ? "<li>" + line + "</li>\n"
+                                : "<li><a href=\"" + link->second + "\">" + line + "</a></li>\n";
+  }
+  return html + "</ul>\n";
+}
+
 std::string IndexPage(const SiteSet& set, const std::array<int, kSiteKinds>& counts) {
   std::string body = "<h1>" + std::string(set.exported ? "Export" : "Converted set") +
                      " <span class=\"name\">" + ShownHtml(set.folder) + "</span></h1>\n" +
@@ -58,7 +73,8 @@ std::string IndexPage(const SiteSet& set, const std::array<int, kSiteKinds>& cou
             std::to_string(counts[static_cast<std::size_t>(k)]) + "</td></tr>\n";
   }
   body += "</table></section>\n<section><h2>Check</h2>\n" +
-          ProblemList(*set.problems, ItemLinks(*set.items)) + "</section>\n";
+          ProblemList(*set.problems, ItemLinks(*set.items)) +
+          NoteList(set.notes, ItemLinks(*set.items)) + "</section>\n";
   body +=
       "<section><h2>Keys</h2><p>On an item's page, <kbd>&rarr;</kbd> or <kbd>n</kbd> for the "
       "next item, <kbd>&larr;</kbd> or <kbd>p</kbd> for the previous one, <kbd>+</kbd> and "

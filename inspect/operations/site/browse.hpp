@@ -35,7 +35,8 @@ struct SiteSet {
   const Palette* palette = nullptr;
   const std::vector<Item>* items = nullptr;
   const std::vector<Problem>* problems = nullptr;
-  std::vector<FileSize> files;  // the set's files (an export: the set it was made from)
+  std::vector<FileSize> files;       // the set's files (an export: the set it was made from)
+  std::vector<std::string> notes{};  // the checker's notes: content that does not fit
 };
 
 struct SiteResult {
