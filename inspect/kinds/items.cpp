@@ -316,6 +316,12 @@ std::vector<Item> ExportItems(const Json& index, const Variant& v, const Bytes* 
   return items;
 }
 
+std::vector<Item> ExportItems(const Json& index, const Variant& v, const ExportSources& sources) {
+  const ExportSources& s = sources;
+  return ExportItems(index, v, &s.audio, s.maps ? &*s.maps : nullptr,
+                     s.chunks ? &*s.chunks : nullptr, s.pages ? &*s.pages : nullptr);
+}
+
 std::vector<Difference> CompareItems(const Item* a, const Item* b, std::string_view a_name,
                                      std::string_view b_name) {
   std::vector<Difference> out;

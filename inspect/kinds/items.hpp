@@ -19,6 +19,7 @@
 #include "inspect/kinds/audio.hpp"
 #include "inspect/kinds/export_folder.hpp"
 #include "inspect/kinds/graphics.hpp"
+#include "inspect/kinds/kind.hpp"
 #include "inspect/kinds/maps.hpp"
 #include "inspect/kinds/pages.hpp"
 
@@ -66,6 +67,8 @@ std::vector<Item> ConvertedItems(const ConvertedFiles& files, const SetSummary& 
 std::vector<Item> ExportItems(const Json& index, const Variant& v, const Bytes* audio,
                               const MapSources* maps, const GraphicsSources* chunks,
                               const PageSources* pages);
+// The same of every kind ReadExportSources read.
+std::vector<Item> ExportItems(const Json& index, const Variant& v, const ExportSources& sources);
 
 // One difference of an item: "map 3 plane 0: 24 cells", "sprite 12: 1
 // pixel", "sound page 641: 120 bytes (424 bytes in A, 400 in B)", "chunk 7: only in B".

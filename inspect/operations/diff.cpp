@@ -70,17 +70,17 @@ void ReadExportSide(DiffSide* side, const Variant* asked, bool partial) {
   side->palette = *palette;
   const ColourMatch match(*palette);
   const Json& index = *side->index;
-  const bool audio = ImportAudio(index, folder, &side->audio).has_value();
-  side->maps = ReadMaps(index, folder);
-  side->chunks = ReadGraphics(index, *side->variant, folder, match);
-  side->pages = ReadPages(index, folder, match, folder.PathOf(kIndexFile));
-  const bool whole = side->problems.empty() && side->maps && side->chunks && side->pages;
+  // A fault of an original file is named by the index: diff writes none.
+  const std::string index_path = folder.PathOf(kIndexFile);
+  side->sources = ReadExportSources(
+      {index, *side->variant, folder, match, [&](std::string_view) { return index_path; }});
+  const ExportSources& s = side->sources;
+  const bool whole = side->problems.empty() && s.maps && s.chunks && s.pages;
   if (!whole && !partial) return;
   // In part, a kind that did not read is left out (and so is the audio header).
-  side->items =
-      ExportItems(index, *side->variant, audio || whole ? &side->audio : nullptr,
-                  side->maps ? &*side->maps : nullptr, side->chunks ? &*side->chunks : nullptr,
-                  side->pages ? &*side->pages : nullptr);
+  side->items = ExportItems(index, *side->variant, s.audiohed || whole ? &s.audio : nullptr,
+                            s.maps ? &*s.maps : nullptr, s.chunks ? &*s.chunks : nullptr,
+                            s.pages ? &*s.pages : nullptr);
   side->read = whole;
 }
 

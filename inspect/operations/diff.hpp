@@ -22,6 +22,7 @@
 #include "inspect/formats/json_text.hpp"
 #include "inspect/formats/palette.hpp"
 #include "inspect/kinds/items.hpp"
+#include "inspect/kinds/kind.hpp"
 
 namespace unpack::inspect {
 
@@ -36,10 +37,7 @@ struct DiffSide {
   std::optional<SetSummary> summary{};  // a converted set: what the checker found
   std::optional<Json> index{};          // an export: its index.json
   ConvertedFiles files{};
-  Bytes audio{};
-  std::optional<MapSources> maps{};
-  std::optional<GraphicsSources> chunks{};
-  std::optional<PageSources> pages{};
+  ExportSources sources{};  // an export: what its kinds read
   std::vector<Item> items{};
 
   DiffSide(std::string folder, bool is_export) : dir(std::move(folder)), exported(is_export) {}

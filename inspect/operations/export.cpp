@@ -12,73 +12,12 @@
 #include "inspect/formats/file_bytes.hpp"
 #include "inspect/formats/json_text.hpp"
 #include "inspect/formats/shown_text.hpp"
-#include "inspect/kinds/audio.hpp"
 #include "inspect/kinds/export_folder.hpp"
 #include "inspect/kinds/export_index.hpp"
-#include "inspect/kinds/graphics.hpp"
-#include "inspect/kinds/images.hpp"
-#include "inspect/kinds/maps.hpp"
-#include "inspect/kinds/pages.hpp"
+#include "inspect/kinds/kind.hpp"
 
 namespace unpack::inspect {
 namespace {
-
-struct GraphicsCounts {
-  int chunks = 0, pictures = 0, tiles = 0;
-};
-
-struct Context {
-  const ExportOptions& options;
-  const Variant& v;
-  const ConvertedFiles& files;
-  const SetSummary& summary;
-  ExportWriter& writer;
-  ExportResult& result;
-  Json& index;
-  const Palette& palette;  // the colours the images are written in
-
-  bool Wants(ExportKind kind) const {
-    return std::find(options.kinds.begin(), options.kinds.end(), kind) != options.kinds.end();
-  }
-};
-
-int ExportAudioTo(Context& c) {
-  std::optional<Json> entry = ExportAudio(c.files, c.writer);
-  if (!entry) return 0;
-  c.index[audio_entry::kEntry] = std::move(*entry);
-  return 1;
-}
-
-int ExportMapsTo(Context& c) {
-  std::optional<MapsExport> maps = ExportMaps(c.files, c.summary, c.writer, c.result.left_out);
-  if (!maps) return 0;
-  c.index[map_entry::kList] = std::move(maps->entries);
-  return maps->files;
-}
-
-GraphicsCounts ExportGraphicsTo(Context& c) {
-  const GraphicsKinds kinds{c.Wants(ExportKind::kChunks), c.Wants(ExportKind::kPictures),
-                            c.Wants(ExportKind::kTiles)};
-  std::optional<GraphicsExport> graphics =
-      ExportGraphics(c.files, c.summary, c.v, kinds, c.palette, c.writer, c.result.left_out);
-  if (!graphics) return {};
-  c.index[chunk_entry::kList] = std::move(graphics->entries);
-  return {graphics->chunks, graphics->pictures, graphics->tiles};
-}
-
-struct PageCounts {
-  int textures = 0, sprites = 0, sounds = 0;
-};
-
-PageCounts ExportPagesTo(Context& c) {
-  const PageKinds kinds{c.Wants(ExportKind::kTextures), c.Wants(ExportKind::kSprites),
-                        c.Wants(ExportKind::kSounds), c.options.sound_rate};
-  std::optional<PagesExport> pages =
-      ExportPages(c.files, c.summary, kinds, c.palette, c.writer, c.result.left_out);
-  if (!pages) return {};
-  c.index[page_entry::kEntry] = std::move(pages->entry);
-  return {pages->textures, pages->sprites, pages->sounds};
-}
 
 // The folders of an export, "" the export folder itself.
 constexpr const char* kFolders[] = {"",         "chunks",  "pictures", "tiles",
@@ -221,24 +160,20 @@ ExportResult ExportConvertedSet(const ExportOptions& options) {
   const Palette palette = DistinctColours(options.palette);
   index[index_head::kPalette] = kPaletteFile;
   index[index_head::kPaletteFiles] = WritePaletteFiles(writer, palette);
-  Context c{options, v, files, check.summary, writer, result, index, palette};
-  const auto report = [&](ExportKind kind, int count) {
-    if (options.progress && wants(kind) && !writer.failed())
-      options.progress(ExportKindName(kind), count);
-  };
-  if (wants(ExportKind::kAudio)) report(ExportKind::kAudio, ExportAudioTo(c));
-  if (wants(ExportKind::kMaps)) report(ExportKind::kMaps, ExportMapsTo(c));
-  if (wants(ExportKind::kChunks) || wants(ExportKind::kPictures) || wants(ExportKind::kTiles)) {
-    const GraphicsCounts g = ExportGraphicsTo(c);
-    report(ExportKind::kChunks, g.chunks);
-    report(ExportKind::kPictures, g.pictures);
-    report(ExportKind::kTiles, g.tiles);
-  }
-  if (wants(ExportKind::kTextures) || wants(ExportKind::kSprites) || wants(ExportKind::kSounds)) {
-    const PageCounts p = ExportPagesTo(c);
-    report(ExportKind::kTextures, p.textures);
-    report(ExportKind::kSprites, p.sprites);
-    report(ExportKind::kSounds, p.sounds);
+  KindExport run{files,  check.summary,   v,    palette, options.kinds, options.sound_rate,
+                 writer, result.left_out, index};
+  // Each kind that holds a kind asked for writes its files, then each kind
+  // it covers that was asked for is reported with its files.
+  for (const Kind& kind : Kinds()) {
+    if (std::none_of(kind.covers.begin(), kind.covers.end(),
+                     [&](ExportKind k) { return wants(k); }))
+      continue;
+    const std::vector<int> counts = kind.write(run);
+    for (std::size_t i = 0; i < kind.covers.size(); ++i) {
+      const ExportKind covered = kind.covers[i];
+      if (options.progress && wants(covered) && !writer.failed())
+        options.progress(ExportKindName(covered), i < counts.size() ? counts[i] : 0);
+    }
   }
   if (writer.failed()) return result;
   std::vector<std::string> written = writer.written();

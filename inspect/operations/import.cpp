@@ -24,14 +24,12 @@
 #include "inspect/kinds/graphics.hpp"
 #include "inspect/kinds/images.hpp"
 #include "inspect/kinds/items.hpp"
+#include "inspect/kinds/kind.hpp"
 #include "inspect/kinds/maps.hpp"
 #include "inspect/kinds/pages.hpp"
 
 namespace unpack::inspect {
 namespace {
-
-// One original file, by its base name, and its bytes.
-using OriginalFile = std::pair<std::string, Bytes>;
 
 std::string OutPath(const ImportOptions& o, const std::string& base) {
   return (o.out / "data" / "original" / (base + "." + o.variant->EXTENSION)).string();
@@ -266,37 +264,15 @@ std::vector<OriginalFile> EncodeOriginals(const ImportOptions& o, const Json& in
                                           const ExportFolder& folder, const ColourMatch& match,
                                           ChangeSummary* changes) {
   const Variant& v = *o.variant;
-  std::vector<OriginalFile> files;
-  Bytes audio;  // audiohed.bin as read
-  if (std::optional<Bytes> audiohed = ImportAudio(index, folder, &audio))
-    files.emplace_back("audiohed", std::move(*audiohed));
-  const std::optional<MapSources> maps = ReadMaps(index, folder);
-  const std::optional<GraphicsSources> chunks = ReadGraphics(index, v, folder, match);
-  std::optional<PageSources> pages = ReadPages(index, folder, match, OutPath(o, "vswap"));
+  const KindImport from{index, v, folder, match,
+                        [&o](std::string_view base) { return OutPath(o, std::string(base)); }};
+  ExportSources sources = ReadExportSources(from);
   if (folder.problems->empty()) {
-    const std::vector<Item> items =
-        ExportItems(index, v, &audio, maps ? &*maps : nullptr, chunks ? &*chunks : nullptr,
-                    pages ? &*pages : nullptr);  // sprites not yet compiled
+    const std::vector<Item> items = ExportItems(index, v, sources);  // sprites not yet compiled
     *changes = SummariseChanges(index, folder, items, v);
   }
-  if (maps) {
-    if (std::optional<EncodedMaps> encoded = EncodeMapSources(*maps, folder)) {
-      files.emplace_back("maphead", std::move(encoded->maphead));
-      files.emplace_back("gamemaps", std::move(encoded->gamemaps));
-    }
-  }
-  if (chunks) {
-    if (std::optional<GraphicsFiles> encoded =
-            EncodeGraphicsSources(*chunks, v, folder, OutPath(o, "vgagraph"))) {
-      files.emplace_back("vgahead", std::move(encoded->vgahead));
-      files.emplace_back("vgadict", std::move(encoded->vgadict));
-      files.emplace_back("vgagraph", std::move(encoded->vgagraph));
-    }
-  }
-  if (pages && CompileSprites(*pages, folder)) {
-    if (std::optional<Bytes> vswap = EncodePageSources(*pages, folder, OutPath(o, "vswap")))
-      files.emplace_back("vswap", std::move(*vswap));
-  }
+  std::vector<OriginalFile> files;
+  for (const Kind& kind : Kinds()) kind.encode(from, &sources, &files);
   return files;
 }
 

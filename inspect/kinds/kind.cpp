@@ -1,0 +1,129 @@
+#include "inspect/kinds/kind.hpp"
+
+#include <algorithm>
+
+namespace unpack::inspect {
+namespace {
+
+// ---- audio: the converted header as it is ----
+
+constexpr ExportKind kAudioCovers[] = {ExportKind::kAudio};
+
+std::vector<int> WriteAudio(KindExport& run) {
+  std::optional<Json> entry = ExportAudio(run.files, run.writer);
+  if (!entry) return {};
+  run.index[audio_entry::kEntry] = std::move(*entry);
+  return {1};
+}
+
+void ReadAudio(const KindImport& from, ExportSources* sources) {
+  sources->audiohed = ImportAudio(from.index, from.folder, &sources->audio);
+}
+
+void EncodeAudio(const KindImport&, ExportSources* sources, std::vector<OriginalFile>* files) {
+  if (sources->audiohed) files->emplace_back("audiohed", std::move(*sources->audiohed));
+}
+
+// ---- maps: TMX files, RLEW and near/far compressed ----
+
+constexpr ExportKind kMapCovers[] = {ExportKind::kMaps};
+
+std::vector<int> WriteMaps(KindExport& run) {
+  std::optional<MapsExport> maps = ExportMaps(run.files, run.summary, run.writer, run.left_out);
+  if (!maps) return {};
+  run.index[map_entry::kList] = std::move(maps->entries);
+  return {maps->files};
+}
+
+void ReadMapsOf(const KindImport& from, ExportSources* sources) {
+  sources->maps = ReadMaps(from.index, from.folder);
+}
+
+void EncodeMaps(const KindImport& from, ExportSources* sources, std::vector<OriginalFile>* files) {
+  if (!sources->maps) return;
+  if (std::optional<EncodedMaps> encoded = EncodeMapSources(*sources->maps, from.folder)) {
+    files->emplace_back("maphead", std::move(encoded->maphead));
+    files->emplace_back("gamemaps", std::move(encoded->gamemaps));
+  }
+}
+
+// ---- graphics: chunks, pictures and tiles, Huffman-coded ----
+
+constexpr ExportKind kGraphicsCovers[] = {ExportKind::kChunks, ExportKind::kPictures,
+                                          ExportKind::kTiles};
+
+std::vector<int> WriteGraphics(KindExport& run) {
+  const GraphicsKinds kinds{run.Wants(ExportKind::kChunks), run.Wants(ExportKind::kPictures),
+                            run.Wants(ExportKind::kTiles)};
+  std::optional<GraphicsExport> graphics =
+      ExportGraphics(run.files, run.summary, run.v, kinds, run.palette, run.writer, run.left_out);
+  if (!graphics) return {};
+  run.index[chunk_entry::kList] = std::move(graphics->entries);
+  return {graphics->chunks, graphics->pictures, graphics->tiles};
+}
+
+void ReadGraphicsOf(const KindImport& from, ExportSources* sources) {
+  sources->chunks = ReadGraphics(from.index, from.v, from.folder, from.match);
+}
+
+void EncodeGraphics(const KindImport& from, ExportSources* sources,
+                    std::vector<OriginalFile>* files) {
+  if (!sources->chunks) return;
+  if (std::optional<GraphicsFiles> encoded = EncodeGraphicsSources(
+          *sources->chunks, from.v, from.folder, from.fault_path("vgagraph"))) {
+    files->emplace_back("vgahead", std::move(encoded->vgahead));
+    files->emplace_back("vgadict", std::move(encoded->vgadict));
+    files->emplace_back("vgagraph", std::move(encoded->vgagraph));
+  }
+}
+
+// ---- pages: textures, sprites (compiled back to shapes) and sounds ----
+
+constexpr ExportKind kPageCovers[] = {ExportKind::kTextures, ExportKind::kSprites,
+                                      ExportKind::kSounds};
+
+std::vector<int> WritePages(KindExport& run) {
+  const PageKinds kinds{run.Wants(ExportKind::kTextures), run.Wants(ExportKind::kSprites),
+                        run.Wants(ExportKind::kSounds), run.sound_rate};
+  std::optional<PagesExport> pages =
+      ExportPages(run.files, run.summary, kinds, run.palette, run.writer, run.left_out);
+  if (!pages) return {};
+  run.index[page_entry::kEntry] = std::move(pages->entry);
+  return {pages->textures, pages->sprites, pages->sounds};
+}
+
+void ReadPagesOf(const KindImport& from, ExportSources* sources) {
+  sources->pages = ReadPages(from.index, from.folder, from.match, from.fault_path("vswap"));
+}
+
+void EncodePages(const KindImport& from, ExportSources* sources, std::vector<OriginalFile>* files) {
+  if (!sources->pages || !CompileSprites(*sources->pages, from.folder)) return;
+  if (std::optional<Bytes> vswap =
+          EncodePageSources(*sources->pages, from.folder, from.fault_path("vswap")))
+    files->emplace_back("vswap", std::move(*vswap));
+}
+
+constexpr Kind kKinds[] = {
+    {"audio", kAudioCovers, WriteAudio, ReadAudio, EncodeAudio},
+    {"maps", kMapCovers, WriteMaps, ReadMapsOf, EncodeMaps},
+    {"graphics", kGraphicsCovers, WriteGraphics, ReadGraphicsOf, EncodeGraphics},
+    {"pages", kPageCovers, WritePages, ReadPagesOf, EncodePages},
+};
+
+}  // namespace
+
+bool KindExport::Wants(ExportKind kind) const {
+  return std::find(wanted.begin(), wanted.end(), kind) != wanted.end();
+}
+
+std::span<const Kind> Kinds() {
+  return kKinds;
+}
+
+ExportSources ReadExportSources(const KindImport& from) {
+  ExportSources sources;
+  for (const Kind& kind : Kinds()) kind.read(from, &sources);
+  return sources;
+}
+
+}  // namespace unpack::inspect

@@ -1,0 +1,96 @@
+// The kinds of item a converted set and its export hold, behind one
+// interface that the operations iterate over, in the order of the files:
+//
+//   kind       export kinds (--only)          converted files
+//   audio      audio                          audiohed
+//   maps       maps                           maphead, gamemaps
+//   graphics   chunks, pictures, tiles        vgahead, vgadict, vgagraph
+//   pages      textures, sprites, sounds      vswap
+//
+// Each kind writes its files and its member of index.json (export), reads
+// them back into its sources (import, diff) and encodes the original files
+// from those (import); the items of diff and import's change summary are
+// made from the sources (items.hpp). The modules of the kinds (audio.hpp,
+// maps.hpp, graphics.hpp, pages.hpp) hold the formats of their files and
+// their index entries.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "base/variants.hpp"
+#include "inspect/kinds/audio.hpp"
+#include "inspect/kinds/export_folder.hpp"
+#include "inspect/kinds/export_index.hpp"
+#include "inspect/kinds/graphics.hpp"
+#include "inspect/kinds/images.hpp"
+#include "inspect/kinds/maps.hpp"
+#include "inspect/kinds/pages.hpp"
+
+namespace unpack::inspect {
+
+// A converted set as the kinds export it.
+struct KindExport {
+  const ConvertedFiles& files;
+  const SetSummary& summary;
+  const Variant& v;
+  const Palette& palette;  // the colours the images are written in
+  const std::vector<ExportKind>& wanted;
+  std::optional<int> sound_rate;  // also write each sound as WAV at this rate
+  ExportWriter& writer;
+  std::vector<std::string>& left_out;  // items not exported as images, each with the reason
+  Json& index;
+
+  bool Wants(ExportKind kind) const;
+};
+
+// What the kinds read back from an export, which the items and the encoders
+// point into; a kind that did not read has none.
+struct ExportSources {
+  Bytes audio;                    // audiohed.bin as read
+  std::optional<Bytes> audiohed;  // the original audio header
+  std::optional<MapSources> maps;
+  std::optional<GraphicsSources> chunks;
+  std::optional<PageSources> pages;
+};
+
+// An export as the kinds read it: its index, its folder (which takes the
+// problems), the colours of its images, and the path that names a fault of
+// an original file by its base name ("vswap"): the file import writes, or
+// the index for diff.
+struct KindImport {
+  const Json& index;
+  const Variant& v;
+  const ExportFolder& folder;
+  const ColourMatch& match;
+  std::function<std::string(std::string_view base)> fault_path;
+};
+
+// One original file, by its base name, and its bytes.
+using OriginalFile = std::pair<std::string, Bytes>;
+
+struct Kind {
+  const char* name;
+  std::span<const ExportKind> covers;  // the export kinds its files are, in order
+  // Writes the kind's files and its member of the index, when the set holds
+  // the kind; gives the files written of each kind it covers (none without).
+  std::vector<int> (*write)(KindExport& run);
+  // Reads the kind's entry and files into `sources`; problems go to the folder.
+  void (*read)(const KindImport& from, ExportSources* sources);
+  // Adds the kind's original files, in conversion order, from what it read;
+  // nothing after reporting a fault to the folder.
+  void (*encode)(const KindImport& from, ExportSources* sources, std::vector<OriginalFile>* files);
+};
+
+// The kinds, in the order of the files.
+std::span<const Kind> Kinds();
+
+// Every kind read from the export, in order.
+ExportSources ReadExportSources(const KindImport& from);
+
+}  // namespace unpack::inspect
