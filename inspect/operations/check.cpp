@@ -29,9 +29,8 @@ std::vector<std::string> InputSetSigns(const std::string& dir, const Variant& v)
     signs.push_back(FileName(base, v) + " holds " + std::to_string(input) +
                     " bytes (converted: " + std::to_string(converted) + ")");
   };
-  size_is("maphead", 2 + 4 * MAP_TOTAL, 4 * MAP_TOTAL);
-  const uint64_t entries = static_cast<uint64_t>(v.GRCHUNK_TOTAL) + 1;
-  size_is("vgahead", 3 * entries, 4 * entries);
+  for (const SizeSign& sign : InputOrConvertedSizes(v))
+    size_is(sign.base, sign.input, sign.converted);
   return signs;
 }
 

@@ -51,12 +51,10 @@ bool IsExportFolder(const std::string& dir) {
 
 void ReadConvertedSide(DiffSide* side, const Variant& variant, bool partial) {
   side->variant = &variant;
-  side->files = ReadConvertedFiles(side->dir, variant, &side->problems);
-  std::string folder = side->dir;
-  if (folder.back() != '/') folder += '/';
-  CheckResult check = CheckConvertedFiles(side->files, variant, folder);
-  side->problems.insert(side->problems.end(), check.problems.begin(), check.problems.end());
-  side->summary = std::move(check.summary);
+  CheckedSet set = ReadCheckedSet(side->dir, variant);
+  side->files = std::move(set.files);
+  side->problems = std::move(set.check.problems);
+  side->summary = std::move(set.check.summary);
   if (!side->problems.empty() && !partial) return;
   side->items = ConvertedItems(side->files, *side->summary, variant);
   side->read = side->problems.empty();

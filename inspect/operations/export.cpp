@@ -114,13 +114,10 @@ Json SourceEntry(const ExportOptions& options, const ConvertedFiles& files) {
 ExportResult ExportConvertedSet(const ExportOptions& options) {
   ExportResult result;
   const Variant& v = *options.variant;
-  std::vector<Problem> read_problems;
-  const ConvertedFiles files = ReadConvertedFiles(options.dir, v, &read_problems);
-  std::string folder = options.dir.string();
-  if (!folder.empty() && folder.back() != '/') folder += '/';
-  CheckResult check = CheckConvertedFiles(files, v, folder);
-  result.problems = std::move(read_problems);
-  result.problems.insert(result.problems.end(), check.problems.begin(), check.problems.end());
+  const CheckedSet set = ReadCheckedSet(options.dir, v);
+  const ConvertedFiles& files = set.files;
+  const CheckResult& check = set.check;
+  result.problems = check.problems;
   if (!result.problems.empty() && !options.force) {
     result.refused = true;
     return result;

@@ -9,6 +9,7 @@
 
 #include "base/variants.hpp"
 #include "inspect/formats/shown_text.hpp"
+#include "inspect/set/check.hpp"
 
 namespace unpack::inspect {
 namespace {
@@ -252,7 +253,6 @@ std::string ConvertedSetLine(const std::string& dir, const std::string& extensio
   std::map<std::string, uint64_t> bytes;  // by base name
   for (const FoundFile* file : files) bytes[file->base] = file->bytes;
   if (bytes.count("vgadict") != 0) return "";
-  const uint64_t entries = static_cast<uint64_t>(v->GRCHUNK_TOTAL) + 1;
   std::string signs;
   const auto size_is = [&](const std::string& base, uint64_t input, uint64_t converted) {
     const auto it = bytes.find(base);
@@ -260,8 +260,8 @@ std::string ConvertedSetLine(const std::string& dir, const std::string& extensio
     signs += "; " + base + "." + extension + " holds " + std::to_string(converted) +
              " bytes (input: " + std::to_string(input) + ")";
   };
-  size_is("maphead", kInputMapheadBytes, 4 * MAP_TOTAL);
-  size_is("vgahead", 3 * entries, 4 * entries);
+  for (const SizeSign& sign : InputOrConvertedSizes(*v))
+    size_is(sign.base, sign.input, sign.converted);
   if (signs.empty()) return "";
   return ShownText(dir, kShownPathBytes) + ": a converted set, not an input set: vgadict." +
          extension + " (the graphics dictionary) is missing" + signs + "; romfiles-inspect check " +

@@ -618,13 +618,9 @@ RenderResult RenderConvertedSet(const std::filesystem::path& dir, const Variant&
                                 const std::filesystem::path& out_dir, const Palette& palette,
                                 bool all, int jobs) {
   RenderResult result;
-  std::vector<Problem> read_problems;
-  const ConvertedFiles files = ReadConvertedFiles(dir, variant, &read_problems);
-  std::string folder = dir.string();
-  if (!folder.empty() && folder.back() != '/') folder += '/';
-  result.check = CheckConvertedFiles(files, variant, folder);
-  result.check.problems.insert(result.check.problems.begin(), read_problems.begin(),
-                               read_problems.end());
+  CheckedSet set = ReadCheckedSet(dir, variant);
+  const ConvertedFiles& files = set.files;
+  result.check = std::move(set.check);
 
   std::error_code made;
   std::filesystem::create_directories(out_dir, made);

@@ -472,14 +472,25 @@ ConvertedFiles ReadConvertedFiles(const std::filesystem::path& dir, const Varian
   return files;
 }
 
-CheckResult CheckConvertedSet(const std::filesystem::path& dir, const Variant& variant) {
+CheckedSet ReadCheckedSet(const std::filesystem::path& dir, const Variant& variant) {
+  CheckedSet set;
   std::vector<Problem> read_problems;
-  const ConvertedFiles files = ReadConvertedFiles(dir, variant, &read_problems);
+  set.files = ReadConvertedFiles(dir, variant, &read_problems);
   std::string folder = dir.string();
   if (!folder.empty() && folder.back() != '/') folder += '/';
-  CheckResult result = CheckConvertedFiles(files, variant, folder);
-  result.problems.insert(result.problems.begin(), read_problems.begin(), read_problems.end());
-  return result;
+  set.check = CheckConvertedFiles(set.files, variant, folder);
+  set.check.problems.insert(set.check.problems.begin(), read_problems.begin(), read_problems.end());
+  return set;
+}
+
+CheckResult CheckConvertedSet(const std::filesystem::path& dir, const Variant& variant) {
+  return ReadCheckedSet(dir, variant).check;
+}
+
+std::array<SizeSign, 2> InputOrConvertedSizes(const Variant& variant) {
+  const uint64_t entries = static_cast<uint64_t>(variant.GRCHUNK_TOTAL) + 1;
+  return {{{"maphead", 2 + 4 * uint64_t{MAP_TOTAL}, 4 * uint64_t{MAP_TOTAL}},
+           {"vgahead", 3 * entries, 4 * entries}}};
 }
 
 std::vector<const Variant*> VariantsPresent(const std::filesystem::path& dir) {

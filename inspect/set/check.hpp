@@ -15,6 +15,7 @@
 // in docs/FORMAT.md.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -137,8 +138,28 @@ CheckResult CheckConvertedFiles(const ConvertedFiles& files, const Variant& vari
 ConvertedFiles ReadConvertedFiles(const std::filesystem::path& dir, const Variant& variant,
                                   std::vector<Problem>* problems);
 
-// ReadConvertedFiles and CheckConvertedFiles together.
+// A converted set read and checked: its files and the problems, the
+// reader's first, then the checker's (whose file names start with `dir`).
+struct CheckedSet {
+  ConvertedFiles files;
+  CheckResult check;
+};
+// ReadConvertedFiles and CheckConvertedFiles together: every operation that
+// reads a converted set reads it so.
+CheckedSet ReadCheckedSet(const std::filesystem::path& dir, const Variant& variant);
+// The same, for the check alone.
 CheckResult CheckConvertedSet(const std::filesystem::path& dir, const Variant& variant);
+
+// A file whose size tells an input set from a converted one.
+struct SizeSign {
+  const char* base;  // "maphead"
+  uint64_t input, converted;
+};
+// The map header table (the RLEW tag and 60 offsets as input, 60 offsets
+// converted) and the graphics header (3 bytes an entry as input, 4
+// converted): what identify and check tell the two kinds of set by, beside
+// the graphics dictionary, which only an input set has.
+std::array<SizeSign, 2> InputOrConvertedSizes(const Variant& variant);
 
 // The variants that have at least one converted file in `dir`.
 std::vector<const Variant*> VariantsPresent(const std::filesystem::path& dir);
