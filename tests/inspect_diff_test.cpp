@@ -173,6 +173,8 @@ struct Edit {
   std::string file;  // in the export
   std::string line;  // what import and diff say of it
   std::vector<std::size_t> places;
+  std::string imported = line;  // what import says, when it says more: a sprite's pixels
+                                // that were transparent before
 };
 
 std::vector<std::size_t> Places(std::size_t count, std::size_t size) {
@@ -222,9 +224,17 @@ std::vector<Edit> EditExport(const fs::path& dir) {
   const std::string sprite = "sprites/sprite-012.png";
   PngImage image = ReadImage(dir / sprite);
   const std::vector<std::size_t> places = Places(37, 4096);
-  for (const std::size_t at : places) image.pixels[at] ^= 1;
+  std::size_t were_transparent = 0;
+  for (const std::size_t at : places) {
+    were_transparent += image.pixels[at] == 0xFF;
+    image.pixels[at] ^= 1;
+  }
   EXPECT_EQ(WriteIndexedPng(dir / sprite, 64, 64, image.pixels, palette, uint8_t{0xFF}), "");
-  edits.push_back({sprite, "sprite 12: 37 pixels", places});
+  edits.push_back(
+      {sprite, "sprite 12: 37 pixels", places,
+       "sprite 12: 37 pixels" + (were_transparent == 0 ? std::string()
+                                                       : ", " + std::to_string(were_transparent) +
+                                                             " of them transparent before")});
   for (const Json& page : index["pages"]["list"]) {
     if (page["kind"] != "sound" || !page.contains("file")) continue;
     const std::string file = page["file"];
@@ -270,12 +280,14 @@ TEST_P(Changes, ImportAndDiffTellExactlyTheEditedItems) {
   const std::vector<Edit> edits = EditExport(root / "edited");
   ASSERT_EQ(edits.size(), 4u);
   AddTextChunk(root / "edited/textures/page-0000.png");
-  std::vector<std::string> expected;
-  for (const Edit& e : edits) expected.push_back(e.line);
+  std::vector<std::string> expected, told;
+  for (const Edit& e : edits) {
+    expected.push_back(e.line);
+    told.push_back(e.imported);
+  }
   const CommandRun changed =
       Inspect(root, {"import", "edited", "--variant", v.name, "--out", "modded"});
   ASSERT_EQ(changed.status, 0) << changed.out;
-  std::vector<std::string> told = expected;
   told.push_back("4 items changed, " + std::to_string(items - 4) + " unchanged");
   EXPECT_EQ(LinesBefore(changed.out, "wrote "), told);
 

@@ -418,7 +418,9 @@ TEST_F(HostileExport, TheSourceSetIsReadOnlyWhileItIsTheExports) {
     ASSERT_EQ(summary.size(), c.counted ? 2u : 3u) << run.out;
     if (c.counted) {
       EXPECT_EQ(summary[0].rfind("sprite 2: ", 0), 0u);
-      EXPECT_TRUE(summary[0].ends_with(" pixels")) << summary[0];
+      EXPECT_TRUE(summary[0].ends_with(" pixels") ||
+                  summary[0].ends_with(" of them transparent before"))
+          << summary[0];
       counted_summary = summary[1];
     } else {
       EXPECT_EQ(summary[0], "sprite 2: changed");

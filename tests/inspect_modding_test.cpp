@@ -1263,6 +1263,56 @@ TEST_F(Exported, FilesImportDoesNotReadAreNamed) {
   EXPECT_EQ(Convert(v(), root / "again"), *converted_);
 }
 
+// A sprite saved by ImageMagick without its transparency (flattened on black,
+// PNG24:) counts the pixels that were transparent apart, every one of them,
+// and a note says the save dropped the transparency; saved with it (PNG32:,
+// PNG8:), the same edit gives no note.
+TEST_F(Exported, ASpriteSavedWithoutItsTransparencyIsNoted) {
+  const fs::path root = scratch_.path();
+  const fs::path sprite = root / "export/sprites/sprite-012.png";
+  ASSERT_EQ(Inspect(root, {"export", Romfiles().string(), "--out", "export"}).status, 0);
+  const std::vector<uint8_t> before = Indices(sprite);
+  const auto transparent =
+      static_cast<std::size_t>(std::count(before.begin(), before.end(), uint8_t{0xFF}));
+  ASSERT_GT(transparent, 36u);
+  const std::string as_made = test::ReadText(sprite);
+  const std::string draw =
+      "convert export/sprites/sprite-012.png -fill 'rgb(170,0,0)' -draw 'rectangle 10,10 15,15' ";
+  const struct {
+    const char* save;
+    bool lost;
+  } cases[] = {
+      {"-background black -alpha remove PNG24:", true}, {"PNG32:", false}, {"PNG8:", false}};
+  const std::string note = "note: export/sprites/sprite-012.png: sprite 12: ";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.save);
+    WriteText(sprite, as_made);
+    ASSERT_EQ(Shell(root, draw + c.save + "export/sprites/sprite-012.png"), 0);
+    const CommandRun run = Inspect(root, {"import", "export", "--out", "again"});
+    ASSERT_EQ(run.status, 0) << run.out;
+    const std::string first = run.out.substr(0, run.out.find('\n'));
+    EXPECT_TRUE(first.starts_with("sprite 12: ")) << first;
+    const std::size_t at = run.out.find(note);
+    if (!c.lost) {
+      EXPECT_EQ(at, std::string::npos) << run.out;
+      continue;
+    }
+    EXPECT_TRUE(
+        first.ends_with(" pixels, " + std::to_string(transparent) + " of them transparent before"))
+        << first;
+    ASSERT_NE(at, std::string::npos) << run.out;
+    EXPECT_NE(run.out.find(" pixels that were transparent are palette index ", at),
+              std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("now: the save dropped the transparency; save a sprite with its alpha "
+                           "(ImageMagick: PNG32:FILE) or indexed with the export's palette "
+                           "(PNG8:FILE)\n",
+                           at),
+              std::string::npos)
+        << run.out;
+  }
+}
+
 // On a terminal, a line per kind on standard error tells how far it got.
 TEST_F(Exported, ProgressOnATerminal) {
   const std::string command =
@@ -1451,7 +1501,8 @@ TEST(ReadmeModding, TheBlockRunsAsWrittenAndAgain) {
     const test::CommandRun edited = run(blocks[1]);
     EXPECT_EQ(edited.err, "");
     EXPECT_EQ(edited.status, 1);  // diff's: the sets differ
-    EXPECT_TRUE(edited.out.starts_with("sprite 12: 36 pixels\n1 item changed, 1101 unchanged\n"))
+    EXPECT_TRUE(edited.out.starts_with(
+        "sprite 12: 36 pixels, 28 of them transparent before\n1 item changed, 1101 unchanged\n"))
         << edited.out;
     EXPECT_TRUE(edited.out.ends_with("sprite 12: 36 pixels\n1 item differs\n")) << edited.out;
     EXPECT_TRUE(fs::exists(dir.path() / "modded" / "conversion.log"));

@@ -127,6 +127,7 @@ int ImportCommand(int argc, char** argv) {
   else
     std::printf("%d item%s changed, %d unchanged\n", changes.changed,
                 changes.changed == 1 ? "" : "s", changes.unchanged);
+  for (const Problem& note : changes.notes) std::printf("note: %s\n", FormatProblem(note).c_str());
   for (const Problem& note : result.notes) std::printf("note: %s\n", FormatProblem(note).c_str());
   PrintUnread(result.unread, export_dir, all);
   for (const auto& path : result.written) std::printf("wrote %s\n", path.c_str());

@@ -10,6 +10,8 @@ namespace {
 
 constexpr int kSide = 64;
 
+constexpr uint8_t kTransparentIndex = 0xFF;  // of a sprite's pixels
+
 bool IsPng(const std::string& name) {
   return name.size() > 4 && name.compare(name.size() - 4, 4, ".png") == 0;
 }
@@ -211,9 +213,11 @@ void CompareImages(const Item& a, const Item& b, std::vector<Difference>& out) {
   const std::size_t pixels = std::size_t(a.width) * std::size_t(a.height);
   Difference d = Counted(&a, &b, "", 0, "pixels");
   d.changed.resize(pixels);
+  const bool sprite = a.kind == ItemKind::kSprite;
   for (std::size_t i = 0; i < pixels; ++i) {
     d.changed[i] = a.bytes[i] != b.bytes[i];
     *d.count += d.changed[i];
+    d.were_transparent += sprite && d.changed[i] && a.bytes[i] == kTransparentIndex;
   }
   if (*d.count > 0) out.push_back(std::move(d));
   const std::span<const uint8_t> ta = a.bytes.subspan(pixels);

@@ -71,7 +71,8 @@ std::vector<Item> ExportItems(const Json& index, const Variant& v, const Bytes* 
 std::vector<Item> ExportItems(const Json& index, const Variant& v, const ExportSources& sources);
 
 // One difference of an item: "map 3 plane 0: 24 cells", "sprite 12: 1
-// pixel", "sound page 641: 120 bytes (424 bytes in A, 400 in B)", "chunk 7: only in B".
+// pixel", "sound page 641: 120 bytes (424
+// bytes in A, 400 in B)", "chunk 7: only in B".
 struct Difference {
   const Item* a = nullptr;  // either may be null: the item is on one side only
   const Item* b = nullptr;
@@ -80,8 +81,11 @@ struct Difference {
   std::string unit{};               // "pixels", "cells", "bytes" (singular for a count of 1)
   std::string note{};               // more, or what differs without a count
   std::vector<uint8_t> changed{};   // an image of one size: 1 for each pixel that differs
-  std::string Label() const;        // the item's label, with the part
-  std::string Text() const;         // the whole line, without a newline
+  // A sprite: of the pixels counted, those transparent (0xFF) in `a` and
+  // opaque in `b` (which Text leaves out; import's summary tells them).
+  uint64_t were_transparent = 0;
+  std::string Label() const;  // the item's label, with the part
+  std::string Text() const;   // the whole line, without a newline
 };
 
 // The differences of one item on two sides (`a` or `b` null when absent

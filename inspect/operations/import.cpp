@@ -206,6 +206,30 @@ Baseline ReadBaseline(const Json& index, const ExportFolder& export_folder,
   return baseline;
 }
 
+// A note when most of the sprite's transparent pixels are opaque now, most
+// of those of one colour: the editor saved the sprite without its
+// transparency.
+void NoteLostTransparency(const Difference& d, const ExportFolder& folder,
+                          std::vector<Problem>* notes) {
+  if (d.were_transparent == 0 || d.a == nullptr || d.b == nullptr || d.b->files.empty()) return;
+  std::array<uint64_t, 256> values{};
+  uint64_t transparent = 0;  // before
+  for (std::size_t i = 0; i < d.changed.size(); ++i) {
+    transparent += d.a->bytes[i] == 0xFF;
+    if (d.changed[i] && d.a->bytes[i] == 0xFF) ++values[d.b->bytes[i]];
+  }
+  const auto most = std::max_element(values.begin(), values.end());
+  // Paint put on a part of the background is no lost transparency.
+  if (2 * *most <= d.were_transparent || 2 * d.were_transparent <= transparent) return;
+  notes->push_back({folder.PathOf(d.b->files.front()), d.b->Label(),
+                    std::to_string(*most) + " of the " + std::to_string(d.were_transparent) +
+                        " pixels that were transparent are palette index " +
+                        std::to_string(most - values.begin()) +
+                        " now: the save dropped the transparency; save a sprite with its alpha "
+                        "(ImageMagick: PNG32:FILE) or indexed with the export's palette "
+                        "(PNG8:FILE)"});
+}
+
 // What the import changes: items whose files keep their digests are as
 // exported; each other one is compared with the item as exported, when the
 // set it came from can be had, and counts as changed without it.
@@ -252,7 +276,16 @@ ChangeSummary SummariseChanges(const Json& index, const ExportFolder& folder,
     const std::vector<Difference> differences = CompareItems(&*was, item, "the export", "the edit");
     summary.changed += !differences.empty();
     summary.unchanged += differences.empty();
-    for (const Difference& d : differences) summary.lines.push_back(d.Text());
+    for (const Difference& d : differences) {
+      // "sprite 12: 126 pixels, 76 of them transparent before"
+      const uint64_t were = d.were_transparent;
+      summary.lines.push_back(d.Text() +
+                              (were == 0 ? std::string()
+                               : d.count && *d.count == 1
+                                   ? std::string(", transparent before")
+                                   : ", " + std::to_string(were) + " of them transparent before"));
+      NoteLostTransparency(d, folder, &summary.notes);
+    }
   }
   return summary;
 }

@@ -57,6 +57,8 @@ struct ChangeSummary {
   std::vector<std::string> lines;  // the differences, in the order of the files
   int changed = 0, unchanged = 0;  // items
   bool source_differs = false;     // a changed item's file of that set could not be had
+  // A sprite most of whose transparent pixels the save made one opaque colour.
+  std::vector<Problem> notes;
 };
 
 // The files beneath the export folder that import does not read: those that
