@@ -19,6 +19,7 @@
 
 #include "fileio/byte_order.hpp"
 #include "inspect/formats/json_text.hpp"
+#include "inspect/formats/png_io.hpp"
 #include "inspect/kinds/items.hpp"
 #include "inspect/operations/site/html.hpp"
 #include "inspect/operations/site/site_files.hpp"
@@ -465,6 +466,44 @@ TEST_F(Site, TheIndexListsWhatCheckFindsLinkedToTheItems) {
                 chunk + "pictures/chunk-00" + std::to_string(f.v->PIC_FIRST) + ".bin"),
             std::string::npos)
       << reports[1]["query"]["target"]["text"];
+}
+
+// How many items each kind's page of the site in `site` lists.
+std::map<std::string, int> ItemsPerKind(const fs::path& site) {
+  std::map<std::string, int> counts;
+  for (const char* kind :
+       {"pictures", "tiles", "textures", "sprites", "maps", "sounds", "chunks"}) {
+    const Bytes page = test::ReadFileBytes(site / (std::string(kind) + ".html"));
+    const std::string text(page.begin(), page.end());
+    for (std::size_t at = text.find("<li class=\"item\""); at != std::string::npos;
+         at = text.find("<li class=\"item\"", at + 1))
+      ++counts[kind];
+  }
+  return counts;
+}
+
+TEST_F(Site, AnExportShowsTheItemsOfTheSetItWasMadeFrom) {
+  Fixture& f = *fixture;
+  const fs::path exported = f.scratch.path() / "exported";
+  const fs::path site = f.scratch.path() / "export-site";
+  ASSERT_EQ(
+      Inspect(f.scratch.path(), {"export", f.set.string(), "--out", exported.string()}).status, 0);
+  const CommandRun browse =
+      Inspect(f.scratch.path(), {"browse", exported.string(), "--out", site.string()});
+  ASSERT_EQ(browse.status, 0) << browse.out << browse.err;
+  EXPECT_EQ(ItemsPerKind(site), ItemsPerKind(f.site));
+  // Its images are the set's, index for index (the export's palette makes
+  // each colour distinct), and its maps in the same colours.
+  for (const char* image : {"sprite-012.png", "chunk-003.png", "tile-07.png"}) {
+    std::string error;
+    const std::optional<PngImage> a = ReadPng(site / image, &error),
+                                  b = ReadPng(f.site / image, &error);
+    ASSERT_TRUE(a && b) << image << ": " << error;
+    EXPECT_TRUE(a->indexed && b->indexed) << image;
+    EXPECT_EQ(a->pixels, b->pixels) << image;
+  }
+  EXPECT_EQ(test::ReadFileBytes(site / "map-00-both.png"),
+            test::ReadFileBytes(f.site / "map-00-both.png"));
 }
 
 // Without a browser: the record of a site's files and what a later site
