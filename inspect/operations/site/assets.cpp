@@ -97,6 +97,8 @@ const char* const kSiteJs = R"js("use strict";
   function describe(view, x, y) {
     const i = y * view.w + x;
     const where = "x " + x + ", y " + y + ": ";
+    if (view.type === "image" && view.pixels === undefined)
+      return [null, "x " + x + ", y " + y + " (the picture is too large to tell its pixels)"];
     if (view.type === "image") {
       const now = byteAt(view.pixels, i);
       const shown = (n) => n === view.clear ? n + " (" + hex(n, 2) + ") transparent"

@@ -9,6 +9,11 @@
 namespace unpack::inspect {
 namespace {
 
+// The most pixels whose indices a page holds for its script, two hex digits
+// each (8 MB of page): a larger picture (64000 pixels is a whole screen) is
+// shown, but the pointer tells only where it is.
+constexpr std::size_t kMostToldPixels = std::size_t{1} << 22;
+
 // The zoom that shows an image about 512 pixels across, 1 to 16.
 int DefaultZoom(int width, int height) {
   return std::clamp(512 / std::max({width, height, 1}), 1, 16);
@@ -56,7 +61,8 @@ std::string ImageCard(const Item& item, const SiteContext& context, const Neighb
               "\" alt=\"" + Html(label) +
               "\"></figure></div>\n<p class=\"info\" aria-live=\"polite\">Point at a pixel to "
               "see it.</p>\n";
-  Json view = {{"type", "image"}, {"w", item.width}, {"h", item.height}, {"pixels", Hex(rows)}};
+  Json view = {{"type", "image"}, {"w", item.width}, {"h", item.height}};
+  if (rows.size() <= kMostToldPixels) view["pixels"] = Hex(rows);
   if (sprite) view["clear"] = kSpriteClear;
   page.data = {{"views", Json::array({std::move(view)})},
                {"palette", PaletteHex(context.palette)},
