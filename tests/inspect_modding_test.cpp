@@ -1313,6 +1313,51 @@ TEST_F(Exported, ASpriteSavedWithoutItsTransparencyIsNoted) {
   }
 }
 
+// import --convert runs the variant's converter in the output folder (the one
+// beside romfiles-inspect, else on the PATH), making romfiles/, and prints
+// check's verdict; with no converter to be found, one line and exit 2, the
+// import itself written.
+TEST_F(Exported, ImportConvertRunsTheConverterAndChecks) {
+  const fs::path root = scratch_.path();
+  const std::string bin = fs::path(ROMFILES_INSPECT).parent_path().string();
+  fs::create_directories(root / "alone");
+  fs::copy_file(ROMFILES_INSPECT, root / "alone/romfiles-inspect");
+  const std::string exported = (dir_->path() / "export").string();
+  const struct {
+    const char* what;
+    std::string program, path;
+    int status;
+    std::string converter;  // "" for none found
+  } cases[] = {
+      {"beside", ROMFILES_INSPECT, "/nonexistent", 0, bin + "/unpack-files-kra"},
+      {"on the PATH", "alone/romfiles-inspect", bin, 0, bin + "/unpack-files-kra"},
+      {"nowhere", "alone/romfiles-inspect", "/nonexistent", 2, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(root / "again");
+    const CommandRun run = test::RunCommand(
+        root, "sh",
+        {"-c", "PATH=" + test::ShellQuote(c.path) + " exec " + test::ShellQuote(c.program) +
+                   " import " + test::ShellQuote(exported) + " --out again --convert"});
+    EXPECT_EQ(run.status, c.status) << run.out << run.err;
+    EXPECT_TRUE(fs::exists(root / "again/data/original/vswap.kra"));
+    if (c.converter.empty()) {
+      EXPECT_EQ(run.err,
+                "romfiles-inspect: import: no unpack-files-kra beside romfiles-inspect or on the "
+                "PATH; the files are written, convert them in again with it\n");
+      EXPECT_FALSE(fs::exists(root / "again/romfiles"));
+      continue;
+    }
+    EXPECT_EQ(run.err, "");
+    EXPECT_TRUE(run.out.ends_with("converted in again by " + c.converter +
+                                  ", its log in again/conversion.log\ncheck: no problems\n"))
+        << run.out;
+    EXPECT_TRUE(test::ReadText(root / "again/conversion.log").starts_with("Processing map #1\n"));
+    EXPECT_EQ(ReadFolder(root / "again/romfiles"), *converted_);
+  }
+}
+
 // On a terminal, a line per kind on standard error tells how far it got.
 TEST_F(Exported, ProgressOnATerminal) {
   const std::string command =

@@ -10,6 +10,7 @@
 #include "inspect/commands/cli.hpp"
 #include "inspect/commands/commands.hpp"
 #include "inspect/formats/shown_text.hpp"
+#include "inspect/operations/convert.hpp"
 #include "inspect/operations/import.hpp"
 
 namespace unpack::inspect {
@@ -17,7 +18,7 @@ namespace {
 
 constexpr const char* kImportHelp =
     "usage: romfiles-inspect import EXPORTDIR --out DIR [--variant V]\n"
-    "                               [--nearest] [--force] [--all]\n"
+    "                               [--nearest] [--force] [--convert] [--all]\n"
     "\n"
     "Writes the seven original data files DIR/data/original/*.V from an export folder,\n"
     "edited or not, V the variant its index.json names: graphics Huffman-coded with a\n"
@@ -40,6 +41,9 @@ constexpr const char* kImportHelp =
     "  --variant V   kra, krb, gpx or gpy: refuse an export of another variant\n"
     "  --nearest     move each colour of no index to the nearest palette colour (least\n"
     "                squared RGB distance), and say how many pixels moved\n"
+    "  --convert     then run unpack-files-V (the one beside romfiles-inspect, else on\n"
+    "                the PATH) in DIR, its log to DIR/conversion.log, making\n"
+    "                DIR/romfiles/ when missing, and check DIR/romfiles/\n"
     "  --force       replace the files no import wrote, keeping each as NAME.orig\n"
     "                (refused where a NAME.orig is there already)\n"
     "  --all         print every problem line (by default the first 100) and name\n"
@@ -79,16 +83,40 @@ void PrintUnread(const UnreadFiles& unread, const std::string& export_dir, bool 
   if (unread.more) std::printf("note: the export folder holds more entries than were looked at\n");
 }
 
+// --convert: the converter run in `dir` on what import wrote, and the
+// verdict of check on its result.
+int ConvertImported(const std::string& dir, const Variant& v, bool all) {
+  std::fflush(stdout);  // before the converter's standard error
+  const ConversionRun run = ConvertAndCheck(dir, v);
+  const std::string program = std::string("unpack-files-") + v.name;
+  if (run.program.empty()) {
+    return cli::Fail("import: no " + program +
+                         " beside romfiles-inspect or on the PATH; the files are written, convert "
+                         "them in " +
+                         dir + " with it",
+                     2);
+  }
+  if (!run.ran()) return cli::Fail("import: " + run.program + ": " + run.error, 2);
+  std::printf("converted in %s by %s, its log in %s\n", dir.c_str(), run.program.c_str(),
+              run.log.c_str());
+  cli::PrintProblems(run.check.problems, all, "romfiles-inspect check --all lists them");
+  if (run.check.ok()) {
+    std::printf("check: no problems\n");
+    return 0;
+  }
+  std::printf("check: %zu problem%s\n", run.check.problems.size(),
+              run.check.problems.size() == 1 ? "" : "s");
+  return 1;
+}
+
 }  // namespace
 
 int ImportCommand(int argc, char** argv) {
   std::optional<std::string> out, variant_name;
-  bool nearest = false, all = false, force = false;
-  const cli::Option options[] = {{"out", 'o', &out},
-                                 {"variant", 0, &variant_name},
-                                 {"nearest", 0, &nearest},
-                                 {"force", 0, &force},
-                                 {"all", 0, &all}};
+  bool nearest = false, all = false, force = false, convert = false;
+  const cli::Option options[] = {{"out", 'o', &out},       {"variant", 0, &variant_name},
+                                 {"nearest", 0, &nearest}, {"force", 0, &force},
+                                 {"convert", 0, &convert}, {"all", 0, &all}};
   cli::Arguments arguments = cli::ParseOptions(argc, argv, options);
   const bool runs = arguments.error.empty() && !arguments.help && !arguments.version;
   if (runs && arguments.operands.size() != 1) arguments.error = "import needs one EXPORTDIR";
@@ -134,7 +162,7 @@ int ImportCommand(int argc, char** argv) {
   for (const auto& path : result.kept_originals) {
     std::printf("kept the file no import wrote as %s\n", path.c_str());
   }
-  return 0;
+  return convert ? ConvertImported(*out, *result.variant, all) : 0;
 }
 
 }  // namespace unpack::inspect

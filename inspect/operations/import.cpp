@@ -524,6 +524,7 @@ ImportResult ImportExport(const ImportOptions& asked) {
   ImportOptions options = asked;
   const std::optional<Json> index = ReadExportIndex(folder, asked.variant, &options.variant);
   if (!index) return result;
+  result.variant = options.variant;
   const std::optional<Palette> palette = ReadExportPalette(folder);
   if (!palette) return result;
   const ColourMatch match(*palette, options.nearest);

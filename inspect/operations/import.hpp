@@ -69,6 +69,7 @@ struct UnreadFiles {
 };
 
 struct ImportResult {
+  const Variant* variant = nullptr;            // the export's, once its index is read
   std::vector<Problem> problems;               // "PATH: ITEM: what", one per problem
   ChangeSummary changes;                       // with no problem
   std::vector<std::filesystem::path> written;  // in conversion order; all or none
