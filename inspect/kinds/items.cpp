@@ -326,6 +326,16 @@ std::vector<Item> ExportItems(const Json& index, const Variant& v, const ExportS
                      s.chunks ? &*s.chunks : nullptr, s.pages ? &*s.pages : nullptr);
 }
 
+// What counts as a difference, the first rule that fits:
+//   - an item on one side only: "only in A";
+//   - two maps: the header's size and the name, then each plane by the cells
+//     whose words differ;
+//   - two images laid out alike but of other sizes: the size, with no count
+//     (their pixels do not pair);
+//   - two images of one size: the pixels that differ, and which they are;
+//   - anything else by bytes, a length that differs counted in full, with
+//     the sizes or lengths when they differ.
+// An item re-saved with the same bytes is no difference.
 std::vector<Difference> CompareItems(const Item* a, const Item* b, std::string_view a_name,
                                      std::string_view b_name) {
   std::vector<Difference> out;
@@ -360,6 +370,8 @@ std::vector<Difference> CompareItems(const Item* a, const Item* b, std::string_v
   return out;
 }
 
+// Both lists are in the order of the files (Key); one walk pairs the items
+// of one key and takes the lesser key alone.
 std::vector<Difference> CompareItemLists(const std::vector<Item>& a, const std::vector<Item>& b,
                                          std::string_view a_name, std::string_view b_name) {
   std::vector<Difference> out;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "base/variants.hpp"
+#include "inspect/formats/tmx.hpp"
 #include "inspect/kinds/audio.hpp"
 #include "inspect/kinds/export_folder.hpp"
 #include "inspect/kinds/graphics.hpp"
@@ -27,11 +28,9 @@ namespace unpack::inspect {
 
 enum class ItemKind { kAudio, kMap, kChunk, kTile, kTexture, kSprite, kSound };
 
-struct ItemMap {
-  int32_t width = 0, height = 0;
-  std::array<uint8_t, 16> name{};
-  std::array<std::vector<uint16_t>, 2> planes;  // 4096 words each
-};
+// A map item: the map as the TMX edge holds it (its header's width and
+// height, its 16 name bytes and its two planes), one form for both sides.
+using ItemMap = TmxMap;
 
 struct Item {
   ItemKind kind = ItemKind::kChunk;

@@ -404,6 +404,15 @@ const char* PageKindName(PageKind kind) {
   return "?";
 }
 
+// How the checker walks a set: each file present on its own, in conversion
+// order, through its view, so that every read is held to that file's length.
+// A file's items are checked as far as its own table reaches; where two
+// files describe each other (the map header table and the map file, the
+// graphics header and data), the second is checked against the first only
+// when the first is there, and a missing one is no problem here (check's
+// operation names it). Each problem is one line of the file and the item;
+// the summary keeps what was found inside the files, which render, export
+// and the items use.
 CheckResult CheckConvertedFiles(const ConvertedFiles& files, const Variant& variant,
                                 std::string_view folder) {
   CheckResult result;
