@@ -76,7 +76,7 @@ void ExportFolder::Note(const std::string& file, std::string item, std::string w
 }
 
 void ExportFolder::IndexProblem(std::string item, std::string what) const {
-  Report(PathOf("index.json"), std::move(item), std::move(what));
+  Report(PathOf(kIndexFile), std::move(item), std::move(what));
 }
 
 const std::string* ExportFolder::Named(const std::string* name, const std::string& item) const {

@@ -21,6 +21,10 @@
 
 namespace unpack::inspect {
 
+// The export's index and its palette, in the export folder itself.
+inline constexpr char kIndexFile[] = "index.json";
+inline constexpr char kPaletteFile[] = "palette.pal";
+
 // The files of an export that hold an item, by what they hold.
 enum class ExportFile {
   kChunk,         // chunks/chunk-NNN.bin

@@ -39,8 +39,6 @@ inline constexpr ExportKind kExportKinds[] = {
 const char* ExportKindName(ExportKind kind);  // "audio", "maps", "chunks", "pictures", ...
 std::optional<ExportKind> ExportKindNamed(std::string_view name);
 
-inline constexpr char kIndexFile[] = "index.json";
-inline constexpr char kPaletteFile[] = "palette.pal";
 namespace index_head {
 inline constexpr char kFormat[] = "format";
 inline constexpr char kFormatName[] = "romfiles-export";

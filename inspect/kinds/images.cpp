@@ -181,12 +181,12 @@ std::vector<std::string> ToIndices(PngImage& image, const ColourMatch& match, bo
 }  // namespace
 
 Json WritePaletteFiles(ExportWriter& writer, const Palette& palette) {
-  writer.Text("palette.pal", JascPaletteText(palette));
+  writer.Text(kPaletteFile, JascPaletteText(palette));
   writer.Text("palette.gpl", GimpPaletteText(palette, "romfiles export"));
   std::array<uint8_t, 256> indices;
   for (std::size_t i = 0; i < indices.size(); ++i) indices[i] = static_cast<uint8_t>(i);
   writer.Png("palette.png", 16, 16, indices, palette);
-  return {{"jasc", "palette.pal"}, {"gimp", "palette.gpl"}, {"png", "palette.png"}};
+  return {{"jasc", kPaletteFile}, {"gimp", "palette.gpl"}, {"png", "palette.png"}};
 }
 
 ColourMatch::ColourMatch(const Palette& palette, bool nearest)

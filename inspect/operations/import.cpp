@@ -485,7 +485,7 @@ constexpr std::size_t kMostEntriesLooked = 100000;
 // temporary of the tool's), sorted; symbolic links are named, never followed.
 UnreadFiles FilesNotListed(const std::filesystem::path& dir, const Json& index,
                            const std::map<std::string, std::string>& read) {
-  std::set<std::string> listed = {"index.json"};
+  std::set<std::string> listed = {kIndexFile};
   for (const auto& [name, digest] : read)
     listed.insert(std::filesystem::path(name).lexically_normal().generic_string());
   if (const Json::array_t* files = ArrayOf(Member(&index, index_head::kFiles))) {
