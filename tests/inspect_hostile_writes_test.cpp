@@ -23,6 +23,7 @@
 
 #include "inspect/formats/digest.hpp"
 #include "inspect/formats/file_bytes.hpp"
+#include "inspect/formats/file_sets.hpp"
 #include "inspect/formats/json_text.hpp"
 #include "inspect/operations/export.hpp"
 #include "tests/support/run_program.hpp"
@@ -511,6 +512,69 @@ TEST_F(Writes, AnOutputFolderThatCannotBeMadeExits2) {
     EXPECT_EQ(Lines(run.err), 1) << run.err;
     EXPECT_NE(run.err.find("/proc/x"), std::string::npos) << run.err;
   }
+}
+
+// The replace-together on its own, where a program cannot reach: a folder put
+// in the way of the second file after the temporaries are written undoes the
+// first (its old file back), and a name to keep an old file under that is
+// taken leaves the old file aside under a name the fault gives.
+TEST(ReplaceTogether, UndoesAllOrKeepsEachOldFileSomewhereNamed) {
+  const ScratchDir dir;
+  const fs::path a = dir.path() / "a", b = dir.path() / "b";
+  test::WriteText(a, "old a");
+  {
+    std::vector<Replacement> files(2);
+    ASSERT_EQ(files[0].file.Write(a, std::vector<uint8_t>{'n'}), "");
+    ASSERT_EQ(files[1].file.Write(b, std::vector<uint8_t>{'n'}), "");
+    fs::create_directory(b);
+    const ReplaceResult result = ReplaceTogether(files);
+    EXPECT_TRUE(result.written.empty());
+    ASSERT_EQ(result.faults.size(), 1u);
+    EXPECT_EQ(result.faults[0].path, b);
+    EXPECT_EQ(result.faults[0].what, "a folder is in the way of the file");
+    EXPECT_EQ(Text(a), "old a");
+    fs::remove(b);
+  }
+  EXPECT_TRUE(Leftovers(dir.path()).empty());  // the temporaries gone with their files
+  test::WriteText(b, "old b");
+  test::WriteText(dir.path() / "b.orig", "taken");
+  std::vector<Replacement> files(2);
+  files[0].keep_old = dir.path() / "a.orig";
+  files[1].keep_old = dir.path() / "b.orig";
+  ASSERT_EQ(files[0].file.Write(a, std::vector<uint8_t>{'A'}), "");
+  ASSERT_EQ(files[1].file.Write(b, std::vector<uint8_t>{'B'}), "");
+  const ReplaceResult result = ReplaceTogether(files);
+  EXPECT_EQ(result.written, (std::vector<fs::path>{a, b}));
+  EXPECT_EQ(Text(a), "A");
+  EXPECT_EQ(Text(b), "B");
+  EXPECT_EQ(Text(dir.path() / "a.orig"), "old a");
+  EXPECT_EQ(Text(dir.path() / "b.orig"), "taken");
+  ASSERT_EQ(result.faults.size(), 1u);
+  const fs::path aside = dir.path() / ".b.romfiles-old";
+  EXPECT_EQ(result.faults[0].what,
+            "replaced; the old file cannot be named b.orig (File exists) "
+            "and is kept as " +
+                aside.string());
+  EXPECT_EQ(Text(aside), "old b");
+}
+
+// Removal of the names a record lists: a file and a link (not what it names)
+// go, a folder, a pipe and a missing name stay as they are.
+TEST(RemoveListed, RemovesFilesAndLinksOnly) {
+  const ScratchDir dir;
+  test::WriteText(dir.path() / "file", "x");
+  test::WriteText(dir.path() / "target", "kept");
+  fs::create_symlink("target", dir.path() / "link");
+  fs::create_directory(dir.path() / "folder");
+  ASSERT_EQ(::mkfifo((dir.path() / "pipe").c_str(), 0600), 0);
+  const std::vector<std::string> names = {"file", "link", "folder", "pipe", "missing"};
+  const Removal removal = RemoveListed(dir.path(), names);
+  EXPECT_EQ(removal.removed, (std::vector<std::string>{"file", "link"}));
+  EXPECT_TRUE(removal.failed.empty());
+  EXPECT_FALSE(fs::exists(fs::symlink_status(dir.path() / "link")));
+  EXPECT_EQ(Text(dir.path() / "target"), "kept");
+  EXPECT_TRUE(fs::is_directory(dir.path() / "folder"));
+  EXPECT_TRUE(fs::is_fifo(dir.path() / "pipe"));
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "inspect/formats/digest.hpp"
 #include "inspect/formats/file_bytes.hpp"
+#include "inspect/formats/file_sets.hpp"
 #include "inspect/formats/json_text.hpp"
 #include "inspect/formats/shown_text.hpp"
 #include "inspect/kinds/export_folder.hpp"
@@ -67,21 +68,24 @@ std::string WhyKept(const std::filesystem::path& out, const EarlierFile& file, b
 void RemoveEarlierFiles(const std::filesystem::path& out, const std::vector<EarlierFile>& earlier,
                         const std::vector<std::string>& written, ExportResult* result) {
   const std::set<std::string> now(written.begin(), written.end());
+  std::vector<std::string> stale;
   for (const EarlierFile& file : earlier) {
     if (now.count(file.name) != 0 || file.name == kIndexFile || !IsExportName(file.name)) continue;
-    // The name comes from the earlier index: shown, as every name from a file.
-    const std::string shown = ShownText((out / file.name).string(), kShownPathBytes);
     bool absent = false;
     if (const std::string why = WhyKept(out, file, &absent); !why.empty()) {
-      result->kept.push_back(shown + ": " + why);
-    } else if (absent) {
-      continue;
-    } else if (::unlink((out / file.name).c_str()) == 0) {
-      ++result->removed;
-    } else if (result->errors.empty()) {
-      result->errors.push_back(
-          shown + ": cannot remove the file of an earlier export: " + std::strerror(errno));
+      // The name comes from the earlier index: shown, as every name from a file.
+      result->kept.push_back(ShownText((out / file.name).string(), kShownPathBytes) + ": " + why);
+    } else if (!absent) {
+      stale.push_back(file.name);
     }
+  }
+  const Removal removal = RemoveListed(out, stale);
+  result->removed += static_cast<int>(removal.removed.size());
+  if (!removal.failed.empty() && result->errors.empty()) {
+    const Removal::Failed& failed = removal.failed.front();
+    result->errors.push_back(
+        ShownText((out / failed.name).string(), kShownPathBytes) +
+        ": cannot remove the file of an earlier export: " + std::strerror(failed.error));
   }
 }
 

@@ -15,6 +15,7 @@
 #include "base/converted_layout.hpp"
 #include "inspect/formats/digest.hpp"
 #include "inspect/formats/file_bytes.hpp"
+#include "inspect/formats/file_sets.hpp"
 #include "inspect/formats/json_text.hpp"
 #include "inspect/formats/palette.hpp"
 #include "inspect/formats/shown_text.hpp"
@@ -309,90 +310,6 @@ std::vector<OriginalFile> EncodeOriginals(const ImportOptions& o, const Json& in
   return files;
 }
 
-// Why `path` cannot be replaced by a file, or "": a folder is never moved aside.
-std::string InTheWay(const std::filesystem::path& path) {
-  struct stat st {};
-  if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return "";
-  return "a folder is in the way of the file";
-}
-
-// The name an old file is kept under while the new ones are put in place.
-std::filesystem::path KeptName(const std::filesystem::path& path) {
-  return path.parent_path() / ("." + path.filename().string() + ".romfiles-old");
-}
-
-// One target of the commit: its new file, and whether an old one was moved aside.
-struct Target {
-  PendingFile file;
-  bool kept = false;       // the old file lies under KeptName
-  bool placed = false;     // the new file is in place
-  bool keep_orig = false;  // the old file, which no import wrote, is kept as OrigName
-};
-
-// Undoes the commit of targets[0, count): every old file back, every new one
-// that had none removed. Reports each that cannot be undone; gives the paths
-// that keep their new file.
-std::vector<std::filesystem::path> Undo(std::span<Target> targets, const ExportFolder& folder) {
-  std::vector<std::filesystem::path> still_new;
-  for (Target& t : targets) {
-    const std::filesystem::path& path = t.file.path();
-    const bool undone = t.kept ? ::rename(KeptName(path).c_str(), path.c_str()) == 0
-                               : !t.placed || ::unlink(path.c_str()) == 0;
-    if (undone) continue;
-    folder.Report(path.string(), "file",
-                  std::string("replaced, and the old file cannot be put back: ") +
-                      std::strerror(errno) +
-                      (t.kept ? " (it is kept as " + KeptName(path).string() + ")" : ""));
-    if (t.placed) still_new.push_back(path);
-  }
-  return still_new;
-}
-
-// Gives the old file of `path`, moved aside, the name OrigName, never taking
-// the place of a file there; reports where it lies when it cannot.
-void KeepOriginal(const std::filesystem::path& path, const ExportFolder& folder) {
-  const std::filesystem::path kept = KeptName(path), orig = OrigName(path);
-  if (::renameat2(AT_FDCWD, kept.c_str(), AT_FDCWD, orig.c_str(), RENAME_NOREPLACE) == 0) return;
-  if ((errno == EINVAL || errno == ENOSYS) && ::link(kept.c_str(), orig.c_str()) == 0) {
-    ::unlink(kept.c_str());
-    return;
-  }
-  folder.Report(path.string(), "file",
-                std::string("replaced; the old file cannot be named ") + orig.filename().string() +
-                    " (" + std::strerror(errno) + ") and is kept as " + kept.string());
-}
-
-// Puts every new file in place, each old one kept aside until all are; on a
-// failure all is undone. Signals are held meanwhile, so that a commit never
-// stops half-way. Gives the paths that hold a new file.
-std::vector<std::filesystem::path> CommitAll(std::span<Target> targets,
-                                             const ExportFolder& folder) {
-  const SignalsHeld held;
-  for (std::size_t i = 0; i < targets.size(); ++i) {
-    Target& t = targets[i];
-    const std::filesystem::path& path = t.file.path();
-    std::string why = InTheWay(path);
-    if (why.empty() && ::rename(path.c_str(), KeptName(path).c_str()) == 0) {
-      t.kept = true;
-    } else if (why.empty() && errno != ENOENT) {
-      why = std::string("cannot move the old file aside: ") + std::strerror(errno);
-    }
-    if (why.empty()) why = t.file.Commit();
-    if (!why.empty()) {
-      folder.Report(path.string(), "file", why);
-      return Undo(targets.first(i + 1), folder);
-    }
-    t.placed = true;
-  }
-  std::vector<std::filesystem::path> written;
-  for (const Target& t : targets) {
-    if (t.kept && t.keep_orig) KeepOriginal(t.file.path(), folder);
-    if (t.kept && !t.keep_orig) ::unlink(KeptName(t.file.path()).c_str());
-    written.push_back(t.file.path());
-  }
-  return written;
-}
-
 // Which of the targets hold a file that no import wrote, each to be kept as
 // OrigName with `force`; nullopt after reporting each when they may not be
 // replaced (no `force`, or a file at OrigName already).
@@ -447,22 +364,25 @@ std::vector<std::filesystem::path> WriteOriginals(
       return {};
     }
   }
-  std::vector<Target> targets(files.size());
-  for (std::size_t i = 0; i < files.size(); ++i) targets[i].keep_orig = keep_orig[i];
+  std::vector<Replacement> targets(files.size());
   for (std::size_t i = 0; i < files.size(); ++i) {
     const std::string path = OutPath(o, files[i].first);
+    if (keep_orig[i]) targets[i].keep_old = OrigName(path);
     if (std::string why = targets[i].file.Write(path, files[i].second, true); !why.empty()) {
       folder.Report(path, "file", why);
       return {};
     }
   }
-  for (Target& t : targets) {
+  for (Replacement& t : targets) {
     if (std::string why = t.file.Sync(); !why.empty()) {
       folder.Report(t.file.path().string(), "file", why);
       return {};
     }
   }
-  std::vector<std::filesystem::path> written = CommitAll(targets, folder);
+  ReplaceResult replaced = ReplaceTogether(targets);
+  for (const ReplaceFault& fault : replaced.faults)
+    folder.Report(fault.path.string(), "file", fault.what);
+  std::vector<std::filesystem::path>& written = replaced.written;
   if (written.size() == files.size()) {
     const std::string text = RecordText(files, o);
     if (const std::string why = WriteWhole(
@@ -471,10 +391,10 @@ std::vector<std::filesystem::path> WriteOriginals(
       folder.Report((dir / kRecordName).string(), "file",
                     why + "; a later import takes the files written for originals");
   }
-  for (const Target& t : targets) {
-    if (t.keep_orig && t.placed) kept_originals->push_back(OrigName(t.file.path()));
+  for (const Replacement& t : targets) {
+    if (t.keep_old && t.placed) kept_originals->push_back(*t.keep_old);
   }
-  return written;
+  return std::move(written);
 }
 
 // The most entries of the export folder looked at for files it does not list.

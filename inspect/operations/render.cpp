@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "inspect/formats/file_bytes.hpp"
+#include "inspect/formats/file_sets.hpp"
 #include "inspect/formats/png_io.hpp"
 
 namespace unpack::inspect {
@@ -544,48 +545,26 @@ bool IsOwnSheetName(const std::string& file) {
 // only files a later run removes.
 constexpr const char* kRecordName = ".romfiles-sheets";
 
-// The sheet names of the record in `out_dir` (none without one).
-std::set<std::string> RecordedSheets(const std::filesystem::path& out_dir) {
-  std::vector<uint8_t> bytes;
-  std::set<std::string> names;
-  if (ReadFile(out_dir / kRecordName, &bytes, 1 << 20).fault != ReadFault::kNone) return names;
-  std::string line;
-  for (const uint8_t byte : bytes) {
-    if (byte != '\n') {
-      line += static_cast<char>(byte);
-    } else {
-      if (IsOwnSheetName(line)) names.insert(line);
-      line.clear();
-    }
-  }
-  return names;
-}
-
 // Removes the recorded sheets that this run did not write again (a link is
 // removed itself); gives those that stay.
 std::set<std::string> RemoveStaleSheets(const std::set<std::string>& recorded,
                                         const std::set<std::string>& drawn,
                                         const std::filesystem::path& out_dir,
                                         RenderResult* result) {
-  std::set<std::string> kept;
+  std::vector<std::string> stale;
   for (const std::string& name : recorded) {
-    const std::filesystem::path path = out_dir / name;
-    if (drawn.count(name) != 0 || !IsFileOrLink(path)) continue;
-    if (::unlink(path.c_str()) == 0) {
-      result->removed.push_back(path);
-    } else {
-      kept.insert(name);
-      result->errors.push_back(
-          path.string() + ": cannot remove the sheet of an earlier run: " + std::strerror(errno));
-    }
+    if (drawn.count(name) == 0) stale.push_back(name);
+  }
+  const Removal removal = RemoveListed(out_dir, stale);
+  for (const std::string& name : removal.removed) result->removed.push_back(out_dir / name);
+  std::set<std::string> kept;
+  for (const Removal::Failed& failed : removal.failed) {
+    kept.insert(failed.name);
+    result->errors.push_back(
+        (out_dir / failed.name).string() +
+        ": cannot remove the sheet of an earlier run: " + std::strerror(failed.error));
   }
   return kept;
-}
-
-std::string RecordText(const std::set<std::string>& names) {
-  std::string text;
-  for (const std::string& name : names) text += name + "\n";
-  return text;
 }
 
 }  // namespace
@@ -629,7 +608,9 @@ RenderResult RenderConvertedSet(const std::filesystem::path& dir, const Variant&
     return result;
   }
   const Plan plan = PlanSheets(files, result.check.summary, variant, all);
-  std::set<std::string> recorded = RecordedSheets(out_dir), drawn;
+  // A record of more than 1 MiB is none of ours.
+  std::set<std::string> recorded = ReadNameRecord(out_dir / kRecordName, 1 << 20, IsOwnSheetName),
+                        drawn;
   std::list<SheetWork> work;
   std::vector<SheetWork*> sheets;
   for (const Planned& planned : plan.sheets) {
@@ -648,10 +629,7 @@ RenderResult RenderConvertedSet(const std::filesystem::path& dir, const Variant&
   }
   if (result.errors.empty()) recorded = RemoveStaleSheets(recorded, drawn, out_dir, &result);
   recorded.insert(drawn.begin(), drawn.end());
-  const std::string record = RecordText(recorded);
-  const std::string error =
-      WriteWhole(out_dir / kRecordName,
-                 std::span(reinterpret_cast<const uint8_t*>(record.data()), record.size()));
+  const std::string error = WriteNameRecord(out_dir / kRecordName, recorded);
   if (!error.empty() && result.errors.empty())
     result.errors.push_back((out_dir / kRecordName).string() + ": " + error);
   return result;

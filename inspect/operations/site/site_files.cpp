@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "inspect/formats/file_bytes.hpp"
+#include "inspect/formats/file_sets.hpp"
 #include "inspect/formats/png_io.hpp"
 
 namespace unpack::inspect {
@@ -37,17 +38,7 @@ bool SiteWriter::Begin() {
     errors_.push_back(root_.string() + ": cannot create the folder: " + made.message());
     return false;
   }
-  std::vector<uint8_t> record;
-  if (!ReadFile(root_ / kSiteRecordName, &record, kMostRecordBytes).ok()) return true;
-  std::string line;
-  for (const uint8_t byte : record) {
-    if (byte != '\n') {
-      line += static_cast<char>(byte);
-      continue;
-    }
-    if (IsSiteFileName(line)) recorded_.insert(line);
-    line.clear();
-  }
+  recorded_ = ReadNameRecord(root_ / kSiteRecordName, kMostRecordBytes, IsSiteFileName);
   return true;
 }
 
@@ -93,24 +84,25 @@ void SiteWriter::RgbaPng(const std::string& name, int width, int height,
 
 void SiteWriter::Finish() {
   std::set<std::string> record = written_;
+  std::vector<std::string> stale;
   for (const std::string& name : recorded_) {
-    if (written_.count(name) != 0) continue;
-    const std::filesystem::path path = root_ / name;
-    if (failed() || !IsFileOrLink(path)) {
-      if (failed()) record.insert(name);  // still to be removed by a later site
-      continue;
-    }
-    if (::unlink(path.c_str()) == 0) {
-      ++removed_;
-    } else {
-      record.insert(name);
-      errors_.push_back(path.string() +
-                        ": cannot remove the file of an earlier site: " + std::strerror(errno));
-    }
+    if (written_.count(name) == 0) stale.push_back(name);
   }
-  std::string text;
-  for (const std::string& name : record) text += name + "\n";
-  const std::string error = WriteWhole(root_ / kSiteRecordName, BytesOfText(text));
+  if (failed()) {
+    record.insert(stale.begin(), stale.end());  // still to be removed by a later site
+    stale.clear();
+  }
+  // After a file that cannot be removed, the rest wait for a later site.
+  const Removal removal = RemoveListed(root_, stale, true);
+  removed_ += static_cast<int>(removal.removed.size());
+  record.insert(removal.untried.begin(), removal.untried.end());
+  for (const Removal::Failed& failed : removal.failed) {
+    record.insert(failed.name);
+    errors_.push_back(
+        (root_ / failed.name).string() +
+        ": cannot remove the file of an earlier site: " + std::strerror(failed.error));
+  }
+  const std::string error = WriteNameRecord(root_ / kSiteRecordName, record);
   if (!error.empty()) errors_.push_back((root_ / kSiteRecordName).string() + ": " + error);
 }
 
