@@ -20,7 +20,7 @@
 #include "fileio/byte_order.hpp"
 #include "inspect/formats/json_text.hpp"
 #include "inspect/formats/png_io.hpp"
-#include "inspect/kinds/items.hpp"
+#include "inspect/kinds/kind.hpp"
 #include "inspect/operations/site/html.hpp"
 #include "inspect/operations/site/site_files.hpp"
 #include "tests/support/run_program.hpp"

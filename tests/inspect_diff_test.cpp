@@ -18,7 +18,7 @@
 #include "inspect/formats/palette.hpp"
 #include "inspect/formats/png_io.hpp"
 #include "inspect/formats/tmx.hpp"
-#include "inspect/kinds/items.hpp"
+#include "inspect/kinds/kind.hpp"
 #include "tests/support/run_program.hpp"
 #include "tests/support/scratch_dir.hpp"
 #include "tools/sampledata/sample_set.hpp"

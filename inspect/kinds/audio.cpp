@@ -34,4 +34,18 @@ std::optional<Bytes> ImportAudio(const Json& index, const ExportFolder& folder, 
   return original;
 }
 
+void ConvertedAudioItems(const ConvertedFiles& files, std::vector<Item>* items) {
+  if (files.audiohed) items->push_back({ItemKind::kAudio, 0, 0, *files.audiohed});
+}
+
+void ExportAudioItems(const Json& index, std::span<const uint8_t> file, std::vector<Item>* items) {
+  const Json* entry = Member(&index, audio_entry::kEntry);
+  const std::string* name = StringOf(Member(entry, audio_entry::kFile));
+  if (name == nullptr) return;
+  Item item{ItemKind::kAudio, 0, 0, file};
+  item.files.push_back(*name);
+  item.recorded = IntOf(Member(entry, audio_entry::kBytes));
+  items->push_back(std::move(item));
+}
+
 }  // namespace unpack::inspect

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "inspect/kinds/export_folder.hpp"
+#include "inspect/kinds/item.hpp"
 
 namespace unpack::inspect {
 
@@ -25,5 +26,10 @@ std::optional<Json> ExportAudio(const ConvertedFiles& files, ExportWriter& write
 // With `file`, the bytes of the entry's file as read (the converted header).
 std::optional<Bytes> ImportAudio(const Json& index, const ExportFolder& folder,
                                  Bytes* file = nullptr);
+
+// The audio header as an item: of the converted files when they hold it,
+// and of an export from its file as ImportAudio read it (`file`).
+void ConvertedAudioItems(const ConvertedFiles& files, std::vector<Item>* items);
+void ExportAudioItems(const Json& index, std::span<const uint8_t> file, std::vector<Item>* items);
 
 }  // namespace unpack::inspect

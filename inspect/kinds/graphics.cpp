@@ -280,4 +280,86 @@ std::optional<GraphicsFiles> EncodeGraphicsSources(const GraphicsSources& source
   return std::nullopt;
 }
 
+namespace {
+
+// The tiles of a tile block, one item each; of an export, each with its file.
+void AddTiles(std::span<const uint8_t> block, int chunk, const Variant& v,
+              const std::vector<std::string>* files, std::vector<Item>* items) {
+  for (int t = 0; t < v.TILE8_TOTAL; ++t) {
+    const auto tile = TileBytes(block, t);
+    if (!tile.ok()) return;
+    Item item{ItemKind::kTile, chunk, t, *tile};
+    item.width = item.height = kTileSide;
+    if (files != nullptr && static_cast<std::size_t>(t) < files->size()) {
+      item.files.push_back((*files)[static_cast<std::size_t>(t)]);
+      item.recorded = kTileBytes;
+    }
+    items->push_back(std::move(item));
+  }
+}
+
+}  // namespace
+
+void ConvertedGraphicsItems(const ConvertedFiles& files, const SetSummary& summary,
+                            const Variant& v, std::vector<Item>* items) {
+  if (!files.vgagraph || !summary.graphics) return;
+  const GraphicsView graphics = GraphicsViewOf(files);
+  const GraphicsSummary& g = *summary.graphics;
+  for (std::size_t i = 0; i < g.chunks.size(); ++i) {
+    const auto read = graphics.Chunk(i);
+    if (!g.chunks[i].inside || !read.ok()) continue;
+    const int chunk = static_cast<int>(i);
+    if (v.IsTileBlock(chunk) && g.tiles_drawable &&
+        read->size() == kTileBytes * static_cast<std::size_t>(v.TILE8_TOTAL)) {
+      AddTiles(*read, chunk, v, nullptr, items);
+      continue;
+    }
+    Item item{ItemKind::kChunk, chunk, chunk, *read};
+    const std::size_t p = static_cast<std::size_t>(chunk - v.PIC_FIRST);
+    if (v.IsPictureChunk(chunk) && p < g.pictures.size() && g.pictures[p].drawable) {
+      item.width = g.pictures[p].width;
+      item.height = g.pictures[p].height;
+    }
+    items->push_back(std::move(item));
+  }
+}
+
+void ExportGraphicsItems(const Json& index, const Variant& v, const GraphicsSources& sources,
+                         std::vector<Item>* items) {
+  const Json::array_t* list = ArrayOf(Member(&index, chunk_entry::kList));
+  if (list == nullptr) return;
+  const std::size_t count = std::min(list->size(), sources.chunks.size());
+  const PictureSizesView sizes(sources.chunks.empty() ? std::span<const uint8_t>()
+                                                      : std::span(sources.chunks[0]));
+  for (std::size_t i = 0; i < count; ++i) {
+    const Json& entry = (*list)[i];
+    const int chunk = static_cast<int>(i);
+    const Bytes& bytes = sources.chunks[i];
+    if (const Json::array_t* names = ArrayOf(Member(&entry, chunk_entry::kFiles));
+        names != nullptr && v.IsTileBlock(chunk)) {
+      std::vector<std::string> files;
+      for (const Json& name : *names) files.push_back(StringOf(&name) ? *StringOf(&name) : "");
+      AddTiles(bytes, chunk, v, &files, items);
+      continue;
+    }
+    const std::string* file = StringOf(Member(&entry, chunk_entry::kFile));
+    if (file == nullptr) continue;
+    Item item{ItemKind::kChunk, chunk, chunk, bytes};
+    item.files.push_back(*file);
+    item.recorded = IntOf(Member(&entry, chunk_entry::kBytes));
+    if (const std::string* tail = StringOf(Member(&entry, chunk_entry::kTail)))
+      item.files.push_back(*tail);
+    if (v.IsPictureChunk(chunk) && IsPngName(*file)) {
+      const auto size = sizes.At(static_cast<std::size_t>(chunk - v.PIC_FIRST));
+      if (size.ok() &&
+          static_cast<std::size_t>(size->width) * static_cast<std::size_t>(size->height) <=
+              bytes.size()) {
+        item.width = size->width;
+        item.height = size->height;
+      }
+    }
+    items->push_back(std::move(item));
+  }
+}
+
 }  // namespace unpack::inspect

@@ -14,7 +14,8 @@
 #include "base/variants.hpp"
 #include "graphics/vgagraph_writer.hpp"
 #include "inspect/kinds/export_folder.hpp"
-#include "inspect/kinds/images.hpp"
+#include "inspect/kinds/export_images.hpp"
+#include "inspect/kinds/item.hpp"
 
 namespace unpack::inspect {
 
@@ -73,5 +74,14 @@ std::optional<GraphicsSources> ReadGraphics(const Json& index, const Variant& v,
 std::optional<GraphicsFiles> EncodeGraphicsSources(const GraphicsSources& sources, const Variant& v,
                                                    const ExportFolder& folder,
                                                    const std::string& vgagraph_path);
+
+// The chunks as items: a tile block that splits into whole tiles one item
+// per tile, a picture the checker can draw (or whose exported image was a
+// PNG of a size its bytes hold) with its width and height, any other chunk
+// as bytes. Of an export, only the chunks whose entry names a file.
+void ConvertedGraphicsItems(const ConvertedFiles& files, const SetSummary& summary,
+                            const Variant& v, std::vector<Item>* items);
+void ExportGraphicsItems(const Json& index, const Variant& v, const GraphicsSources& sources,
+                         std::vector<Item>* items);
 
 }  // namespace unpack::inspect

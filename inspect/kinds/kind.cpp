@@ -24,6 +24,16 @@ void EncodeAudio(const KindImport&, ExportSources* sources, std::vector<Original
   if (sources->audiohed) files->emplace_back("audiohed", std::move(*sources->audiohed));
 }
 
+void AudioItemsRead(const Json& index, const Variant&, const ExportSources& sources,
+                    std::vector<Item>* items) {
+  if (sources.audiohed) ExportAudioItems(index, sources.audio, items);
+}
+
+void AudioItemsConverted(const ConvertedFiles& files, const SetSummary&, const Variant&,
+                         std::vector<Item>* items) {
+  ConvertedAudioItems(files, items);
+}
+
 // ---- maps: TMX files, RLEW and near/far compressed ----
 
 constexpr ExportKind kMapCovers[] = {ExportKind::kMaps};
@@ -45,6 +55,16 @@ void EncodeMaps(const KindImport& from, ExportSources* sources, std::vector<Orig
     files->emplace_back("maphead", std::move(encoded->maphead));
     files->emplace_back("gamemaps", std::move(encoded->gamemaps));
   }
+}
+
+void MapItemsRead(const Json&, const Variant&, const ExportSources& sources,
+                  std::vector<Item>* items) {
+  if (sources.maps) ExportMapItems(*sources.maps, items);
+}
+
+void MapItemsConverted(const ConvertedFiles& files, const SetSummary& summary, const Variant&,
+                       std::vector<Item>* items) {
+  ConvertedMapItems(files, summary, items);
 }
 
 // ---- graphics: chunks, pictures and tiles, Huffman-coded ----
@@ -77,6 +97,11 @@ void EncodeGraphics(const KindImport& from, ExportSources* sources,
   }
 }
 
+void GraphicsItemsRead(const Json& index, const Variant& v, const ExportSources& sources,
+                       std::vector<Item>* items) {
+  if (sources.chunks) ExportGraphicsItems(index, v, *sources.chunks, items);
+}
+
 // ---- pages: textures, sprites (compiled back to shapes) and sounds ----
 
 constexpr ExportKind kPageCovers[] = {ExportKind::kTextures, ExportKind::kSprites,
@@ -103,11 +128,23 @@ void EncodePages(const KindImport& from, ExportSources* sources, std::vector<Ori
     files->emplace_back("vswap", std::move(*vswap));
 }
 
+void PageItemsRead(const Json& index, const Variant&, const ExportSources& sources,
+                   std::vector<Item>* items) {
+  if (sources.pages) ExportPageItems(index, *sources.pages, items);
+}
+
+void PageItemsConverted(const ConvertedFiles& files, const SetSummary& summary, const Variant&,
+                        std::vector<Item>* items) {
+  ConvertedPageItems(files, summary, items);
+}
+
 constexpr Kind kKinds[] = {
-    {"audio", kAudioCovers, WriteAudio, ReadAudio, EncodeAudio},
-    {"maps", kMapCovers, WriteMaps, ReadMapsOf, EncodeMaps},
-    {"graphics", kGraphicsCovers, WriteGraphics, ReadGraphicsOf, EncodeGraphics},
-    {"pages", kPageCovers, WritePages, ReadPagesOf, EncodePages},
+    {"audio", kAudioCovers, WriteAudio, ReadAudio, EncodeAudio, AudioItemsConverted,
+     AudioItemsRead},
+    {"maps", kMapCovers, WriteMaps, ReadMapsOf, EncodeMaps, MapItemsConverted, MapItemsRead},
+    {"graphics", kGraphicsCovers, WriteGraphics, ReadGraphicsOf, EncodeGraphics,
+     ConvertedGraphicsItems, GraphicsItemsRead},
+    {"pages", kPageCovers, WritePages, ReadPagesOf, EncodePages, PageItemsConverted, PageItemsRead},
 };
 
 }  // namespace
@@ -124,6 +161,19 @@ ExportSources ReadExportSources(const KindImport& from) {
   ExportSources sources;
   for (const Kind& kind : Kinds()) kind.read(from, &sources);
   return sources;
+}
+
+std::vector<Item> ConvertedItems(const ConvertedFiles& files, const SetSummary& summary,
+                                 const Variant& v) {
+  std::vector<Item> items;
+  for (const Kind& kind : Kinds()) kind.converted_items(files, summary, v, &items);
+  return items;
+}
+
+std::vector<Item> ExportItems(const Json& index, const Variant& v, const ExportSources& sources) {
+  std::vector<Item> items;
+  for (const Kind& kind : Kinds()) kind.export_items(index, v, sources, &items);
+  return items;
 }
 
 }  // namespace unpack::inspect

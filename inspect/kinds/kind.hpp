@@ -9,10 +9,10 @@
 //
 // Each kind writes its files and its member of index.json (export), reads
 // them back into its sources (import, diff) and encodes the original files
-// from those (import); the items of diff and import's change summary are
-// made from the sources (items.hpp). The modules of the kinds (audio.hpp,
-// maps.hpp, graphics.hpp, pages.hpp) hold the formats of their files and
-// their index entries.
+// from those (import), and makes its items (item.hpp) for diff and import's
+// change summary, of the converted files and of what it read back. The
+// modules of the kinds (audio.hpp, maps.hpp, graphics.hpp, pages.hpp) hold
+// the formats of their files, their index entries and their items.
 #pragma once
 
 #include <functional>
@@ -26,9 +26,10 @@
 #include "base/variants.hpp"
 #include "inspect/kinds/audio.hpp"
 #include "inspect/kinds/export_folder.hpp"
+#include "inspect/kinds/export_images.hpp"
 #include "inspect/kinds/export_index.hpp"
 #include "inspect/kinds/graphics.hpp"
-#include "inspect/kinds/images.hpp"
+#include "inspect/kinds/item.hpp"
 #include "inspect/kinds/maps.hpp"
 #include "inspect/kinds/pages.hpp"
 
@@ -85,6 +86,13 @@ struct Kind {
   // Adds the kind's original files, in conversion order, from what it read;
   // nothing after reporting a fault to the folder.
   void (*encode)(const KindImport& from, ExportSources* sources, std::vector<OriginalFile>* files);
+  // Adds the kind's items whose bytes lie in the converted files.
+  void (*converted_items)(const ConvertedFiles& files, const SetSummary& summary, const Variant& v,
+                          std::vector<Item>* items);
+  // Adds the kind's items of what `read` gave (nothing when it read none),
+  // which they point into.
+  void (*export_items)(const Json& index, const Variant& v, const ExportSources& sources,
+                       std::vector<Item>* items);
 };
 
 // The kinds, in the order of the files.
@@ -92,5 +100,13 @@ std::span<const Kind> Kinds();
 
 // Every kind read from the export, in order.
 ExportSources ReadExportSources(const KindImport& from);
+
+// The items of every kind, in the order of the files: those whose bytes lie
+// in the converted files, as the checker's summary describes them, and
+// those an export's kinds read (a kind that did not read has none; the
+// pages before CompileSprites). They point into `files` or `sources`.
+std::vector<Item> ConvertedItems(const ConvertedFiles& files, const SetSummary& summary,
+                                 const Variant& v);
+std::vector<Item> ExportItems(const Json& index, const Variant& v, const ExportSources& sources);
 
 }  // namespace unpack::inspect

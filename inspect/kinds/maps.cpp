@@ -146,4 +146,45 @@ std::optional<EncodedMaps> EncodeMapSources(const MapSources& sources, const Exp
   return std::nullopt;
 }
 
+namespace {
+
+Item MapItem(int slot, int32_t width, int32_t height, std::span<const uint8_t> name,
+             std::vector<uint16_t> plane0, std::vector<uint16_t> plane1) {
+  Item item{ItemKind::kMap, slot, slot};
+  ItemMap& map = item.map.emplace();
+  map.width = width;
+  map.height = height;
+  std::copy_n(name.begin(), std::min(name.size(), map.name.size()), map.name.begin());
+  map.planes = {std::move(plane0), std::move(plane1)};
+  return item;
+}
+
+}  // namespace
+
+void ConvertedMapItems(const ConvertedFiles& files, const SetSummary& summary,
+                       std::vector<Item>* items) {
+  if (!files.gamemaps || !files.maphead) return;
+  const GamemapsView file(*files.gamemaps);
+  for (const MapInfo& info : summary.maps) {
+    if (!info.plane_offset[0] || !info.plane_offset[1]) continue;
+    const auto header = file.Header(info.header_offset);
+    const auto plane0 = file.Plane(*info.plane_offset[0]);
+    const auto plane1 = file.Plane(*info.plane_offset[1]);
+    if (!header.ok() || !plane0.ok() || !plane1.ok()) continue;
+    items->push_back(MapItem(info.slot, info.width, info.height, header->name(), plane0->Words(),
+                             plane1->Words()));
+  }
+}
+
+void ExportMapItems(const MapSources& sources, std::vector<Item>* items) {
+  for (int slot = 0; slot < MAP_TOTAL; ++slot) {
+    const auto s = static_cast<std::size_t>(slot);
+    const std::optional<MapContent>& map = sources.set.slots[s];
+    if (!map) continue;
+    Item item = MapItem(slot, map->width, map->height, map->name, map->planes[0], map->planes[1]);
+    item.files.push_back(sources.files[s]);
+    items->push_back(std::move(item));
+  }
+}
+
 }  // namespace unpack::inspect

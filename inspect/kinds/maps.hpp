@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "inspect/kinds/export_folder.hpp"
+#include "inspect/kinds/item.hpp"
 #include "maps/gamemaps_writer.hpp"
 
 namespace unpack::inspect {
@@ -50,5 +51,11 @@ std::optional<MapSources> ReadMaps(const Json& index, const ExportFolder& folder
 // The map header table and map file of the maps; nullopt after reporting
 // the fault to `folder`.
 std::optional<EncodedMaps> EncodeMapSources(const MapSources& sources, const ExportFolder& folder);
+
+// Each map whose header and planes lie whole in the converted files, one
+// item a slot; and each map an export's TMX files gave.
+void ConvertedMapItems(const ConvertedFiles& files, const SetSummary& summary,
+                       std::vector<Item>* items);
+void ExportMapItems(const MapSources& sources, std::vector<Item>* items);
 
 }  // namespace unpack::inspect

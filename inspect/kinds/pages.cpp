@@ -383,4 +383,53 @@ std::optional<Bytes> EncodePageSources(const PageSources& sources, const ExportF
   return std::nullopt;
 }
 
+namespace {
+
+Item PageItem(int page, int sprite_start, int sound_start, std::span<const uint8_t> bytes,
+              bool image) {
+  const ItemKind kind = page < sprite_start  ? ItemKind::kTexture
+                        : page < sound_start ? ItemKind::kSprite
+                                             : ItemKind::kSound;
+  const int number = kind == ItemKind::kTexture  ? page
+                     : kind == ItemKind::kSprite ? page - sprite_start
+                                                 : page - sound_start;
+  Item item{kind, page, number, bytes};
+  if (image && kind != ItemKind::kSound && item.bytes.size() == SPRITE_BITMAP_BYTES) {
+    item.width = item.height = kSide;
+    item.columns = true;
+  }
+  return item;
+}
+
+}  // namespace
+
+void ConvertedPageItems(const ConvertedFiles& files, const SetSummary& summary,
+                        std::vector<Item>* items) {
+  if (!files.vswap || !summary.pages) return;
+  const PageFileView file(*files.vswap);
+  const PageSummary& s = *summary.pages;
+  for (const PageInfo& page : s.pages) {
+    if (page.offset == 0 || page.length == 0) continue;
+    const auto data = file.Bytes(page.offset, page.length);
+    if (!data.ok()) continue;
+    items->push_back(PageItem(page.index, s.sprite_start, s.sound_start, *data, true));
+  }
+}
+
+void ExportPageItems(const Json& index, const PageSources& sources, std::vector<Item>* items) {
+  const PageFileLayout& layout = sources.layout;
+  const Json::array_t* list =
+      ArrayOf(Member(Member(&index, page_entry::kEntry), page_entry::kList));
+  for (std::size_t i = 0; i < layout.pages.size() && i < sources.files.size(); ++i) {
+    if (sources.files[i].empty()) continue;  // absent
+    Item item = PageItem(static_cast<int>(i), layout.sprite_start, layout.sound_start,
+                         layout.pages[i].bytes, IsPngName(sources.files[i]));
+    item.files.push_back(sources.files[i]);
+    const Json* entry = list != nullptr && i < list->size() ? &(*list)[i] : nullptr;
+    if (IntOf(Member(entry, page_entry::kPage)) == static_cast<int64_t>(i))
+      item.recorded = IntOf(Member(entry, page_entry::kBytes));
+    items->push_back(std::move(item));
+  }
+}
+
 }  // namespace unpack::inspect

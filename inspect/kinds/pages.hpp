@@ -12,7 +12,8 @@
 #include <vector>
 
 #include "inspect/kinds/export_folder.hpp"
-#include "inspect/kinds/images.hpp"
+#include "inspect/kinds/export_images.hpp"
+#include "inspect/kinds/item.hpp"
 #include "pages/vswap_writer.hpp"
 
 namespace unpack::inspect {
@@ -78,5 +79,12 @@ bool CompileSprites(PageSources& sources, const ExportFolder& folder);
 // The page file of the pages; nullopt after reporting the fault to `folder`.
 std::optional<Bytes> EncodePageSources(const PageSources& sources, const ExportFolder& folder,
                                        const std::string& vswap_path);
+
+// The pages as items, textures, sprites and sounds by their ranges; a
+// texture or sprite of 64 x 64 bytes is an image of columns (of an export,
+// only when its file was a PNG). Of an export `sources` before CompileSprites.
+void ConvertedPageItems(const ConvertedFiles& files, const SetSummary& summary,
+                        std::vector<Item>* items);
+void ExportPageItems(const Json& index, const PageSources& sources, std::vector<Item>* items);
 
 }  // namespace unpack::inspect

@@ -75,10 +75,8 @@ void ReadExportSide(DiffSide* side, const Variant* asked, bool partial) {
   const ExportSources& s = side->sources;
   const bool whole = side->problems.empty() && s.maps && s.chunks && s.pages;
   if (!whole && !partial) return;
-  // In part, a kind that did not read is left out (and so is the audio header).
-  side->items = ExportItems(index, *side->variant, s.audiohed || whole ? &s.audio : nullptr,
-                            s.maps ? &*s.maps : nullptr, s.chunks ? &*s.chunks : nullptr,
-                            s.pages ? &*s.pages : nullptr);
+  // In part, a kind that did not read is left out.
+  side->items = ExportItems(index, *side->variant, s);
   side->read = whole;
 }
 

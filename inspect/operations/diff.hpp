@@ -4,7 +4,7 @@
 // A side is read whole and as import or check would read it: a converted
 // set with any problem the reader or the checker finds, or an export that
 // would not import, cannot be compared, and comes back with its problems.
-// The items of both sides are compared by kinds/items.hpp: maps by cells per
+// The items of both sides are compared by kinds/item.hpp: maps by cells per
 // plane, images by pixels, the rest by bytes. Each image that differs can be
 // written as a PNG of B's image dimmed to a third, transparent kept
 // transparent and every changed pixel bright magenta, named as in an export.
@@ -21,7 +21,6 @@
 #include "base/variants.hpp"
 #include "inspect/formats/json_text.hpp"
 #include "inspect/formats/palette.hpp"
-#include "inspect/kinds/items.hpp"
 #include "inspect/kinds/kind.hpp"
 
 namespace unpack::inspect {

@@ -16,7 +16,7 @@
 // anything is written). A SIGINT or SIGTERM removes the temporaries; those
 // of an import that was killed otherwise are removed when the next starts.
 //
-// Images are read through palette.pal (kinds/images.hpp): an indexed PNG
+// Images are read through palette.pal (kinds/export_images.hpp): an indexed PNG
 // with the export's own colour table gives its bytes as they are; any other
 // PNG is matched colour by colour, each colour to the one index that has it.
 // A colour the palette lacks, or one that several indices share (an export

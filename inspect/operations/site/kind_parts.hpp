@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "base/variants.hpp"
-#include "inspect/kinds/items.hpp"
+#include "inspect/kinds/kind.hpp"
 #include "inspect/operations/site/html.hpp"
 #include "inspect/operations/site/site_files.hpp"
 

@@ -1,7 +1,7 @@
-// The items of a converted set or of an export folder, in one form (the
-// bytes the converted set holds) and in the order of the files, and the
-// differences between two of them: what `diff` prints and what import's
-// change summary counts.
+// An item of a converted set or of an export folder, in one form (the bytes
+// the converted set holds), and the differences between two of them: what
+// `diff` prints and what import's change summary counts. Each kind makes its
+// own items (kind.hpp: ConvertedItems, ExportItems), in the order of the files.
 //
 // Pictures and tiles are pixels row after row, textures and sprites pixels
 // column after column (byte 64 x + y), maps their two planes of words.
@@ -17,12 +17,6 @@
 
 #include "base/variants.hpp"
 #include "inspect/formats/tmx.hpp"
-#include "inspect/kinds/audio.hpp"
-#include "inspect/kinds/export_folder.hpp"
-#include "inspect/kinds/graphics.hpp"
-#include "inspect/kinds/kind.hpp"
-#include "inspect/kinds/maps.hpp"
-#include "inspect/kinds/pages.hpp"
 
 namespace unpack::inspect {
 
@@ -55,19 +49,8 @@ struct Item {
   std::string Label() const;
 };
 
-// The items whose bytes lie in the converted files, as the checker's summary
-// of them describes them; they point into `files`.
-std::vector<Item> ConvertedItems(const ConvertedFiles& files, const SetSummary& summary,
-                                 const Variant& v);
-
-// The items an export holds, from what its readers gave (nullptr for a kind
-// not read; `audio` the bytes of its file, as ImportAudio gives them; `pages`
-// before CompileSprites), which they point into.
-std::vector<Item> ExportItems(const Json& index, const Variant& v, const Bytes* audio,
-                              const MapSources* maps, const GraphicsSources* chunks,
-                              const PageSources* pages);
-// The same of every kind ReadExportSources read.
-std::vector<Item> ExportItems(const Json& index, const Variant& v, const ExportSources& sources);
+// Whether an export's file name is a PNG image's ("pics/chunk-036.png").
+bool IsPngName(const std::string& name);
 
 // One difference of an item: "map 3 plane 0: 24 cells", "sprite 12: 1
 // pixel", "sound page 641: 120 bytes (424

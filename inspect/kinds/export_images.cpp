@@ -1,4 +1,4 @@
-#include "inspect/kinds/images.hpp"
+#include "inspect/kinds/export_images.hpp"
 
 #include <algorithm>
 #include <cstdio>
