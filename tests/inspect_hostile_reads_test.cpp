@@ -10,7 +10,9 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -514,6 +516,53 @@ TEST(FolderReader, ReadsBeneathItsFolderThroughHeldFolders) {
   EXPECT_EQ(text(), "second");
   // A reader of its own opens the folder afresh, and finds the link.
   EXPECT_EQ(FolderReader(root).Read("swapped/b.bin", &bytes).fault, ReadFault::kLink);
+}
+
+// A file is read to its end and no further: to the byte at the size it had,
+// with what it gains after it was opened (appended here once it is open, by
+// `admit`) kept up to the limit and refused past it.
+TEST(ReadFileBeneath, ReadsToTheEndTheFileHasOnceRead) {
+  struct Case {
+    const char* name;
+    std::size_t size, gained;
+    uint64_t limit;
+    ReadFault fault;
+  };
+  constexpr uint64_t kAny = std::numeric_limits<uint64_t>::max();
+  const Case cases[] = {
+      {"empty", 0, 0, kAny, ReadFault::kNone},
+      {"one byte", 1, 0, kAny, ReadFault::kNone},
+      {"a block", 5000, 0, kAny, ReadFault::kNone},
+      {"at the limit", 5000, 0, 5000, ReadFault::kNone},
+      {"past the limit", 5001, 0, 5000, ReadFault::kTooLarge},
+      {"empty, then gained bytes", 0, 3, kAny, ReadFault::kNone},
+      {"gained a byte", 5000, 1, kAny, ReadFault::kNone},
+      {"gained more than a block", 5000, 10000, kAny, ReadFault::kNone},
+      {"gained up to the limit", 5000, 3000, 8000, ReadFault::kNone},
+      {"gained a byte past the limit", 5000, 1, 5000, ReadFault::kTooLarge},
+      {"gained blocks past the limit", 5000, 9000, 8000, ReadFault::kTooLarge},
+  };
+  ScratchDir dir;
+  for (const Case& c : cases) {
+    std::string text;
+    for (std::size_t i = 0; i < c.size + c.gained; ++i) text += char('a' + i % 23);
+    const fs::path path = dir.path() / "file.bin";
+    WriteText(path, text.substr(0, c.size));
+    const auto grow = [&](const FileRead&) {
+      std::ofstream(path, std::ios::binary | std::ios::app) << text.substr(c.size);
+      return true;
+    };
+    Bytes bytes;
+    const FileRead read = ReadFileBeneath(dir.path(), "file.bin", &bytes, c.limit, grow);
+    EXPECT_EQ(read.fault, c.fault) << c.name;
+    if (c.fault == ReadFault::kNone) {
+      EXPECT_EQ(read.size, c.size) << c.name;
+      EXPECT_EQ(std::string(bytes.begin(), bytes.end()), text) << c.name;
+    } else {
+      EXPECT_GT(read.size, c.limit) << c.name;
+      EXPECT_LE(bytes.size(), c.limit) << c.name;
+    }
+  }
 }
 
 // identify tells a FIFO named like an input file for what it is, at once.

@@ -23,11 +23,16 @@ std::string SystemError(const char* what, int error = errno) {
   return std::string(what) + ": " + std::strerror(error);
 }
 
-// Reads the `result->size` bytes the file had, then on to its end.
+// Reads the `result->size` bytes the file had, then on to its end. The reads
+// ask for one byte more than the file had: a read that comes back short of
+// what it asked for has met the end of a regular file, so most files take a
+// single read.
 void ReadToEnd(int fd, uint64_t limit, std::vector<uint8_t>* bytes, FileRead* result) {
-  bytes->resize(static_cast<std::size_t>(result->size));
+  const auto size = static_cast<std::size_t>(result->size);
+  bytes->resize(size + 1);
   std::size_t done = 0;
-  while (done < bytes->size()) {
+  bool short_read = false;
+  while (done < size) {
     const ssize_t n = ::read(fd, bytes->data() + done, bytes->size() - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
@@ -35,7 +40,15 @@ void ReadToEnd(int fd, uint64_t limit, std::vector<uint8_t>* bytes, FileRead* re
       bytes->resize(done);
       return;
     }
+    short_read = static_cast<std::size_t>(n) < bytes->size() - done;
     done += static_cast<std::size_t>(n);
+  }
+  bytes->resize(done);
+  if (short_read) return;
+  if (done > limit) {
+    *result = {ReadFault::kTooLarge, 0, done};
+    bytes->resize(size);
+    return;
   }
   // Mostly one read that finds the end; bytes the file gained are kept.
   uint8_t block[1 << 12];
