@@ -174,26 +174,57 @@ std::size_t LineOf(std::string_view text, std::size_t byte) {
                  std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(stop), '\n'));
 }
 
-// "" when `text` is a document ParseJson takes, else "line L: " and the
-// reason: the library's, L where it stopped, or the screen's, L the line of
-// the last byte taken (a number's is the byte after it, on its line).
-std::string ScreenJson(std::string_view text) {
+// The screen, and the document built from the values it lets through, in
+// one reading of the text.
+struct ScreenAndBuild {
   Screen screen;
-  std::size_t taken = 0;
-  if (Json::sax_parse(Counted{text.data(), &taken}, Counted{text.data() + text.size(), &taken},
-                      &screen))
-    return "";
-  const std::size_t line = screen.ours ? LineOf(text, taken) : LineOf(text, screen.byte);
-  return "line " + std::to_string(line) + ": " +
-         (screen.ours ? screen.what : CutText(Reason(screen.what), kShownPathBytes));
-}
+  nlohmann::detail::json_sax_dom_parser<Json> dom;
+
+  explicit ScreenAndBuild(Json* document) : dom(*document, false) {}
+
+  bool null() { return screen.null() && dom.null(); }
+  bool boolean(bool b) { return screen.boolean(b) && dom.boolean(b); }
+  bool number_integer(Json::number_integer_t n) {
+    return screen.number_integer(n) && dom.number_integer(n);
+  }
+  bool number_unsigned(Json::number_unsigned_t n) {
+    return screen.number_unsigned(n) && dom.number_unsigned(n);
+  }
+  bool number_float(Json::number_float_t n, const Json::string_t& text) {
+    return screen.number_float(n, text) && dom.number_float(n, text);
+  }
+  bool string(Json::string_t& text) { return screen.string(text) && dom.string(text); }
+  bool binary(Json::binary_t& bytes) { return screen.binary(bytes) && dom.binary(bytes); }
+  bool start_object(std::size_t n) { return screen.start_object(n) && dom.start_object(n); }
+  bool key(Json::string_t& key) { return screen.key(key) && dom.key(key); }
+  bool end_object() { return screen.end_object() && dom.end_object(); }
+  bool start_array(std::size_t n) { return screen.start_array(n) && dom.start_array(n); }
+  bool end_array() { return screen.end_array() && dom.end_array(); }
+  bool parse_error(std::size_t position, const std::string& token,
+                   const nlohmann::detail::exception& error) {
+    return screen.parse_error(position, token, error);
+  }
+};
 
 }  // namespace
 
+// The document, or nullopt with `error` set to "line L: " and the reason:
+// the library's, L where it stopped, or the screen's, L the line of the last
+// byte taken (a number's is the byte after it, on its line).
 std::optional<Json> ParseJson(std::string_view text, std::string* error) {
-  *error = ScreenJson(text);  // its memory freed before the document is built
-  if (!error->empty()) return std::nullopt;
-  return Json::parse(text, nullptr, false);
+  Json document;
+  ScreenAndBuild handler(&document);
+  std::size_t taken = 0;
+  if (Json::sax_parse(Counted{text.data(), &taken}, Counted{text.data() + text.size(), &taken},
+                      &handler)) {
+    error->clear();
+    return document;
+  }
+  const Screen& screen = handler.screen;
+  const std::size_t line = screen.ours ? LineOf(text, taken) : LineOf(text, screen.byte);
+  *error = "line " + std::to_string(line) + ": " +
+           (screen.ours ? screen.what : CutText(Reason(screen.what), kShownPathBytes));
+  return std::nullopt;
 }
 
 const Json* Member(const Json* object, std::string_view key) {
