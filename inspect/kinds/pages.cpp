@@ -48,13 +48,12 @@ bool ReadImagePage(const std::string& name, const std::string& item, bool sprite
                    const ExportFolder& folder, const ColourMatch& match, Bytes* bytes) {
   std::vector<uint8_t> rows;
   if (!LoadImage(folder, match, name, item, kSide, kSide, sprite, &rows)) return false;
-  std::array<uint8_t, SPRITE_BITMAP_BYTES> columns{};
+  bytes->resize(SPRITE_BITMAP_BYTES);
   for (int x = 0; x < kSide; ++x) {
     for (int y = 0; y < kSide; ++y)
-      columns[static_cast<std::size_t>(x * kSide + y)] =
+      (*bytes)[static_cast<std::size_t>(x * kSide + y)] =
           rows[static_cast<std::size_t>(y * kSide + x)];
   }
-  bytes->assign(columns.begin(), columns.end());
   return true;
 }
 
