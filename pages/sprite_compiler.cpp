@@ -19,8 +19,18 @@ struct Run {
   int end;    // the row below the last
 };
 
-std::vector<Run> RunsOfColumn(std::span<const uint8_t, SPRITE_BITMAP_BYTES> bitmap, int x) {
-  std::vector<Run> runs;
+// A column of 64 rows holds at most 32 runs, each followed by a clear row
+// or the bottom.
+constexpr std::size_t kMostRuns = kSide / 2;
+
+struct Column {
+  std::array<Run, kMostRuns> runs;
+  std::size_t count = 0;
+  std::span<const Run> Runs() const { return std::span(runs).first(count); }
+};
+
+Column RunsOfColumn(std::span<const uint8_t, SPRITE_BITMAP_BYTES> bitmap, int x) {
+  Column column;
   const auto pixel = [&](int y) { return bitmap[static_cast<std::size_t>(x * kSide + y)]; };
   for (int y = 0; y < kSide;) {
     if (pixel(y) == kSpriteTransparent) {
@@ -29,9 +39,9 @@ std::vector<Run> RunsOfColumn(std::span<const uint8_t, SPRITE_BITMAP_BYTES> bitm
     }
     const int start = y;
     while (y < kSide && pixel(y) != kSpriteTransparent) ++y;
-    runs.push_back({start, y});
+    column.runs[column.count++] = {start, y};
   }
-  return runs;
+  return column;
 }
 
 // Writes bytes one after another into a page known to hold them.
@@ -63,12 +73,12 @@ const char* SpriteCompileFaultText(SpriteCompileFault fault) {
 
 SpriteCompileResult CompileSprite(std::span<const uint8_t, SPRITE_BITMAP_BYTES> bitmap,
                                   std::span<uint8_t> page, uint8_t unread) {
-  std::array<std::vector<Run>, kSide> columns;
+  std::array<Column, kSide> columns;
   int left = kSide;
   int right = -1;
   for (int x = 0; x < kSide; ++x) {
     columns[static_cast<std::size_t>(x)] = RunsOfColumn(bitmap, x);
-    if (columns[static_cast<std::size_t>(x)].empty()) continue;
+    if (columns[static_cast<std::size_t>(x)].count == 0) continue;
     left = std::min(left, x);
     right = x;
   }
@@ -78,10 +88,10 @@ SpriteCompileResult CompileSprite(std::span<const uint8_t, SPRITE_BITMAP_BYTES> 
   std::size_t pixel_count = 0;
   std::size_t post_bytes = 0;
   for (int x = left; x <= right; ++x) {
-    for (const Run& run : columns[static_cast<std::size_t>(x)]) {
+    for (const Run& run : columns[static_cast<std::size_t>(x)].Runs()) {
       pixel_count += static_cast<std::size_t>(run.end - run.start);
     }
-    post_bytes += kPostBytes * columns[static_cast<std::size_t>(x)].size() + kEndWordBytes;
+    post_bytes += kPostBytes * columns[static_cast<std::size_t>(x)].count + kEndWordBytes;
   }
   const std::size_t pixels_at = 4 + 2 * column_count;
   const std::size_t posts_at = pixels_at + pixel_count;
@@ -96,17 +106,17 @@ SpriteCompileResult CompileSprite(std::span<const uint8_t, SPRITE_BITMAP_BYTES> 
   std::size_t list_at = posts_at;
   for (int x = left; x <= right; ++x) {
     out.Le16(static_cast<uint32_t>(list_at));
-    list_at += kPostBytes * columns[static_cast<std::size_t>(x)].size() + kEndWordBytes;
+    list_at += kPostBytes * columns[static_cast<std::size_t>(x)].count + kEndWordBytes;
   }
   for (int x = left; x <= right; ++x) {
-    for (const Run& run : columns[static_cast<std::size_t>(x)]) {
+    for (const Run& run : columns[static_cast<std::size_t>(x)].Runs()) {
       for (int y = run.start; y < run.end; ++y)
         out.Byte(bitmap[static_cast<std::size_t>(x * kSide + y)]);
     }
   }
   std::size_t source = pixels_at;
   for (int x = left; x <= right; ++x) {
-    for (const Run& run : columns[static_cast<std::size_t>(x)]) {
+    for (const Run& run : columns[static_cast<std::size_t>(x)].Runs()) {
       // Row y of the post takes the byte at sourcebase + y.
       const auto sourcebase = static_cast<int32_t>(source) - run.start;
       out.Byte(static_cast<uint32_t>(2 * run.end));
