@@ -54,8 +54,8 @@ std::optional<GraphicsExport> ExportGraphics(const ConvertedFiles& files, const 
 
 // The chunks an export holds, read from their files.
 struct GraphicsSources {
-  std::vector<Bytes> chunks;             // chunk 0 with the sizes of the pictures as read
-  std::string tile_file = kIndexFile;    // the tile block's file, when not its tiles'
+  std::vector<Bytes> chunks;           // chunk 0 with the sizes of the pictures as read
+  std::string tile_file = kIndexFile;  // the tile block's file, when not its tiles'
   // The pictures read at a size other than the exported table's: chunk, file.
   std::vector<std::pair<int, std::string>> resized;
 };
