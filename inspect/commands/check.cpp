@@ -1,18 +1,16 @@
 // romfiles-inspect check: the front-end of the check operation (its help,
 // options and printing): the summary, the problem lines and the verdict as
 // text, or one JSON object.
-#include <algorithm>
 #include <cstdio>
-#include <map>
 #include <optional>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "inspect/commands/cli.hpp"
 #include "inspect/commands/commands.hpp"
 #include "inspect/formats/json_text.hpp"
 #include "inspect/formats/shown_text.hpp"
+#include "inspect/kinds/kind.hpp"
 #include "inspect/operations/check.hpp"
 
 namespace unpack::inspect {
@@ -64,48 +62,12 @@ Json ProblemsJson(const std::vector<Problem>& problems) {
   return list;
 }
 
-Json GraphicsJson(const GraphicsSummary& g) {
-  Json chunks = Json::array(), pictures = Json::array(), notes = Json::array();
-  for (std::size_t i = 0; i < g.chunks.size(); ++i) {
-    const ChunkInfo& c = g.chunks[i];
-    chunks.push_back(
-        {{"index", i}, {"offset", c.offset}, {"length", c.length}, {"inside", c.inside}});
-  }
-  for (const PictureInfo& p : g.pictures)
-    pictures.push_back({{"chunk", p.chunk}, {"width", p.width}, {"height", p.height}});
-  for (const std::string& note : g.notes) notes.push_back(JsonString(note));
-  return {{"chunks", std::move(chunks)},
-          {"pictures", std::move(pictures)},
-          {"tiles_whole", g.tiles_drawable},
-          {"notes", std::move(notes)}};
-}
-
-Json PagesJson(const PageSummary& p) {
-  Json pages = {
-      {"count", p.page_count}, {"sprite_start", p.sprite_start}, {"sound_start", p.sound_start}};
-  for (int kind = 0; kind < 3; ++kind) {
-    pages[PageKindName(static_cast<PageKind>(kind))] = {{"pages", p.total[kind]},
-                                                        {"with_data", p.present[kind]}};
-  }
-  return pages;
-}
-
 void AddSummary(const SetSummary& s, Json* out) {
   Json& json = *out;
   json["files"] = Json::array();
   for (const FileSize& f : s.files)
     json["files"].push_back({{"name", JsonString(f.name)}, {"bytes", f.bytes}});
-  json["audio_words"] = s.audio_words ? Json(*s.audio_words) : Json();
-  json["maps"] = Json::array();
-  for (const MapInfo& m : s.maps) {
-    json["maps"].push_back({{"slot", m.slot},
-                            {"header_offset", m.header_offset},
-                            {"width", m.width},
-                            {"height", m.height},
-                            {"name", JsonString(m.name)}});
-  }
-  json["graphics"] = s.graphics ? GraphicsJson(*s.graphics) : Json();
-  json["pages"] = s.pages ? PagesJson(*s.pages) : Json();
+  for (const Kind& kind : Kinds()) kind.summary_json(s, &json);
 }
 
 void PrintJson(const std::string& dir, const Variant& v, const SetSummary* summary,
@@ -117,38 +79,6 @@ void PrintJson(const std::string& dir, const Variant& v, const SetSummary* summa
 }
 
 // ---- the text summary ----
-
-// "3 (2 of 64x64, 1 of 32x16)": how many, and of which sizes, the most
-// frequent first; of more than three sizes, the smallest and the largest
-// ("132 (8x8 to 320x200)").
-template <typename Sized>
-std::string CountAndSizes(const std::vector<Sized>& items) {
-  const auto shown = [](uint64_t w, uint64_t h) {
-    return std::to_string(w) + "x" + std::to_string(h);
-  };
-  std::map<std::pair<uint64_t, uint64_t>, std::size_t> sizes;
-  for (const Sized& item : items) ++sizes[{uint64_t(item.width), uint64_t(item.height)}];
-  std::string text = std::to_string(items.size());
-  if (sizes.empty()) return text;
-  if (sizes.size() > 3) {
-    const auto area = [](const auto& a, const auto& b) {
-      return a.first.first * a.first.second < b.first.first * b.first.second;
-    };
-    const auto [least, most] = std::minmax_element(sizes.begin(), sizes.end(), area);
-    return text + " (" + shown(least->first.first, least->first.second) + " to " +
-           shown(most->first.first, most->first.second) + ")";
-  }
-  std::vector<std::pair<std::size_t, std::pair<uint64_t, uint64_t>>> by_count;
-  for (const auto& [size, n] : sizes) by_count.push_back({n, size});
-  std::stable_sort(by_count.begin(), by_count.end(),
-                   [](const auto& a, const auto& b) { return a.first > b.first; });
-  text += " (";
-  for (std::size_t i = 0; i < by_count.size(); ++i) {
-    const auto& [n, size] = by_count[i];
-    text += (i == 0 ? "" : ", ") + std::to_string(n) + " of " + shown(size.first, size.second);
-  }
-  return text + ")";
-}
 
 // The summary; with `items`, every map, picture and note as well. Gives the
 // number of lines printed.
@@ -166,48 +96,9 @@ std::size_t PrintSummary(const std::string& dir, const Variant& v, const SetSumm
     std::snprintf(size, sizeof size, "  %10llu  ", static_cast<unsigned long long>(file.bytes));
     line(size + file.name);
   }
-  if (s.audio_words) line("audio header: " + std::to_string(*s.audio_words) + " words");
-  if (s.has_maps) {
-    line("maps: " + CountAndSizes(s.maps));
-    for (const MapInfo& map : items ? s.maps : std::vector<MapInfo>{}) {
-      char text[64];
-      std::snprintf(text, sizeof text, "  map %2d  %dx%d  \"", map.slot, map.width, map.height);
-      line(text + ShownText(map.name) + "\"");
-    }
-  }
-  if (s.graphics) {
-    const GraphicsSummary& g = *s.graphics;
-    line("graphics: " + std::to_string(g.chunk_count) +
-         " chunks; pictures: " + CountAndSizes(g.pictures) +
-         (g.tiles_drawable ? ", " + std::to_string(v.TILE8_TOTAL) + " tiles of 8x8" : ""));
-    if (items) {
-      for (const PictureInfo& p : g.pictures) {
-        char text[64];
-        std::snprintf(text, sizeof text, "  chunk %3d  picture %3d  %ux%u", p.chunk,
-                      p.chunk - v.PIC_FIRST, p.width, p.height);
-        line(text);
-      }
-      if (g.tiles_drawable) {
-        line("  chunk " + std::to_string(v.TILE8_CHUNK) + "  " + std::to_string(v.TILE8_TOTAL) +
-             " tiles of 8x8");
-      }
-      for (const std::string& note : g.notes) line("  note: " + note);
-    } else if (!g.notes.empty()) {
-      line("  " + std::to_string(g.notes.size()) + (g.notes.size() == 1 ? " note" : " notes") +
-           " on the graphics (--items lists them)");
-    }
-  }
-  if (s.pages) {
-    const PageSummary& p = *s.pages;
-    line("pages: " + std::to_string(p.page_count) + " (sprites from " +
-         std::to_string(p.sprite_start) + ", sounds from " + std::to_string(p.sound_start) + ")");
-    for (int kind = 0; kind < 3; ++kind) {
-      char text[64];
-      std::snprintf(text, sizeof text, "  %-8s %5d pages, %5d with data",
-                    PageKindName(static_cast<PageKind>(kind)), p.total[kind], p.present[kind]);
-      line(text);
-    }
-  }
+  std::vector<std::string> kind_lines;
+  for (const Kind& kind : Kinds()) kind.summary_lines(s, v, items, &kind_lines);
+  for (const std::string& text : kind_lines) line(text);
   return lines;
 }
 

@@ -48,4 +48,12 @@ void ExportAudioItems(const Json& index, std::span<const uint8_t> file, std::vec
   items->push_back(std::move(item));
 }
 
+void AudioSummaryJson(const SetSummary& s, Json* out) {
+  (*out)["audio_words"] = s.audio_words ? Json(*s.audio_words) : Json();
+}
+
+void AudioSummaryLines(const SetSummary& s, const Variant&, bool, std::vector<std::string>* lines) {
+  if (s.audio_words) lines->push_back("audio header: " + std::to_string(*s.audio_words) + " words");
+}
+
 }  // namespace unpack::inspect

@@ -32,4 +32,10 @@ std::optional<Bytes> ImportAudio(const Json& index, const ExportFolder& folder,
 void ConvertedAudioItems(const ConvertedFiles& files, std::vector<Item>* items);
 void ExportAudioItems(const Json& index, std::span<const uint8_t> file, std::vector<Item>* items);
 
+// The audio header's part of check's summary: its member of the JSON object
+// ("audio_words", null without the file) and its line of the text.
+void AudioSummaryJson(const SetSummary& s, Json* out);
+void AudioSummaryLines(const SetSummary& s, const Variant& v, bool items,
+                       std::vector<std::string>* lines);
+
 }  // namespace unpack::inspect

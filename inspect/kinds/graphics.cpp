@@ -1,4 +1,6 @@
 #include "inspect/kinds/graphics.hpp"
+#include <cstdio>
+#include "inspect/kinds/summary_text.hpp"
 
 #include "fileio/byte_order.hpp"
 #include "inspect/set/converted_set.hpp"
@@ -359,6 +361,57 @@ void ExportGraphicsItems(const Json& index, const Variant& v, const GraphicsSour
       }
     }
     items->push_back(std::move(item));
+  }
+}
+
+namespace {
+
+Json GraphicsJson(const GraphicsSummary& g) {
+  Json chunks = Json::array(), pictures = Json::array(), notes = Json::array();
+  for (std::size_t i = 0; i < g.chunks.size(); ++i) {
+    const ChunkInfo& c = g.chunks[i];
+    chunks.push_back(
+        {{"index", i}, {"offset", c.offset}, {"length", c.length}, {"inside", c.inside}});
+  }
+  for (const PictureInfo& p : g.pictures)
+    pictures.push_back({{"chunk", p.chunk}, {"width", p.width}, {"height", p.height}});
+  for (const std::string& note : g.notes) notes.push_back(JsonString(note));
+  return {{"chunks", std::move(chunks)},
+          {"pictures", std::move(pictures)},
+          {"tiles_whole", g.tiles_drawable},
+          {"notes", std::move(notes)}};
+}
+
+}  // namespace
+
+void GraphicsSummaryJson(const SetSummary& s, Json* out) {
+  (*out)["graphics"] = s.graphics ? GraphicsJson(*s.graphics) : Json();
+}
+
+void GraphicsSummaryLines(const SetSummary& s, const Variant& v, bool items,
+                          std::vector<std::string>* lines) {
+  if (!s.graphics) return;
+  const GraphicsSummary& g = *s.graphics;
+  lines->push_back(
+      "graphics: " + std::to_string(g.chunk_count) +
+      " chunks; pictures: " + CountAndSizes(g.pictures) +
+      (g.tiles_drawable ? ", " + std::to_string(v.TILE8_TOTAL) + " tiles of 8x8" : ""));
+  if (items) {
+    for (const PictureInfo& p : g.pictures) {
+      char text[64];
+      std::snprintf(text, sizeof text, "  chunk %3d  picture %3d  %ux%u", p.chunk,
+                    p.chunk - v.PIC_FIRST, p.width, p.height);
+      lines->push_back(text);
+    }
+    if (g.tiles_drawable) {
+      lines->push_back("  chunk " + std::to_string(v.TILE8_CHUNK) + "  " +
+                       std::to_string(v.TILE8_TOTAL) + " tiles of 8x8");
+    }
+    for (const std::string& note : g.notes) lines->push_back("  note: " + note);
+  } else if (!g.notes.empty()) {
+    lines->push_back("  " + std::to_string(g.notes.size()) +
+                     (g.notes.size() == 1 ? " note" : " notes") +
+                     " on the graphics (--items lists them)");
   }
 }
 

@@ -84,4 +84,11 @@ void ConvertedGraphicsItems(const ConvertedFiles& files, const SetSummary& summa
 void ExportGraphicsItems(const Json& index, const Variant& v, const GraphicsSources& sources,
                          std::vector<Item>* items);
 
+// The graphics' part of check's summary: "graphics" in the JSON object
+// (every chunk, picture and note; null without the files), the counts in
+// the text, with `items` a line per picture and note, else the number of notes.
+void GraphicsSummaryJson(const SetSummary& s, Json* out);
+void GraphicsSummaryLines(const SetSummary& s, const Variant& v, bool items,
+                          std::vector<std::string>* lines);
+
 }  // namespace unpack::inspect

@@ -139,12 +139,14 @@ void PageItemsConverted(const ConvertedFiles& files, const SetSummary& summary, 
 }
 
 constexpr Kind kKinds[] = {
-    {"audio", kAudioCovers, WriteAudio, ReadAudio, EncodeAudio, AudioItemsConverted,
-     AudioItemsRead},
-    {"maps", kMapCovers, WriteMaps, ReadMapsOf, EncodeMaps, MapItemsConverted, MapItemsRead},
+    {"audio", kAudioCovers, WriteAudio, ReadAudio, EncodeAudio, AudioItemsConverted, AudioItemsRead,
+     AudioSummaryJson, AudioSummaryLines},
+    {"maps", kMapCovers, WriteMaps, ReadMapsOf, EncodeMaps, MapItemsConverted, MapItemsRead,
+     MapSummaryJson, MapSummaryLines},
     {"graphics", kGraphicsCovers, WriteGraphics, ReadGraphicsOf, EncodeGraphics,
-     ConvertedGraphicsItems, GraphicsItemsRead},
-    {"pages", kPageCovers, WritePages, ReadPagesOf, EncodePages, PageItemsConverted, PageItemsRead},
+     ConvertedGraphicsItems, GraphicsItemsRead, GraphicsSummaryJson, GraphicsSummaryLines},
+    {"pages", kPageCovers, WritePages, ReadPagesOf, EncodePages, PageItemsConverted, PageItemsRead,
+     PageSummaryJson, PageSummaryLines},
 };
 
 }  // namespace

@@ -10,7 +10,8 @@
 // Each kind writes its files and its member of index.json (export), reads
 // them back into its sources (import, diff) and encodes the original files
 // from those (import), and makes its items (item.hpp) for diff and import's
-// change summary, of the converted files and of what it read back. The
+// change summary, of the converted files and of what it read back, and
+// gives its part of check's summary of a set (JSON and text). The
 // modules of the kinds (audio.hpp, maps.hpp, graphics.hpp, pages.hpp) hold
 // the formats of their files, their index entries and their items.
 #pragma once
@@ -93,6 +94,11 @@ struct Kind {
   // which they point into.
   void (*export_items)(const Json& index, const Variant& v, const ExportSources& sources,
                        std::vector<Item>* items);
+  // Adds the kind's members to check's JSON object of the set's summary.
+  void (*summary_json)(const SetSummary& summary, Json* out);
+  // Adds the kind's lines of check's text summary; with `items`, its items too.
+  void (*summary_lines)(const SetSummary& summary, const Variant& v, bool items,
+                        std::vector<std::string>* lines);
 };
 
 // The kinds, in the order of the files.

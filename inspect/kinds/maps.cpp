@@ -1,4 +1,6 @@
 #include "inspect/kinds/maps.hpp"
+#include <cstdio>
+#include "inspect/kinds/summary_text.hpp"
 
 #include <algorithm>
 
@@ -184,6 +186,28 @@ void ExportMapItems(const MapSources& sources, std::vector<Item>* items) {
     Item item = MapItem(slot, map->width, map->height, map->name, map->planes[0], map->planes[1]);
     item.files.push_back(sources.files[s]);
     items->push_back(std::move(item));
+  }
+}
+
+void MapSummaryJson(const SetSummary& s, Json* out) {
+  Json& maps = (*out)["maps"] = Json::array();
+  for (const MapInfo& m : s.maps) {
+    maps.push_back({{"slot", m.slot},
+                    {"header_offset", m.header_offset},
+                    {"width", m.width},
+                    {"height", m.height},
+                    {"name", JsonString(m.name)}});
+  }
+}
+
+void MapSummaryLines(const SetSummary& s, const Variant&, bool items,
+                     std::vector<std::string>* lines) {
+  if (!s.has_maps) return;
+  lines->push_back("maps: " + CountAndSizes(s.maps));
+  for (const MapInfo& map : items ? s.maps : std::vector<MapInfo>{}) {
+    char text[64];
+    std::snprintf(text, sizeof text, "  map %2d  %dx%d  \"", map.slot, map.width, map.height);
+    lines->push_back(text + ShownText(map.name) + "\"");
   }
 }
 

@@ -58,4 +58,11 @@ void ConvertedMapItems(const ConvertedFiles& files, const SetSummary& summary,
                        std::vector<Item>* items);
 void ExportMapItems(const MapSources& sources, std::vector<Item>* items);
 
+// The maps' part of check's summary: "maps" in the JSON object, every map's
+// slot, offset, size and name; the count and sizes in the text, with
+// `items` a line per map.
+void MapSummaryJson(const SetSummary& s, Json* out);
+void MapSummaryLines(const SetSummary& s, const Variant& v, bool items,
+                     std::vector<std::string>* lines);
+
 }  // namespace unpack::inspect

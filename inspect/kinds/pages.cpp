@@ -1,4 +1,5 @@
 #include "inspect/kinds/pages.hpp"
+#include <cstdio>
 
 #include <algorithm>
 #include <array>
@@ -428,6 +429,38 @@ void ExportPageItems(const Json& index, const PageSources& sources, std::vector<
     if (IntOf(Member(entry, page_entry::kPage)) == static_cast<int64_t>(i))
       item.recorded = IntOf(Member(entry, page_entry::kBytes));
     items->push_back(std::move(item));
+  }
+}
+
+namespace {
+
+Json PagesJson(const PageSummary& p) {
+  Json pages = {
+      {"count", p.page_count}, {"sprite_start", p.sprite_start}, {"sound_start", p.sound_start}};
+  for (int kind = 0; kind < 3; ++kind) {
+    pages[PageKindName(static_cast<PageKind>(kind))] = {{"pages", p.total[kind]},
+                                                        {"with_data", p.present[kind]}};
+  }
+  return pages;
+}
+
+}  // namespace
+
+void PageSummaryJson(const SetSummary& s, Json* out) {
+  (*out)["pages"] = s.pages ? PagesJson(*s.pages) : Json();
+}
+
+void PageSummaryLines(const SetSummary& s, const Variant&, bool, std::vector<std::string>* lines) {
+  if (!s.pages) return;
+  const PageSummary& p = *s.pages;
+  lines->push_back("pages: " + std::to_string(p.page_count) + " (sprites from " +
+                   std::to_string(p.sprite_start) + ", sounds from " +
+                   std::to_string(p.sound_start) + ")");
+  for (int kind = 0; kind < 3; ++kind) {
+    char text[64];
+    std::snprintf(text, sizeof text, "  %-8s %5d pages, %5d with data",
+                  PageKindName(static_cast<PageKind>(kind)), p.total[kind], p.present[kind]);
+    lines->push_back(text);
   }
 }
 

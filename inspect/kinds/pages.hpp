@@ -87,4 +87,10 @@ void ConvertedPageItems(const ConvertedFiles& files, const SetSummary& summary,
                         std::vector<Item>* items);
 void ExportPageItems(const Json& index, const PageSources& sources, std::vector<Item>* items);
 
+// The pages' part of check's summary: "pages" in the JSON object (the
+// ranges and each kind's pages; null without the file), and their lines.
+void PageSummaryJson(const SetSummary& s, Json* out);
+void PageSummaryLines(const SetSummary& s, const Variant& v, bool items,
+                      std::vector<std::string>* lines);
+
 }  // namespace unpack::inspect
