@@ -83,6 +83,9 @@ class FolderReader {
                 uint64_t limit = std::numeric_limits<uint64_t>::max(),
                 const std::function<bool(const FileRead&)>& admit = nullptr);
 
+  // An export has eight folders (its own and one level of kinds beneath
+  // it): 64 holds them all with room to spare, and stays far below the
+  // descriptors a process may have open.
   static constexpr std::size_t kMostHeld = 64;
 
  private:

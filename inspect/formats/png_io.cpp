@@ -119,6 +119,8 @@ std::string EncodeImage(int width, int height, int colour_type, std::size_t byte
   return error;
 }
 
+// Deflate makes at most 1032 bytes of one (a run of 258 from a code of two
+// bits); rows that need more than the file can give are no PNG of ours.
 constexpr uint64_t kMostInflation = 1032;
 
 // PNG bytes for libpng to read.
@@ -172,8 +174,8 @@ std::string Decode(Source* source, const PngSizeRule& rule, PngImage* image,
   image->width = png_get_image_width(png, info);
   image->height = png_get_image_height(png, info);
   std::string why = rule({image->width, image->height});
-  // Deflate makes at most 1032 bytes of one: rows that need more than the
-  // file can give are refused before they are allocated.
+  // Rows that need more than the file can give are refused before they are
+  // allocated (kMostInflation).
   const uint64_t row_bytes = png_get_rowbytes(png, info);
   if (why.empty() && row_bytes * image->height > kMostInflation * source->bytes.size() + 1024) {
     why = std::to_string(image->width) + "x" + std::to_string(image->height) +

@@ -33,6 +33,7 @@ constexpr int kRowWidth = 1024;  // cells wrap to a new row beyond this
 constexpr int kMaxSide = 1024;   // larger pictures are not drawn, but with all
 constexpr int kSmallSide = 128;  // pictures no larger are drawn at 2 x 2
 // Bounds on one sheet, whatever sizes a damaged set claims; images beyond them are left out.
+// 16 M pixels: a sheet is at most 64 MiB as RGBA in the viewer that opens it.
 constexpr std::size_t kMaxImages = 2000;
 constexpr int64_t kMaxSheetPixels = int64_t{1} << 24;
 
