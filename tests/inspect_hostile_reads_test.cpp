@@ -330,9 +330,9 @@ TEST_F(HostileExport, EachCaseIsOneLineAndNothingIsWritten) {
 
 // The set an export was made from is read only while it is that set: each
 // file of the size the export's items imply, at most 2^31 - 1 bytes, of the
-// recorded size and digest, and only for a kind with a changed item. A
-// relative "source" is found from the export folder, not from the current
-// one. Else the edit is told without a count, and the summary says why.
+// recorded size and digest, a regular file and no link, and only for a kind
+// with a changed item. A relative "source" is found from the export folder,
+// not from the current one. Else the edit is told without a count, and the summary says why.
 TEST_F(HostileExport, TheSourceSetIsReadOnlyWhileItIsTheExports) {
   const fs::path root = scratch_.path();
   const auto source_entry = [](const fs::path& e) {
@@ -383,6 +383,12 @@ TEST_F(HostileExport, TheSourceSetIsReadOnlyWhileItIsTheExports) {
          vswap["bytes"] = implied;
          write_index(e, *index);
          ASSERT_EQ(::truncate((set / "vswap.kra").c_str(), static_cast<off_t>(implied)), 0);
+       },
+       false},
+      {"vswap.kra a symbolic link to a copy of itself",
+       [](const fs::path&, const fs::path& set) {
+         fs::rename(set / "vswap.kra", set.parent_path() / "vswap.kra");
+         fs::create_symlink("../vswap.kra", set / "vswap.kra");
        },
        false},
       {"an absolute source, a sparse 3 GiB vswap.kra",

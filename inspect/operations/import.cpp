@@ -183,6 +183,9 @@ Baseline ReadBaseline(const Json& index, const ExportFolder& export_folder,
   if (folder == nullptr || recorded == nullptr || folder->find('\0') != std::string::npos)
     return baseline;
   const std::filesystem::path dir = SourceFolder(*folder, export_folder);
+  // Read as an export's files are: a file that is a link, or not a regular
+  // file, is not the set the export was made from.
+  FolderReader reader(dir);
   ConvertedFiles& files = baseline.files;
   std::optional<Bytes>* all[] = {&files.audiohed, &files.maphead,  &files.gamemaps,
                                  &files.vgahead,  &files.vgagraph, &files.vswap};
@@ -196,7 +199,7 @@ Baseline ReadBaseline(const Json& index, const ExportFolder& export_folder,
     if (!size || !implied || digest == nullptr || *size < 0 || uint64_t(*size) != *implied)
       continue;
     Bytes bytes;
-    const FileRead read = ReadFile(dir / name, &bytes, *implied);
+    const FileRead read = reader.Read(name, &bytes, *implied);
     if (read.ok() && bytes.size() == *implied && DigestText(bytes) == *digest) {
       *all[i] = std::move(bytes);
       baseline.had[i] = true;
