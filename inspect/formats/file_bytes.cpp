@@ -336,29 +336,36 @@ FileRead FolderReader::Read(const std::string& name, std::vector<uint8_t>* bytes
   return refused;
 }
 
-std::string ReadWhole(const std::filesystem::path& path, std::vector<uint8_t>* bytes,
-                      uint64_t limit) {
-  const FileRead read = ReadFile(path, bytes, limit);
+std::string ReadFaultText(const FileRead& read, FaultWords words, std::string_view too_large) {
+  const bool named = words == FaultWords::kNamed;
   switch (read.fault) {
     case ReadFault::kNone:
       return "";
     case ReadFault::kOpen:
+      if (named) return std::strerror(read.error);
       return read.error == ENOENT ? "missing" : SystemError("cannot open", read.error);
     case ReadFault::kDirectory:
+      if (named) return std::strerror(EISDIR);
+      return "not a regular file";
     case ReadFault::kNotRegular:
       return "not a regular file";
     case ReadFault::kTooLarge:
-      return std::to_string(read.size) + " bytes, more than can be read";
+      return std::to_string(read.size) + " bytes, " + std::string(too_large);
     case ReadFault::kShrank:
-      return "shorter than its size";
+      return named ? "the file shrank while it was read" : "shorter than its size";
     case ReadFault::kLink:
-      return "a symbolic link";
+      return named ? "not a regular file" : "a symbolic link";
     case ReadFault::kOutside:
-      return "a name that leads out of its folder";
+      return named ? "not a regular file" : "a name that leads out of its folder";
     case ReadFault::kRead:
       break;
   }
-  return SystemError("read failed", read.error);
+  return named ? std::strerror(read.error) : SystemError("read failed", read.error);
+}
+
+std::string ReadWhole(const std::filesystem::path& path, std::vector<uint8_t>* bytes,
+                      uint64_t limit) {
+  return ReadFaultText(ReadFile(path, bytes, limit), FaultWords::kItem);
 }
 
 std::string WriteAll(int fd, std::span<const uint8_t> bytes) {

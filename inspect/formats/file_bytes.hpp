@@ -17,7 +17,7 @@
 
 namespace unpack::inspect {
 
-// What went wrong reading a file whole; each caller words it its own way.
+// What went wrong reading a file whole; ReadFaultText words it.
 enum class ReadFault {
   kNone,
   kOpen,        // open failed: `error` holds errno (ENOENT for a missing file)
@@ -100,6 +100,18 @@ class FolderReader {
   const Folder& FolderOf(const std::vector<std::string>& parts, std::size_t count);
   void CloseAll();
 };
+
+// How ReadFaultText words a fault: for a file read as an item of a set or an
+// export, in the tool's words ("missing", "cannot open: ...", "a symbolic
+// link"); or for a file the user named on the command line, in the system's
+// words where it has them ("No such file or directory", "Is a directory"), as
+// other tools say of a file they were given.
+enum class FaultWords { kItem, kNamed };
+
+// The text of the fault of `read`, "" for none; a kTooLarge is "N bytes, "
+// and `too_large`.
+std::string ReadFaultText(const FileRead& read, FaultWords words,
+                          std::string_view too_large = "more than can be read");
 
 // ReadFile for export and import: "" or the reason, "missing", "cannot open:
 // ...", "not a regular file", "N bytes, more than can be read", "shorter than

@@ -1,7 +1,6 @@
 #include "inspect/formats/palette.hpp"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -298,35 +297,12 @@ std::optional<Palette> ParsePalette(std::span<const uint8_t> bytes, std::string*
   return ParseRaw(bytes, bits, error, note);
 }
 
-// The reason a palette file cannot be read, in the system's words where it
-// has them.
-static std::string ReadError(const FileRead& read) {
-  switch (read.fault) {
-    case ReadFault::kNone:
-      return "";
-    case ReadFault::kOpen:
-    case ReadFault::kRead:
-      return std::strerror(read.error);
-    case ReadFault::kDirectory:
-      return std::strerror(EISDIR);
-    case ReadFault::kNotRegular:
-    case ReadFault::kLink:
-    case ReadFault::kOutside:
-      return "not a regular file";
-    case ReadFault::kTooLarge:
-      return std::to_string(read.size) + " bytes, more than a palette file holds";
-    case ReadFault::kShrank:
-      break;
-  }
-  return "the file shrank while it was read";
-}
-
 std::optional<Palette> ReadPalette(const std::filesystem::path& path, std::string* error,
                                    PaletteBits bits, std::string* note) {
   std::vector<uint8_t> bytes;
   const FileRead read = ReadFile(path, &bytes, 64 * 1024);
   if (!read.ok()) {
-    *error = ReadError(read);
+    *error = ReadFaultText(read, FaultWords::kNamed, "more than a palette file holds");
     return std::nullopt;
   }
   return ParsePalette(bytes, error, bits, note);

@@ -111,29 +111,18 @@ namespace {
 // Why a file of an export cannot be read, for the line that names it.
 std::string ReadFailure(const FileRead& read, SizeLimit limit) {
   switch (read.fault) {
-    case ReadFault::kNone:
-      return "";
-    case ReadFault::kOpen:
-      return read.error == ENOENT ? "missing"
-                                  : std::string("cannot open: ") + std::strerror(read.error);
-    case ReadFault::kDirectory:
-    case ReadFault::kNotRegular:
-      return "not a regular file";
     case ReadFault::kTooLarge:
       return "length " + std::to_string(read.size) + ", more than the " +
              std::to_string(limit.bytes) + " " + limit.what;
-    case ReadFault::kShrank:
-      return "shorter than its size";
     case ReadFault::kLink:
       return read.link.empty() ? "a symbolic link; an export holds regular files only"
                                : "the folder " + read.link +
                                      " is a symbolic link; an export holds regular files only";
     case ReadFault::kOutside:
       return "leads out of the export folder";
-    case ReadFault::kRead:
-      break;
+    default:
+      return ReadFaultText(read, FaultWords::kItem);
   }
-  return std::string("read failed: ") + std::strerror(read.error);
 }
 
 }  // namespace
