@@ -1,6 +1,7 @@
 // The web sites of romfiles-inspect browse and diff --html, opened in
-// Debian's Chromium, headless, through tests/browser/drive.js (puppeteer-core,
-// which the set-up test installs into the build folder): every kind of page
+// Debian's Chromium and Firefox, headless, each test in both, through
+// tests/browser/drive.js (puppeteer-core, which the set-up test installs into
+// the build folder): every kind of page
 // loads with no script error, no refused resource and nothing asked for
 // outside its folder; a map cell, a sound, the counts per kind and a name that
 // holds HTML read back from the page as the set has them; diff --html of one
@@ -111,7 +112,8 @@ void Edit(const fs::path& dir, bool name, bool cells) {
   test::WriteBytes(gamemaps, maps);
 }
 
-class Site : public ::testing::Test {
+// The tests that read the sites' files; Site below opens them in a browser.
+class SiteFiles : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     fixture = new Fixture;
@@ -128,7 +130,6 @@ class Site : public ::testing::Test {
     f.site = f.scratch.path() / "site";
     f.diff = f.scratch.path() / "diff";
     f.shots = SCREENSHOT_DIR;
-    fs::create_directories(f.shots);
     f.browse = Inspect(f.scratch.path(), {"browse", f.set.string(), "--out", f.site.string(),
                                           "--sound-rate", std::to_string(kRate)});
     f.diffed = Inspect(f.scratch.path(),
@@ -140,17 +141,17 @@ class Site : public ::testing::Test {
   }
 };
 
-// The reports of drive.js on `steps`, one a step.
-std::vector<Json> Drive(const std::vector<Json>& steps) {
+// The reports of drive.js on `steps` in `browser`, one a step.
+std::vector<Json> DriveBrowser(const std::string& browser, const std::vector<Json>& steps) {
   const fs::path dir = fixture->scratch.path();
-  const std::string steps_file = (dir / "steps.json").string();
-  const std::string report_file = (dir / "report.json").string();
+  const std::string steps_file = (dir / (browser + "-steps.json")).string();
+  const std::string report_file = (dir / (browser + "-report.json")).string();
   std::ofstream(steps_file) << DumpJson(Json(steps), 1);
   fs::remove(report_file);
   const std::string command = "cd '" + dir.string() +
                               "' && NODE_PATH='" BROWSER_DRIVER "/node_modules' node '" DRIVE_JS
-                              "' '" +
-                              steps_file + "' '" + report_file + "' 2>&1";
+                              "' " +
+                              browser + " '" + steps_file + "' '" + report_file + "' 2>&1";
   std::string output;
   if (FILE* pipe = popen(command.c_str(), "r")) {
     char buffer[4096];
@@ -163,6 +164,25 @@ std::vector<Json> Drive(const std::vector<Json>& steps) {
       report.empty() ? Json::array() : ParsedJson(std::string(report.begin(), report.end()));
   return {json.begin(), json.end()};
 }
+
+// Each test of Site runs in each browser: Chromium and Firefox.
+class Site : public SiteFiles, public ::testing::WithParamInterface<std::string> {
+ protected:
+  std::vector<Json> Drive(const std::vector<Json>& steps) const {
+    return DriveBrowser(GetParam(), steps);
+  }
+  // The folder of this browser's screenshots.
+  fs::path Shots() const {
+    const fs::path shots = fixture->shots / GetParam();
+    fs::create_directories(shots);
+    return shots;
+  }
+};
+
+INSTANTIATE_TEST_SUITE_P(InBrowser, Site, ::testing::Values("chromium", "firefox"),
+                         [](const ::testing::TestParamInfo<std::string>& info) {
+                           return info.param;
+                         });
 
 Json Page(const fs::path& file, Json more = Json::object()) {
   more["page"] = file.string();
@@ -184,7 +204,52 @@ std::string Faults(const Json& report) {
   return faults;
 }
 
-TEST_F(Site, EveryKindOfPageLoadsCleanAndTheKeysStepThroughItems) {
+// The driver sees in each browser every fault that the tests below look for
+// (else "no fault" would be no proof): one small page for each, and a clean one.
+TEST_P(Site, TheDriverSeesEachFaultOfAPage) {
+  const fs::path dir = fixture->scratch.path() / ("faults-" + GetParam());
+  fs::create_directories(dir);
+  fs::copy_file(fixture->site / "sprite-012.png", dir / "sprite.png",
+                fs::copy_options::overwrite_existing);
+  const auto write = [&](const std::string& name, const std::string& text) {
+    std::ofstream(dir / name) << text;
+  };
+  write("throws.js", "null.property;\n");
+  write("alert.js", "alert('planted');\n");
+  const std::string policy =
+      "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; "
+      "script-src 'self'; img-src 'self'\">";
+  const struct {
+    const char* page;
+    std::string body;
+    const char* fault;  // a part of what Faults() says, or "" for nothing at all
+  } pages[] = {
+      {"clean.html", policy + "<img src=\"sprite.png\"><p>nothing wrong</p>", ""},
+      {"throws.html", "<script src=\"throws.js\"></script>", "errors: "},
+      {"inline.html", policy + "<script>document.title = 'ran';</script>", "refused: "},
+      {"missing.html", policy + "<img src=\"missing.png\">", "broken images: "},
+      // (a port that browsers do not refuse before asking: they refuse 9, for one)
+      {"outside.html", "<img src=\"http://127.0.0.1:39999/planted.png\">", "outside: "},
+      {"alert.html", "<script src=\"alert.js\"></script>", "dialogs: "},
+  };
+  std::vector<Json> steps;
+  for (const auto& p : pages) {
+    write(p.page, "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\">" + p.body +
+                      "</head><body></body></html>\n");
+    steps.push_back(Page(dir / p.page));
+  }
+  const std::vector<Json> reports = Drive(steps);
+  ASSERT_EQ(reports.size(), std::size(pages));
+  for (std::size_t i = 0; i < reports.size(); ++i) {
+    const std::string faults = Faults(reports[i]);
+    if (*pages[i].fault == '\0')
+      EXPECT_EQ(faults, "") << pages[i].page;
+    else
+      EXPECT_NE(faults.find(pages[i].fault), std::string::npos) << pages[i].page << ": " << faults;
+  }
+}
+
+TEST_P(Site, EveryKindOfPageLoadsCleanAndTheKeysStepThroughItems) {
   Fixture& f = *fixture;
   ASSERT_EQ(f.browse.status, 0) << f.browse.out << f.browse.err;
   ASSERT_EQ(f.diffed.status, 1) << f.diffed.out << f.diffed.err;
@@ -215,13 +280,19 @@ TEST_F(Site, EveryKindOfPageLoadsCleanAndTheKeysStepThroughItems) {
       {"chunks.html", "chunks", Json::object()},
   };
 
+  // An earlier run's screenshot does not stand in for this run's.
+  const fs::path shots = Shots();
+  const auto shot = [&](const std::string& name) {
+    fs::remove(shots / (name + ".png"));
+    return (shots / (name + ".png")).string();
+  };
   std::vector<Json> steps;
   for (const auto& p : pages) {
     Json step = p.more;
-    if (!p.shot.empty()) step["screenshot"] = (f.shots / (p.shot + ".png")).string();
+    if (!p.shot.empty()) step["screenshot"] = shot(p.shot);
     steps.push_back(Page(f.site / p.page, step));
   }
-  steps.push_back(Page(f.diff / "index.html", {{"screenshot", (f.shots / "diff.png").string()}}));
+  steps.push_back(Page(f.diff / "index.html", {{"screenshot", shot("diff")}}));
   const std::vector<Json> reports = Drive(steps);
   ASSERT_EQ(reports.size(), steps.size());
   for (const Json& report : reports) EXPECT_EQ(Faults(report), "") << report["page"];
@@ -234,12 +305,13 @@ TEST_F(Site, EveryKindOfPageLoadsCleanAndTheKeysStepThroughItems) {
         << reports[hovered]["page"] << ": " << reports[hovered]["info"];
   for (const auto& p : pages) {
     if (!p.shot.empty()) {
-      EXPECT_TRUE(fs::exists(f.shots / (p.shot + ".png"))) << p.shot;
+      EXPECT_TRUE(fs::exists(shots / (p.shot + ".png"))) << p.shot;
     }
   }
+  EXPECT_TRUE(fs::exists(shots / "diff.png"));
 }
 
-TEST_F(Site, JumpGoesToTheItemOfTheNumber) {
+TEST_P(Site, JumpGoesToTheItemOfTheNumber) {
   Fixture& f = *fixture;
   std::vector<Problem> problems;
   const ConvertedFiles files = ReadConvertedFiles(f.set, *f.v, &problems);
@@ -264,7 +336,7 @@ TEST_F(Site, JumpGoesToTheItemOfTheNumber) {
       << reports[1]["query"]["focused"]["text"];
 }
 
-TEST_F(Site, HoveringAMapCellShowsBothPlanesWords) {
+TEST_P(Site, HoveringAMapCellShowsBothPlanesWords) {
   Fixture& f = *fixture;
   const double fx = (f.cell_x + 0.5) / 64, fy = (f.cell_y + 0.5) / 64;
   const std::string expected = "x " + std::to_string(f.cell_x) + ", y " + std::to_string(f.cell_y) +
@@ -289,7 +361,7 @@ TEST_F(Site, HoveringAMapCellShowsBothPlanesWords) {
   EXPECT_EQ(reports[3]["query"]["image"]["width"], 64 * 7);  // from 6x to 7x
 }
 
-TEST_F(Site, EachKindHoldsAsManyItemsAsCheckFinds) {
+TEST_P(Site, EachKindHoldsAsManyItemsAsCheckFinds) {
   Fixture& f = *fixture;
   const CommandRun check = Inspect(f.scratch.path(), {"check", "--json", f.set.string()});
   ASSERT_EQ(check.status, 0) << check.err;
@@ -325,7 +397,7 @@ TEST_F(Site, EachKindHoldsAsManyItemsAsCheckFinds) {
   }
 }
 
-TEST_F(Site, SoundsPlayForTheirLengthAtTheRate) {
+TEST_P(Site, SoundsPlayForTheirLengthAtTheRate) {
   Fixture& f = *fixture;
   std::vector<Problem> problems;
   const ConvertedFiles files = ReadConvertedFiles(f.set, *f.v, &problems);
@@ -349,7 +421,7 @@ TEST_F(Site, SoundsPlayForTheirLengthAtTheRate) {
   for (const auto& [name, seconds] : expected) EXPECT_NEAR(played[name], seconds, 1e-3) << name;
 }
 
-TEST_F(Site, NamesHoldingHtmlStayText) {
+TEST_P(Site, NamesHoldingHtmlStayText) {
   Fixture& f = *fixture;
   const std::vector<Json> reports = Drive({
       Page(f.site / "index.html", {{"query", {{"images", "main img"}, {"folder", "h1 .name"}}}}),
@@ -378,7 +450,7 @@ TEST_F(Site, NamesHoldingHtmlStayText) {
             std::string::npos);
 }
 
-TEST_F(Site, DiffHtmlShowsExactlyTheEditedSpriteAndMapCell) {
+TEST_P(Site, DiffHtmlShowsExactlyTheEditedSpriteAndMapCell) {
   Fixture& f = *fixture;
   ASSERT_EQ(f.diffed.status, 1) << f.diffed.err;
   EXPECT_EQ(f.diffed.out, "map 0 plane 0: 1 cell\nsprite 12: 1 pixel\n2 items differ\n");
@@ -419,11 +491,12 @@ TEST_F(Site, DiffHtmlShowsExactlyTheEditedSpriteAndMapCell) {
       << reports[1]["info"];
 }
 
-TEST_F(Site, TheIndexListsWhatCheckFindsLinkedToTheItems) {
+TEST_P(Site, TheIndexListsWhatCheckFindsLinkedToTheItems) {
   Fixture& f = *fixture;
   // Map 0's plane 0 given half its length (a problem, and the map no item);
   // picture 0 one row taller than its chunk (a note, the chunk no picture).
-  const fs::path damaged = f.scratch.path() / "damaged";
+  // (one folder a browser: both may run in one process)
+  const fs::path damaged = f.scratch.path() / ("damaged-" + GetParam());
   fs::copy(f.set, damaged);
   const CheckResult before = CheckConvertedSet(damaged, *f.v);
   const std::string ext = f.v->EXTENSION;
@@ -440,7 +513,7 @@ TEST_F(Site, TheIndexListsWhatCheckFindsLinkedToTheItems) {
   ASSERT_EQ(after.summary.graphics->notes.size(), 1u);
   const std::string chunk = "chunk " + std::to_string(f.v->PIC_FIRST);
 
-  const fs::path site = f.scratch.path() / "damaged-site";
+  const fs::path site = f.scratch.path() / ("damaged-site-" + GetParam());
   const CommandRun browse =
       Inspect(f.scratch.path(), {"browse", damaged.string(), "--out", site.string()});
   EXPECT_EQ(browse.status, 1) << browse.err;
@@ -482,7 +555,7 @@ std::map<std::string, int> ItemsPerKind(const fs::path& site) {
   return counts;
 }
 
-TEST_F(Site, AnExportShowsTheItemsOfTheSetItWasMadeFrom) {
+TEST_F(SiteFiles, AnExportShowsTheItemsOfTheSetItWasMadeFrom) {
   Fixture& f = *fixture;
   const fs::path exported = f.scratch.path() / "exported";
   const fs::path site = f.scratch.path() / "export-site";
@@ -508,7 +581,7 @@ TEST_F(Site, AnExportShowsTheItemsOfTheSetItWasMadeFrom) {
 
 // Without a browser: the record of a site's files and what a later site
 // removes, and the page's escaping.
-TEST_F(Site, ALaterSiteRemovesOnlyTheFilesItsRecordListsAndReplacesLinks) {
+TEST_F(SiteFiles, ALaterSiteRemovesOnlyTheFilesItsRecordListsAndReplacesLinks) {
   Fixture& f = *fixture;
   const fs::path out = f.scratch.path() / "again";
   ASSERT_EQ(Inspect(f.scratch.path(), {"browse", f.set.string(), "--out", out.string()}).status, 0);

@@ -1,9 +1,15 @@
-// Opens pages of a site in the system Chromium, headless, and reports what
-// each did: its script errors, the resources it was refused or could not
-// load, anything it asked for outside the file system, and what the steps
-// asked for read back. The tests judge the report; this script judges nothing.
+// Opens pages of a site in the system Chromium or Firefox, headless, and
+// reports what each did: its script errors, the resources it was refused or
+// could not load, anything it asked for outside the file system, and what the
+// steps asked for read back. The tests judge the report; this script judges
+// nothing.
 //
-//   node drive.js STEPS.json REPORT.json
+//   node drive.js chromium|firefox STEPS.json REPORT.json
+//
+// Chromium is driven over its DevTools protocol, Firefox over WebDriver BiDi;
+// each starts with a fresh profile folder, removed afterwards. The browsers
+// are Debian's (/usr/bin/chromium, /usr/bin/firefox-esr), or those that the
+// environment's CHROMIUM and FIREFOX name.
 //
 // STEPS.json is a list of steps, each {"page": FILE, ...} with any of:
 //   "screenshot": FILE          the page as it looks, 1280 x 800
@@ -105,24 +111,60 @@ async function run(browser, step) {
   return report;
 }
 
+// Each browser headless with a fresh profile in `scratch`, and nothing that
+// reaches out on its own: Chromium's background services off, and Firefox's
+// updates, reports, studies and safe browsing (most of which puppeteer's
+// Firefox profile turns off already). Chromium refuses to start as root
+// without --no-sandbox. Firefox is given a home folder of its own there too:
+// with a home it cannot write (a service user's) it never starts listening.
+function launchOptions(name, scratch) {
+  const profile = path.join(scratch, "profile");
+  const timeouts = { timeout: 90000, protocolTimeout: 90000 };
+  if (name === "chromium") {
+    const args = ["--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
+                  "--disable-background-networking", "--disable-component-update",
+                  "--disable-sync", "--user-data-dir=" + profile];
+    if (process.getuid && process.getuid() === 0) args.push("--no-sandbox");
+    return { executablePath: process.env.CHROMIUM || "/usr/bin/chromium", headless: true, args,
+             ...timeouts };
+  }
+  if (name === "firefox") {
+    const home = path.join(scratch, "home");
+    fs.mkdirSync(profile);
+    fs.mkdirSync(home);
+    return { browser: "firefox", protocol: "webDriverBiDi", headless: true,
+             executablePath: process.env.FIREFOX || "/usr/bin/firefox-esr", userDataDir: profile,
+             env: { ...process.env, HOME: home, XDG_CACHE_HOME: path.join(home, ".cache"),
+                    XDG_CONFIG_HOME: path.join(home, ".config"),
+                    XDG_DATA_HOME: path.join(home, ".local", "share") },
+             extraPrefsFirefox: { "app.normandy.enabled": false, "app.update.auto": false,
+                                  "app.shield.optoutstudies.enabled": false,
+                                  "browser.shell.checkDefaultBrowser": false,
+                                  "messaging-system.rsexperimentloader.enabled": false,
+                                  "network.captive-portal-service.enabled": false,
+                                  "network.connectivity-service.enabled": false,
+                                  "toolkit.telemetry.enabled": false },
+             ...timeouts };
+  }
+  throw new Error("drive.js: no browser " + JSON.stringify(name) + ": chromium or firefox");
+}
+
 async function main() {
-  const [stepsFile, reportFile] = process.argv.slice(2);
+  const [name, stepsFile, reportFile] = process.argv.slice(2);
+  if (!reportFile) throw new Error("usage: node drive.js chromium|firefox STEPS.json REPORT.json");
   const steps = JSON.parse(fs.readFileSync(stepsFile, "utf8"));
-  const profile = fs.mkdtempSync(path.join(os.tmpdir(), "site-test-profile-"));
-  const args = ["--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
-                "--disable-background-networking", "--disable-component-update",
-                "--disable-sync", "--user-data-dir=" + profile];
-  if (process.getuid && process.getuid() === 0) args.push("--no-sandbox");
-  const browser = await puppeteer.launch({
-    executablePath: process.env.CHROMIUM || "/usr/bin/chromium", headless: true, args,
-  });
+  const scratch = fs.mkdtempSync(path.join(os.tmpdir(), "site-test-" + name + "-"));
   try {
-    const reports = [];
-    for (const step of steps) reports.push(await run(browser, step));
-    fs.writeFileSync(reportFile, JSON.stringify(reports, null, 1));
+    const browser = await puppeteer.launch(launchOptions(name, scratch));
+    try {
+      const reports = [];
+      for (const step of steps) reports.push(await run(browser, step));
+      fs.writeFileSync(reportFile, JSON.stringify(reports, null, 1));
+    } finally {
+      await browser.close();
+    }
   } finally {
-    await browser.close();
-    fs.rmSync(profile, { recursive: true, force: true });
+    fs.rmSync(scratch, { recursive: true, force: true });
   }
 }
 
