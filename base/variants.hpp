@@ -37,6 +37,9 @@ struct Variant {
 // Fixed in every variant.
 inline constexpr int32_t MAP_TOTAL = 60;
 inline constexpr int32_t MAP_PLANES = 2;
+// The input map header table: the RLEW tag (16 bits), then one 32-bit offset
+// for each of the MAP_TOTAL slots.
+inline constexpr int32_t kInputMapheadBytes = 2 + 4 * MAP_TOTAL;
 
 namespace variants {
 

@@ -10,7 +10,6 @@ namespace {
 
 constexpr std::string_view kSignature = "MAPFILE1";
 constexpr std::size_t kStoredHeaderBytes = 38;
-constexpr std::size_t kTableBytes = 2 + 4 * MAP_TOTAL;
 
 }  // namespace
 
@@ -83,7 +82,7 @@ MapFilesResult EncodeMapFiles(uint16_t tag, std::span<const std::optional<Stored
     at += 4 + map.name.size();
   }
 
-  files.maphead.resize(kTableBytes);
+  files.maphead.resize(kInputMapheadBytes);
   StoreLe16(files.maphead, 0, tag);
   for (std::size_t slot = 0; slot < MAP_TOTAL; ++slot) {
     StoreLe32(files.maphead, 2 + 4 * slot, static_cast<uint32_t>(files.header_offsets[slot]));

@@ -11,24 +11,19 @@
 #include "maps/maps.hpp"
 
 namespace unpack {
-namespace {
-
-constexpr int32_t kTableBytes = 2 + 4 * MAP_TOTAL;
-
-}  // namespace
 
 void process_maphead(Conversion& c, MapTables& maps) {
   auto [in, out] = OpenInputThenOutput(c, "data/original/maphead.", "romfiles/maphead.");
   if (!in.is_open() || !out.is_open()) return;
 
   // What was read is the truth, whatever the file's size said.
-  std::array<uint8_t, kTableBytes> table;
+  std::array<uint8_t, kInputMapheadBytes> table;
   in.ReadSeek(0, SEEK_SET);
   const auto length = static_cast<int32_t>(in.ReadBytes(table));
-  if (length < kTableBytes) {
+  if (length < kInputMapheadBytes) {
     // The missing offsets read as 0: those slots are empty.
     Report(c, in, "header", "%d bytes, fewer than the %d of the tag and %d map offsets", length,
-           kTableBytes, MAP_TOTAL);
+           kInputMapheadBytes, MAP_TOTAL);
   }
   maps.RLEWtag = LoadLe16(table);
   int32_t present = 0;

@@ -7,6 +7,7 @@
 #include <optional>
 #include <system_error>
 
+#include "base/converted_layout.hpp"
 #include "base/variants.hpp"
 #include "inspect/formats/shown_text.hpp"
 #include "inspect/set/check.hpp"
@@ -16,7 +17,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr uint64_t kInputMapheadBytes = 2 + 4 * MAP_TOTAL;  // RLEW tag and 60 offsets
 constexpr uint64_t kDictionaryBytes = 1024;
 
 struct FoundFile {
@@ -175,7 +175,7 @@ class Identifier {
       Add("variant " + std::string(v->name) +
           ": the extension, confirmed by the graphics header (" + Bytes(InputHeaderBytes(*v)) +
           ", " + std::to_string(v->GRCHUNK_TOTAL + 1) + " entries) and the map header table (" +
-          Bytes(kInputMapheadBytes) + ", 60 slots)");
+          Bytes(kInputMapheadBytes) + ", " + std::to_string(MAP_TOTAL) + " slots)");
     }
     last_variant_ = v;
     return fits;
@@ -227,13 +227,14 @@ class Identifier {
     if (it == by_base.end()) return false;
     const FoundFile& file = *it->second;
     if (file.bytes >= kInputMapheadBytes) return true;
-    if (file.bytes == 4 * MAP_TOTAL) {
-      Problem(file.Wanted() +
-              " holds 240 bytes, the size of a converted map header table: this "
+    if (file.bytes == kMapheadBytes) {
+      Problem(file.Wanted() + " holds " + Bytes(kMapheadBytes) +
+              ", the size of a converted map header table: this "
               "looks like a converted set (romfiles-inspect check reads those)");
     } else {
-      Problem(file.Wanted() + " holds " + Bytes(file.bytes) +
-              "; the map header table has 242 (a 2-byte tag and 60 offsets of 4 bytes)");
+      Problem(file.Wanted() + " holds " + Bytes(file.bytes) + "; the map header table has " +
+              std::to_string(kInputMapheadBytes) + " (a 2-byte tag and " +
+              std::to_string(MAP_TOTAL) + " offsets of 4 bytes)");
     }
     return false;
   }
