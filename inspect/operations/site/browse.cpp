@@ -1,5 +1,6 @@
 #include "inspect/operations/site/browse.hpp"
 
+#include <array>
 #include <map>
 
 namespace unpack::inspect {
@@ -111,16 +112,13 @@ std::string KindPage(SiteKind kind, const std::string& cards, int count) {
 }
 
 SiteResult WriteSetSite(const SiteSet& set, const std::filesystem::path& out, int sound_rate) {
-  SiteResult result;
   SiteWriter writer(out);
-  if (!writer.Begin()) {
-    result.errors = writer.errors();
-    return result;
-  }
+  if (!writer.Begin()) return {.errors = writer.errors()};
   {
     WriteSiteAssets(writer);
     const SiteContext context{*set.variant, *set.palette, sound_rate, writer};
     std::array<std::vector<const Item*>, kSiteKinds> kinds;
+    std::array<int, kSiteKinds> counts{};
     for (const Item& item : *set.items)
       kinds[static_cast<std::size_t>(SiteKindOf(item))].push_back(&item);
     for (int k = 0; k < kSiteKinds && !writer.failed(); ++k) {
@@ -140,17 +138,12 @@ SiteResult WriteSetSite(const SiteSet& set, const std::filesystem::path& out, in
         else
           cards += ImageCard(item, context, around);
       }
-      result.counts[static_cast<std::size_t>(k)] = static_cast<int>(items.size());
+      counts[static_cast<std::size_t>(k)] = static_cast<int>(items.size());
       writer.Text(KindInfo(kind).page, KindPage(kind, cards, static_cast<int>(items.size())));
     }
-    writer.Text("index.html", IndexPage(set, result.counts));
+    writer.Text("index.html", IndexPage(set, counts));
   }
-  writer.Finish();
-  result.files = writer.written();
-  result.bytes = writer.bytes();
-  result.removed = writer.removed();
-  result.errors = writer.errors();
-  return result;
+  return writer.Finish();
 }
 
 }  // namespace unpack::inspect

@@ -14,7 +14,6 @@
 // Images are PNG files beside the pages; every name from a file is text.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -37,14 +36,6 @@ struct SiteSet {
   const std::vector<Problem>* problems = nullptr;
   std::vector<FileSize> files;       // the set's files (an export: the set it was made from)
   std::vector<std::string> notes{};  // the checker's notes: content that does not fit
-};
-
-struct SiteResult {
-  int files = 0;       // written
-  uint64_t bytes = 0;  // in them
-  int removed = 0;     // files of an earlier site
-  std::array<int, kSiteKinds> counts{};
-  std::vector<std::string> errors;  // the write that failed, or the removals that did
 };
 
 // Writes the site of `set` into `out` (SiteWriter's rules).

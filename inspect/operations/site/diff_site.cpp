@@ -100,12 +100,8 @@ bool WholePlanes(const Difference& d) {
 SiteResult WriteDiffSite(const DiffSiteSide& a, const DiffSiteSide& b,
                          const std::vector<Difference>& differences, const std::string& summary,
                          const std::filesystem::path& out) {
-  SiteResult result;
   SiteWriter writer(out);
-  if (!writer.Begin()) {
-    result.errors = writer.errors();
-    return result;
-  }
+  if (!writer.Begin()) return {.errors = writer.errors()};
   WriteSiteAssets(writer);
   std::string body = "<h1>Differences</h1>\n<p class=\"meta\">A <span class=\"name\">" +
                      ShownHtml(a.dir) + "</span>, B <span class=\"name\">" + ShownHtml(b.dir) +
@@ -129,12 +125,7 @@ SiteResult WriteDiffSite(const DiffSiteSide& a, const DiffSiteSide& b,
   page.body = std::move(body);
   page.data = {{"views", std::move(views)}, {"palette", PaletteHex(*b.palette)}, {"zoom", 4}};
   writer.Text("index.html", Page(page));
-  writer.Finish();
-  result.files = writer.written();
-  result.bytes = writer.bytes();
-  result.removed = writer.removed();
-  result.errors = writer.errors();
-  return result;
+  return writer.Finish();
 }
 
 }  // namespace unpack::inspect

@@ -82,7 +82,7 @@ void SiteWriter::RgbaPng(const std::string& name, int width, int height,
   Bytes(name, png_);
 }
 
-void SiteWriter::Finish() {
+SiteResult SiteWriter::Finish() {
   std::set<std::string> record = written_;
   std::vector<std::string> stale;
   for (const std::string& name : recorded_) {
@@ -104,6 +104,7 @@ void SiteWriter::Finish() {
   }
   const std::string error = WriteNameRecord(root_ / kSiteRecordName, record);
   if (!error.empty()) errors_.push_back((root_ / kSiteRecordName).string() + ": " + error);
+  return {static_cast<int>(written_.size()), bytes_, removed_, errors_};
 }
 
 }  // namespace unpack::inspect

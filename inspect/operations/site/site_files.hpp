@@ -27,6 +27,14 @@ inline constexpr char kSiteRecordName[] = ".romfiles-site";
 // '-', a dot and one of html, css, js, png, wav; never a path.
 bool IsSiteFileName(std::string_view name);
 
+// What writing a site came to.
+struct SiteResult {
+  int files = 0;                    // written
+  uint64_t bytes = 0;               // in them
+  int removed = 0;                  // files of an earlier site
+  std::vector<std::string> errors;  // the write that failed, or the removals that did
+};
+
 class SiteWriter {
  public:
   explicit SiteWriter(std::filesystem::path root) : root_(std::move(root)) {}
@@ -43,14 +51,11 @@ class SiteWriter {
   void RgbaPng(const std::string& name, int width, int height, std::span<const uint8_t> rgba);
   // Removes the files of the earlier record not written now (only when every
   // write succeeded) and writes the new record: the names written, and those
-  // of the earlier record that stay.
-  void Finish();
+  // of the earlier record that stay. Returns what the site came to.
+  SiteResult Finish();
 
   bool failed() const { return !errors_.empty(); }
   const std::vector<std::string>& errors() const { return errors_; }
-  int written() const { return static_cast<int>(written_.size()); }
-  uint64_t bytes() const { return bytes_; }
-  int removed() const { return removed_; }
   const std::filesystem::path& root() const { return root_; }
 
  private:
