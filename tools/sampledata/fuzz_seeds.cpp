@@ -217,6 +217,60 @@ std::string TwoWordMap(std::string_view compression = "") {
   return xml + "<!-- end -->\n</map>\n";
 }
 
+// A WAV file: "RIFF", its size, "WAVE", then each chunk (id, 32-bit size,
+// bytes, a pad byte after an odd size), little-endian.
+Block Riff(const std::vector<std::pair<std::string_view, Block>>& chunks) {
+  Block file = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E'};
+  for (const auto& [id, bytes] : chunks) {
+    file.insert(file.end(), id.begin(), id.end());
+    file.resize(file.size() + 4);
+    StoreLe32(file, file.size() - 4, static_cast<uint32_t>(bytes.size()));
+    file.insert(file.end(), bytes.begin(), bytes.end());
+    if (bytes.size() % 2 == 1) file.push_back(0);
+  }
+  StoreLe32(file, 4, static_cast<uint32_t>(file.size() - 8));
+  return file;
+}
+
+// A fmt chunk's body: the format tag, channels, rate, bytes a second, block
+// size and bits a sample, then `more` (an extensible format's part).
+Block Fmt(uint16_t format, uint16_t channels, uint32_t rate, uint16_t bits,
+          const Block& more = {}) {
+  Block fmt(16 + more.size());
+  const auto block = static_cast<uint16_t>(channels * bits / 8);
+  StoreLe16(fmt, 0, format);
+  StoreLe16(fmt, 2, channels);
+  StoreLe32(fmt, 4, rate);
+  StoreLe32(fmt, 8, rate * block);
+  StoreLe16(fmt, 12, block);
+  StoreLe16(fmt, 14, bits);
+  std::copy(more.begin(), more.end(), fmt.begin() + 16);
+  return fmt;
+}
+
+// The WAV files a sound editor saves: a page's form (8-bit unsigned mono
+// PCM, an odd count, with chunks around it), its extensible form, and the
+// other forms that import names and refuses.
+std::vector<std::pair<std::string, Block>> WavSeeds() {
+  const Block samples = {0x80, 0x90, 0xA0, 0x90, 0x80, 0x70, 0x60};
+  Block extensible(24, 0);
+  extensible[0] = 22;  // the bytes that follow
+  extensible[8] = 1;   // sub-format: PCM
+  return {
+      {"page", Riff({{"fmt ", Fmt(1, 1, 7000, 8)}, {"data", samples}})},
+      {"page-chunks-around", Riff({{"LIST", {'I', 'N', 'F', 'O', 'x'}},
+                                   {"fmt ", Fmt(1, 1, 11025, 8)},
+                                   {"fact", {7, 0, 0, 0}},
+                                   {"data", samples},
+                                   {"cue ", {0, 0, 0, 0}}})},
+      {"page-extensible", Riff({{"fmt ", Fmt(0xFFFE, 1, 7000, 8, extensible)}, {"data", samples}})},
+      {"empty", Riff({{"fmt ", Fmt(1, 1, 7000, 8)}, {"data", {}}})},
+      {"16-bit-stereo", Riff({{"fmt ", Fmt(1, 2, 44100, 16)}, {"data", {0, 1, 2, 3, 4, 5, 6, 7}}})},
+      {"float", Riff({{"fmt ", Fmt(3, 1, 8000, 32)}, {"data", {0, 0, 0, 0}}})},
+      {"compressed", Riff({{"fmt ", Fmt(2, 1, 8000, 4)}, {"data", samples}})},
+  };
+}
+
 }  // namespace
 
 std::vector<FuzzSeed> MakeFuzzSeeds() {
@@ -330,6 +384,7 @@ std::vector<FuzzSeed> MakeFuzzSeeds() {
   for (const auto& [method, base64] : kCompressedLayers)
     seeds.push_back({"read_export", "map-" + std::string(method), Text('\1', TwoWordMap(method))});
   for (auto& [name, png] : MakePngSeeds()) seeds.push_back({"decode_png", name, std::move(png)});
+  for (auto& [name, wav] : WavSeeds()) seeds.push_back({"read_wav", name, std::move(wav)});
   return seeds;
 }
 
