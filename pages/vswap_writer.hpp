@@ -65,6 +65,13 @@ std::string PageFileFaultText(const PageFileResult& result);
 PageFileResult EncodePageFile(const PageFileLayout& layout,
                               std::span<const std::size_t> storage_order = {});
 
+// The same file's header and tables alone, the bytes before its first page
+// (`file.bytes`; the offsets as EncodePageFile gives them): the pages follow
+// it in storage order, each as its bytes, for a writer that puts them out
+// from where they are held rather than copying them into one buffer.
+PageFileResult EncodePageFileHead(const PageFileLayout& layout,
+                                  std::span<const std::size_t> storage_order = {});
+
 // Where the offset field of page i, and its length field in a file of n pages,
 // lie.
 inline std::size_t OffsetField(std::size_t i) {

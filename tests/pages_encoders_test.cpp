@@ -116,6 +116,11 @@ TEST(EncodePageFile, StorageOrderMovesThePagesNotTheirFields) {
                           7,  8, 1,    2,    3, 4};                    // pages 2 and 0
   EXPECT_EQ(result.file.bytes, expected);
   EXPECT_EQ(result.file.offsets, (std::vector<uint32_t>{26, 0, 24}));
+  // The head alone is the bytes before the first page, with the same offsets.
+  const PageFileResult head = EncodePageFileHead(layout, order);
+  ASSERT_TRUE(head.ok());
+  EXPECT_EQ(head.file.bytes, Bytes(expected.begin(), expected.begin() + 24));
+  EXPECT_EQ(head.file.offsets, result.file.offsets);
 }
 
 }  // namespace

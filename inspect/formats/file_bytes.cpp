@@ -5,6 +5,7 @@
 #include <limits.h>
 #include <pthread.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -380,8 +381,43 @@ std::string WriteAll(int fd, std::span<const uint8_t> bytes) {
   return "";
 }
 
+std::string WriteAll(int fd, FileParts parts, const PartSeen& seen) {
+  std::vector<iovec> batch;
+  for (std::size_t next = 0; next < parts.size();) {
+    batch.clear();
+    for (; next < parts.size() && batch.size() < IOV_MAX; ++next) {
+      if (parts[next].empty()) continue;
+      if (seen) seen(parts[next]);
+      batch.push_back({const_cast<uint8_t*>(parts[next].data()), parts[next].size()});
+    }
+    // Past a short write, the rest of the batch: the part it stopped in cut
+    // to what is left of it.
+    for (std::size_t first = 0; first < batch.size();) {
+      const ssize_t n =
+          ::writev(fd, batch.data() + first, static_cast<int>(batch.size() - first));
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return SystemError("write failed");
+      if (n == 0) return "write failed: nothing written";
+      for (auto left = static_cast<std::size_t>(n); left > 0;) {
+        const std::size_t taken = std::min(left, batch[first].iov_len);
+        batch[first].iov_base = static_cast<uint8_t*>(batch[first].iov_base) + taken;
+        batch[first].iov_len -= taken;
+        left -= taken;
+        if (batch[first].iov_len == 0) ++first;
+      }
+    }
+  }
+  return "";
+}
+
 std::string PendingFile::Write(const std::filesystem::path& path, std::span<const uint8_t> bytes,
                                bool start_sync) {
+  const std::span<const uint8_t> parts[] = {bytes};
+  return Write(path, parts, start_sync);
+}
+
+std::string PendingFile::Write(const std::filesystem::path& path, FileParts parts,
+                               bool start_sync, const PartSeen& seen) {
   Discard();
   path_ = path;
   std::string name = path.filename().string().substr(0, 200);  // the temporary's within NAME_MAX
@@ -403,7 +439,7 @@ std::string PendingFile::Write(const std::filesystem::path& path, std::span<cons
     if (error != EEXIST || attempt == 100)
       return SystemError("cannot create a temporary file", error);
   }
-  std::string error = WriteAll(fd, bytes);
+  std::string error = WriteAll(fd, parts, seen);
   // With `start_sync`, the write-back starts now, so that Sync() later waits less.
   if (error.empty() && start_sync) ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
   if (::close(fd) != 0 && error.empty()) error = SystemError("write failed");

@@ -123,6 +123,18 @@ std::string ReadWhole(const std::filesystem::path& path, std::vector<uint8_t>* b
 // Gives "" or "write failed: ...".
 std::string WriteAll(int fd, std::span<const uint8_t> bytes);
 
+// The bytes of a file as the parts that make it, one after another, each
+// written from where it is held.
+using FileParts = std::span<const std::span<const uint8_t>>;
+
+// What sees each part of a file as it goes out (a digest of the file).
+using PartSeen = std::function<void(std::span<const uint8_t>)>;
+
+// Writes the parts to the open file in order, many in one call (writev),
+// each given to `seen` (when set) as it goes out. Gives "" or "write
+// failed: ...".
+std::string WriteAll(int fd, FileParts parts, const PartSeen& seen = nullptr);
+
 // A file written whole beside its final path and then renamed into place:
 // the way the tool writes a file (OutputFolder writes many the same way).
 // The bytes go to a new hidden temporary ".NAME.romfiles-tmp.XXXXXX" in the
@@ -144,6 +156,10 @@ class PendingFile {
   // temporary removed then.
   std::string Write(const std::filesystem::path& path, std::span<const uint8_t> bytes,
                     bool start_sync = false);
+  // The same of a file given as its parts, each given to `seen` (when set)
+  // as it is written.
+  std::string Write(const std::filesystem::path& path, FileParts parts, bool start_sync = false,
+                    const PartSeen& seen = nullptr);
   // Waits until the temporary is on the disk (fsync). Gives "" or "write
   // failed: ..." (the temporary removed then).
   std::string Sync();

@@ -21,7 +21,7 @@ void ReadAudio(const KindImport& from, ExportSources* sources) {
 }
 
 void EncodeAudio(const KindImport&, ExportSources* sources, std::vector<OriginalFile>* files) {
-  if (sources->audiohed) files->emplace_back("audiohed", std::move(*sources->audiohed));
+  if (sources->audiohed) files->push_back({"audiohed", std::move(*sources->audiohed)});
 }
 
 void AudioItemsRead(const Json& index, const Variant&, const ExportSources& sources,
@@ -52,8 +52,8 @@ void ReadMapsOf(const KindImport& from, ExportSources* sources) {
 void EncodeMaps(const KindImport& from, ExportSources* sources, std::vector<OriginalFile>* files) {
   if (!sources->maps) return;
   if (std::optional<EncodedMaps> encoded = EncodeMapSources(*sources->maps, from.folder)) {
-    files->emplace_back("maphead", std::move(encoded->maphead));
-    files->emplace_back("gamemaps", std::move(encoded->gamemaps));
+    files->push_back({"maphead", std::move(encoded->maphead)});
+    files->push_back({"gamemaps", std::move(encoded->gamemaps)});
   }
 }
 
@@ -91,9 +91,9 @@ void EncodeGraphics(const KindImport& from, ExportSources* sources,
   if (!sources->chunks) return;
   if (std::optional<GraphicsFiles> encoded = EncodeGraphicsSources(
           *sources->chunks, from.v, from.folder, from.fault_path("vgagraph"))) {
-    files->emplace_back("vgahead", std::move(encoded->vgahead));
-    files->emplace_back("vgadict", std::move(encoded->vgadict));
-    files->emplace_back("vgagraph", std::move(encoded->vgagraph));
+    files->push_back({"vgahead", std::move(encoded->vgahead)});
+    files->push_back({"vgadict", std::move(encoded->vgadict)});
+    files->push_back({"vgagraph", std::move(encoded->vgagraph)});
   }
 }
 
@@ -123,9 +123,9 @@ void ReadPagesOf(const KindImport& from, ExportSources* sources) {
 
 void EncodePages(const KindImport& from, ExportSources* sources, std::vector<OriginalFile>* files) {
   if (!sources->pages || !CompileSprites(*sources->pages, from.folder)) return;
-  if (std::optional<Bytes> vswap =
+  if (std::optional<Bytes> head =
           EncodePageSources(*sources->pages, from.folder, from.fault_path("vswap")))
-    files->emplace_back("vswap", std::move(*vswap));
+    files->push_back({"vswap", std::move(*head), PageFileParts(*sources->pages)});
 }
 
 void PageItemsRead(const Json& index, const Variant&, const ExportSources& sources,
@@ -150,6 +150,18 @@ constexpr Kind kKinds[] = {
 };
 
 }  // namespace
+
+std::vector<std::span<const uint8_t>> OriginalFile::Parts() const {
+  std::vector<std::span<const uint8_t>> parts = {bytes};
+  parts.insert(parts.end(), held.begin(), held.end());
+  return parts;
+}
+
+uint64_t OriginalFile::Size() const {
+  uint64_t size = bytes.size();
+  for (const std::span<const uint8_t> part : held) size += part.size();
+  return size;
+}
 
 bool KindExport::Wants(ExportKind kind) const {
   return std::find(wanted.begin(), wanted.end(), kind) != wanted.end();

@@ -73,8 +73,18 @@ struct KindImport {
   std::function<std::string(std::string_view base)> fault_path;
 };
 
-// One original file, by its base name, and its bytes.
-using OriginalFile = std::pair<std::string, Bytes>;
+// One original file, by its base name: `bytes`, then the parts in `held`,
+// which lie in the sources it was encoded from (a page file's pages, written
+// from where they are read into) and so must outlive it.
+struct OriginalFile {
+  std::string base;
+  Bytes bytes;
+  std::vector<std::span<const uint8_t>> held = {};
+
+  // The file's bytes, the parts in order.
+  std::vector<std::span<const uint8_t>> Parts() const;
+  uint64_t Size() const;
+};
 
 struct Kind {
   const char* name;

@@ -366,7 +366,7 @@ bool CompileSprites(PageSources& sources, const ExportFolder& folder) {
 
 std::optional<Bytes> EncodePageSources(const PageSources& sources, const ExportFolder& folder,
                                        const std::string& vswap_path) {
-  PageFileResult encoded = EncodePageFile(sources.layout);
+  PageFileResult encoded = EncodePageFileHead(sources.layout);
   const std::string what = PageFileFaultText(encoded);
   switch (encoded.fault) {
     case PageFileFault::kNone:
@@ -381,6 +381,15 @@ std::optional<Bytes> EncodePageSources(const PageSources& sources, const ExportF
       break;
   }
   return std::nullopt;
+}
+
+std::vector<std::span<const uint8_t>> PageFileParts(const PageSources& sources) {
+  std::vector<std::span<const uint8_t>> parts;
+  parts.reserve(sources.layout.pages.size());
+  for (const StoredPage& page : sources.layout.pages) {
+    if (!page.bytes.empty()) parts.emplace_back(page.bytes);
+  }
+  return parts;
 }
 
 namespace {

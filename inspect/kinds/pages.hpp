@@ -76,9 +76,13 @@ std::optional<PageSources> ReadPages(const Json& index, const ExportFolder& fold
 // page file holds them; false after reporting every sprite that cannot be.
 bool CompileSprites(PageSources& sources, const ExportFolder& folder);
 
-// The page file of the pages; nullopt after reporting the fault to `folder`.
+// The page file of the pages, its header and tables, which PageFileParts
+// follow; nullopt after reporting the fault to `folder`.
 std::optional<Bytes> EncodePageSources(const PageSources& sources, const ExportFolder& folder,
                                        const std::string& vswap_path);
+// The bytes of the page file after its header and tables: the pages in
+// order, where `sources` holds them.
+std::vector<std::span<const uint8_t>> PageFileParts(const PageSources& sources);
 
 // The pages as items, textures, sprites and sounds by their ranges; a
 // texture or sprite of 64 x 64 bytes is an image of columns (of an export,

@@ -68,10 +68,12 @@ std::map<std::string, Recorded> ReadRecord(const std::filesystem::path& dir) {
   return record;
 }
 
-std::string RecordText(const std::vector<OriginalFile>& files, const ImportOptions& o) {
+// The record of `files`, each with its digest of `digests`.
+std::string RecordText(const std::vector<OriginalFile>& files,
+                       const std::vector<std::string>& digests, const ImportOptions& o) {
   std::string text;
-  for (const auto& [base, bytes] : files) {
-    text += DigestText(bytes) + " " + std::to_string(bytes.size()) + " " + base + "." +
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    text += digests[i] + " " + std::to_string(files[i].Size()) + " " + files[i].base + "." +
             o.variant->EXTENSION + "\n";
   }
   return text;
@@ -294,16 +296,17 @@ ChangeSummary SummariseChanges(const Json& index, const ExportFolder& folder,
   return summary;
 }
 
-// Every kind read, checked and encoded, in conversion order; the files of the
-// kinds that had no problem. With no problem in the reading, `changes` gets
-// what the items read change.
+// Every kind read into `sources`, checked and encoded, in conversion order;
+// the files of the kinds that had no problem, which may point into
+// `sources`. With no problem in the reading, `changes` gets what the items
+// read change.
 std::vector<OriginalFile> EncodeOriginals(const ImportOptions& o, const Json& index,
                                           const ExportFolder& folder, const ColourMatch& match,
-                                          ChangeSummary* changes) {
+                                          ExportSources* read, ChangeSummary* changes) {
   const Variant& v = *o.variant;
   const KindImport from{index, v, folder, match,
                         [&o](std::string_view base) { return OutPath(o, std::string(base)); }};
-  ExportSources sources = ReadExportSources(from);
+  ExportSources& sources = *read = ReadExportSources(from);
   if (folder.problems->empty()) {
     const std::vector<Item> items = ExportItems(index, v, sources);  // sprites not yet compiled
     *changes = SummariseChanges(index, folder, items, v);
@@ -323,7 +326,7 @@ std::optional<std::vector<bool>> FilesOfOthers(const ImportOptions& o,
   std::vector<bool> others(files.size(), false);
   bool refused = false;
   for (std::size_t i = 0; i < files.size(); ++i) {
-    const std::filesystem::path path = OutPath(o, files[i].first);
+    const std::filesystem::path path = OutPath(o, files[i].base);
     if (WrittenByImport(path, record) || !InTheWay(path).empty()) continue;  // a folder: below
     others[i] = true;
     const std::string orig = OrigName(path).filename().string();
@@ -361,20 +364,25 @@ std::vector<std::filesystem::path> WriteOriginals(
   }
   RemoveStaleTemporaries(dir);  // of an import that was killed
   for (const auto& file : files) {
-    const std::string path = OutPath(o, file.first);
+    const std::string path = OutPath(o, file.base);
     if (const std::string why = InTheWay(path); !why.empty()) {
       folder.Report(path, "file", why);
       return {};
     }
   }
   std::vector<Replacement> targets(files.size());
+  std::vector<std::string> digests;  // for the record, taken as the bytes go out
   for (std::size_t i = 0; i < files.size(); ++i) {
-    const std::string path = OutPath(o, files[i].first);
+    const std::string path = OutPath(o, files[i].base);
     if (keep_orig[i]) targets[i].keep_old = OrigName(path);
-    if (std::string why = targets[i].file.Write(path, files[i].second, true); !why.empty()) {
+    Digester digest;
+    const auto add = [&digest](std::span<const uint8_t> part) { digest.Add(part); };
+    if (std::string why = targets[i].file.Write(path, files[i].Parts(), true, add);
+        !why.empty()) {
       folder.Report(path, "file", why);
       return {};
     }
+    digests.push_back(digest.Text());
   }
   for (Replacement& t : targets) {
     if (std::string why = t.file.Sync(); !why.empty()) {
@@ -387,7 +395,7 @@ std::vector<std::filesystem::path> WriteOriginals(
     folder.Report(fault.path.string(), "file", fault.what);
   std::vector<std::filesystem::path>& written = replaced.written;
   if (written.size() == files.size()) {
-    const std::string text = RecordText(files, o);
+    const std::string text = RecordText(files, digests, o);
     if (const std::string why = WriteWhole(
             dir / kRecordName, {reinterpret_cast<const uint8_t*>(text.data()), text.size()});
         !why.empty())
@@ -451,8 +459,9 @@ ImportResult ImportExport(const ImportOptions& asked) {
   const std::optional<Palette> palette = ReadExportPalette(folder);
   if (!palette) return result;
   const ColourMatch match(*palette, options.nearest);
+  ExportSources sources;  // what `files` point into
   const std::vector<OriginalFile> files =
-      EncodeOriginals(options, *index, folder, match, &result.changes);
+      EncodeOriginals(options, *index, folder, match, &sources, &result.changes);
   result.moved = std::move(match.moved());
   result.moved_pixels = match.moved_pixels();
   if (!result.ok()) return result;
