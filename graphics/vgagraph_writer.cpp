@@ -14,6 +14,24 @@ PicSize PictureSize(std::span<const uint8_t> table, const Variant& v, int32_t in
   return PictureSizeAt(table, static_cast<std::size_t>(index - v.PIC_FIRST)).value_or(PicSize{});
 }
 
+// Chunk `i` as it is stored before coding: the tile block, and a picture
+// whose size chunk 0 gives, planar in `planar` (used again for each chunk);
+// any other chunk as it is.
+std::span<const uint8_t> StoredForm(std::span<const std::vector<uint8_t>> chunks, const Variant& v,
+                                    std::size_t i, std::vector<uint8_t>* planar) {
+  const std::span<const uint8_t> chunk = chunks[i];
+  const auto index = static_cast<int32_t>(i);
+  if (index != v.TILE8_CHUNK && (index < v.PIC_FIRST || index >= v.TILE8_CHUNK)) return chunk;
+  planar->resize(chunk.size());
+  if (index == v.TILE8_CHUNK) {
+    (void)PlanariseTiles(chunk, *planar);  // the sizes agree
+    return *planar;
+  }
+  const auto [width, height] = PictureSize(chunks[0], v, index);
+  if (width == 0 || height == 0 || !Planarise(chunk, *planar, width, height).ok()) return chunk;
+  return *planar;
+}
+
 }  // namespace
 
 std::string GraphicsFaultText(const GraphicsResult& result, const Variant& variant) {
@@ -45,58 +63,44 @@ GraphicsResult EncodeGraphics(std::span<const std::vector<uint8_t>> chunks,
     return {{}, GraphicsFault::kTileBlockSize, chunks[tile_chunk].size()};
   }
 
-  // Each chunk as it is stored before coding: pictures and tiles planar, the
-  // rest as they are.
-  std::vector<std::span<const uint8_t>> stored(chunks.begin(), chunks.end());
-  std::vector<std::vector<uint8_t>> planar(chunks.size());
-  planar[tile_chunk].resize(chunks[tile_chunk].size());
-  (void)PlanariseTiles(chunks[tile_chunk], planar[tile_chunk]);  // the sizes agree
-  stored[tile_chunk] = planar[tile_chunk];
-  for (int32_t i = variant.PIC_FIRST; i < variant.TILE8_CHUNK; ++i) {
-    const auto [width, height] = PictureSize(chunks[0], variant, i);
-    const std::vector<uint8_t>& picture = chunks[static_cast<std::size_t>(i)];
-    std::vector<uint8_t>& planes = planar[static_cast<std::size_t>(i)];
-    planes.resize(picture.size());
-    if (width == 0 || height == 0 || !Planarise(picture, planes, width, height).ok()) {
-      planes = {};
-      continue;
-    }
-    stored[static_cast<std::size_t>(i)] = planes;
-  }
-
-  // The code, and where each chunk's code lies, from the counts of every chunk.
-  std::vector<HuffCounts> counts(stored.size());
+  // The code, and where each chunk's code lies, from the counts of every
+  // chunk. A chunk is stored planar or as it is, and reordering moves its
+  // bytes without changing them, so the counts are those of the chunks given.
+  std::vector<HuffCounts> counts(chunks.size());
   HuffCounts total{};
-  for (std::size_t i = 0; i < stored.size(); ++i) {
-    counts[i] = CountBytes(stored[i]);
+  for (std::size_t i = 0; i < chunks.size(); ++i) {
+    counts[i] = CountBytes(chunks[i]);
     for (std::size_t b = 0; b < 256; ++b) total[b] += counts[i][b];
   }
   GraphicsResult result;
   GraphicsFiles& files = result.files;
   files.tree = BuildHuffmanTree(total);
-  std::vector<std::size_t> coded(stored.size());
+  std::vector<std::size_t> coded(chunks.size());
   // The whole length is summed, so that a fault names it, and the first
   // chunk that ends past the reach.
-  std::size_t end = 0, first_past = stored.size();
-  for (std::size_t i = 0; i < stored.size(); ++i) {
+  std::size_t end = 0, first_past = chunks.size();
+  for (std::size_t i = 0; i < chunks.size(); ++i) {
     files.starts.push_back(static_cast<uint32_t>(end));
     coded[i] = HuffCodedBytes(counts[i], files.tree);
     end += (i == tile_chunk ? 0 : kLengthBytes) + coded[i];
-    if (end > kGraphicsMostOffset && first_past == stored.size()) first_past = i;
+    if (end > kGraphicsMostOffset && first_past == chunks.size()) first_past = i;
   }
-  if (first_past < stored.size()) return {{}, GraphicsFault::kPastOffsets, end, first_past};
+  if (first_past < chunks.size()) return {{}, GraphicsFault::kPastOffsets, end, first_past};
   files.starts.push_back(static_cast<uint32_t>(end));
 
+  // Each chunk as it is stored, then its code.
   files.vgagraph.resize(end);
   const std::span<uint8_t> data(files.vgagraph);
-  for (std::size_t i = 0; i < stored.size(); ++i) {
+  std::vector<uint8_t> planar;
+  for (std::size_t i = 0; i < chunks.size(); ++i) {
+    const std::span<const uint8_t> stored = StoredForm(chunks, variant, i, &planar);
     std::size_t at = files.starts[i];
     if (i != tile_chunk) {
-      StoreLe32(data, at, static_cast<uint32_t>(stored[i].size()));
+      StoreLe32(data, at, static_cast<uint32_t>(stored.size()));
       at += kLengthBytes;
     }
     // Every byte has a code and the room is exactly the code's.
-    (void)HuffmanEncode(stored[i], files.tree, data.subspan(at, coded[i]));
+    (void)HuffmanEncode(stored, files.tree, data.subspan(at, coded[i]));
   }
   files.vgahead = EncodeGraphicsHeader(files.starts);
   files.vgadict = EncodeDictionary(files.tree.nodes);

@@ -393,8 +393,7 @@ std::string WriteAll(int fd, FileParts parts, const PartSeen& seen) {
     // Past a short write, the rest of the batch: the part it stopped in cut
     // to what is left of it.
     for (std::size_t first = 0; first < batch.size();) {
-      const ssize_t n =
-          ::writev(fd, batch.data() + first, static_cast<int>(batch.size() - first));
+      const ssize_t n = ::writev(fd, batch.data() + first, static_cast<int>(batch.size() - first));
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) return SystemError("write failed");
       if (n == 0) return "write failed: nothing written";
@@ -416,8 +415,8 @@ std::string PendingFile::Write(const std::filesystem::path& path, std::span<cons
   return Write(path, parts, start_sync);
 }
 
-std::string PendingFile::Write(const std::filesystem::path& path, FileParts parts,
-                               bool start_sync, const PartSeen& seen) {
+std::string PendingFile::Write(const std::filesystem::path& path, FileParts parts, bool start_sync,
+                               const PartSeen& seen) {
   Discard();
   path_ = path;
   std::string name = path.filename().string().substr(0, 200);  // the temporary's within NAME_MAX

@@ -377,8 +377,7 @@ std::vector<std::filesystem::path> WriteOriginals(
     if (keep_orig[i]) targets[i].keep_old = OrigName(path);
     Digester digest;
     const auto add = [&digest](std::span<const uint8_t> part) { digest.Add(part); };
-    if (std::string why = targets[i].file.Write(path, files[i].Parts(), true, add);
-        !why.empty()) {
+    if (std::string why = targets[i].file.Write(path, files[i].Parts(), true, add); !why.empty()) {
       folder.Report(path, "file", why);
       return {};
     }
