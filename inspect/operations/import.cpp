@@ -87,8 +87,15 @@ bool WrittenByImport(const std::filesystem::path& path,
   const auto it = record.find(path.filename().string());
   if (it == record.end() || !S_ISREG(st.st_mode) || uint64_t(st.st_size) != it->second.size)
     return false;
-  Bytes bytes;
-  return ReadWhole(path, &bytes, it->second.size).empty() && DigestText(bytes) == it->second.digest;
+  // Scanned a block at a time rather than read whole: a page file is tens of MB.
+  Digester digest;
+  uint64_t scanned = 0;
+  const FileRead read = ScanFileBeneath(path.parent_path(), path.filename().string(),
+                                        it->second.size, [&](std::span<const uint8_t> block) {
+                                          digest.Add(block);
+                                          scanned += block.size();
+                                        });
+  return read.ok() && scanned == it->second.size && digest.Text() == it->second.digest;
 }
 
 // The name a file no import wrote is kept under when `force` replaces it.
