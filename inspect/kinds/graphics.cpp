@@ -415,4 +415,43 @@ void GraphicsSummaryLines(const SetSummary& s, const Variant& v, bool items,
   }
 }
 
+void GraphicsSheets(const ConvertedFiles& files, const SetSummary& summary, const Variant& v,
+                    bool all, std::vector<SheetImages>* sheets) {
+  if (!files.vgagraph || !summary.graphics) return;
+  const GraphicsView graphics = GraphicsViewOf(files);
+  const GraphicsSummary& g = *summary.graphics;
+  std::vector<SheetImage> pictures;
+  for (const PictureInfo& picture : g.pictures) {
+    if (!picture.drawable) continue;
+    if (!all && (picture.width > kMaxPictureSide || picture.height > kMaxPictureSide)) continue;
+    if (!all && pictures.size() == kMaxSheetImages) break;
+    const auto chunk = graphics.Chunk(static_cast<std::size_t>(picture.chunk));
+    if (!chunk.ok()) continue;
+    const auto pixels = PicturePixels(*chunk, {picture.width, picture.height});
+    if (!pixels.ok()) continue;
+    const int scale =
+        picture.width <= kSmallPictureSide && picture.height <= kSmallPictureSide ? 2 : 1;
+    pictures.push_back({picture.chunk,
+                        PaddedNumber(picture.chunk, 3),
+                        picture.width,
+                        picture.height,
+                        scale,
+                        SheetLayout::kRows,
+                        *pixels,
+                        {}});
+  }
+  sheets->push_back({kPicturesSheet, std::move(pictures)});
+
+  std::vector<SheetImage> tiles;
+  const auto block = graphics.Chunk(static_cast<std::size_t>(v.TILE8_CHUNK));
+  if (g.tiles_drawable && block.ok()) {
+    for (int t = 0; t < v.TILE8_TOTAL; ++t) {
+      const auto bytes = TileBytes(*block, t);
+      if (bytes.ok())
+        tiles.push_back({t, PaddedNumber(t, 2), 8, 8, 4, SheetLayout::kRows, *bytes, {}});
+    }
+  }
+  sheets->push_back({kTilesSheet, std::move(tiles)});
+}
+
 }  // namespace unpack::inspect

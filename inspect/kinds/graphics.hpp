@@ -16,6 +16,7 @@
 #include "inspect/kinds/export_folder.hpp"
 #include "inspect/kinds/export_images.hpp"
 #include "inspect/kinds/item.hpp"
+#include "inspect/kinds/sheet_plan.hpp"
 
 namespace unpack::inspect {
 
@@ -90,5 +91,10 @@ void ExportGraphicsItems(const Json& index, const Variant& v, const GraphicsSour
 void GraphicsSummaryJson(const SetSummary& s, Json* out);
 void GraphicsSummaryLines(const SetSummary& s, const Variant& v, bool items,
                           std::vector<std::string>* lines);
+
+// The graphics' sheets: every drawable picture at its own size, labelled by
+// its chunk, and the 8 x 8 tiles of the tile block; none without the files.
+void GraphicsSheets(const ConvertedFiles& files, const SetSummary& summary, const Variant& v,
+                    bool all, std::vector<SheetImages>* sheets);
 
 }  // namespace unpack::inspect

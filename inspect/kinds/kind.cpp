@@ -34,6 +34,9 @@ void AudioItemsConverted(const ConvertedFiles& files, const SetSummary&, const V
   ConvertedAudioItems(files, items);
 }
 
+void NoSheets(const ConvertedFiles&, const SetSummary&, const Variant&, bool,
+              std::vector<SheetImages>*) {}
+
 // ---- maps: TMX files, RLEW and near/far compressed ----
 
 constexpr ExportKind kMapCovers[] = {ExportKind::kMaps};
@@ -140,13 +143,14 @@ void PageItemsConverted(const ConvertedFiles& files, const SetSummary& summary, 
 
 constexpr Kind kKinds[] = {
     {"audio", kAudioCovers, WriteAudio, ReadAudio, EncodeAudio, AudioItemsConverted, AudioItemsRead,
-     AudioSummaryJson, AudioSummaryLines},
+     NoSheets, AudioSummaryJson, AudioSummaryLines},
     {"maps", kMapCovers, WriteMaps, ReadMapsOf, EncodeMaps, MapItemsConverted, MapItemsRead,
-     MapSummaryJson, MapSummaryLines},
+     MapSheets, MapSummaryJson, MapSummaryLines},
     {"graphics", kGraphicsCovers, WriteGraphics, ReadGraphicsOf, EncodeGraphics,
-     ConvertedGraphicsItems, GraphicsItemsRead, GraphicsSummaryJson, GraphicsSummaryLines},
+     ConvertedGraphicsItems, GraphicsItemsRead, GraphicsSheets, GraphicsSummaryJson,
+     GraphicsSummaryLines},
     {"pages", kPageCovers, WritePages, ReadPagesOf, EncodePages, PageItemsConverted, PageItemsRead,
-     PageSummaryJson, PageSummaryLines},
+     PageSheets, PageSummaryJson, PageSummaryLines},
 };
 
 }  // namespace

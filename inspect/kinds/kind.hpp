@@ -1,17 +1,18 @@
 // The kinds of item a converted set and its export hold, behind one
 // interface that the operations iterate over, in the order of the files:
 //
-//   kind       export kinds (--only)          converted files
-//   audio      audio                          audiohed
-//   maps       maps                           maphead, gamemaps
-//   graphics   chunks, pictures, tiles        vgahead, vgadict, vgagraph
-//   pages      textures, sprites, sounds      vswap
+//   kind       export kinds (--only)       converted files              sheets
+//   audio      audio                       audiohed                     -
+//   maps       maps                        maphead, gamemaps            map-plane0, map-plane1
+//   graphics   chunks, pictures, tiles     vgahead, vgadict, vgagraph   pictures, tiles
+//   pages      textures, sprites, sounds   vswap                        textures, sprites
 //
 // Each kind writes its files and its member of index.json (export), reads
 // them back into its sources (import, diff) and encodes the original files
 // from those (import), and makes its items (item.hpp) for diff and import's
-// change summary, of the converted files and of what it read back, and
-// gives its part of check's summary of a set (JSON and text). The
+// change summary, of the converted files and of what it read back, plans
+// its images on render's contact sheets (sheet_plan.hpp), and gives its
+// part of check's summary of a set (JSON and text). The
 // modules of the kinds (audio.hpp, maps.hpp, graphics.hpp, pages.hpp) hold
 // the formats of their files, their index entries and their items.
 #pragma once
@@ -33,6 +34,7 @@
 #include "inspect/kinds/item.hpp"
 #include "inspect/kinds/maps.hpp"
 #include "inspect/kinds/pages.hpp"
+#include "inspect/kinds/sheet_plan.hpp"
 
 namespace unpack::inspect {
 
@@ -104,6 +106,11 @@ struct Kind {
   // which they point into.
   void (*export_items)(const Json& index, const Variant& v, const ExportSources& sources,
                        std::vector<Item>* items);
+  // Adds the kind's sheets, by name (none for a kind without images), each
+  // with the images the converted files hold of it; with `all` every one,
+  // else within the bounds of sheet_plan.hpp.
+  void (*sheets)(const ConvertedFiles& files, const SetSummary& summary, const Variant& v, bool all,
+                 std::vector<SheetImages>* sheets);
   // Adds the kind's members to check's JSON object of the set's summary.
   void (*summary_json)(const SetSummary& summary, Json* out);
   // Adds the kind's lines of check's text summary; with `items`, its items too.

@@ -211,4 +211,31 @@ void MapSummaryLines(const SetSummary& s, const Variant&, bool items,
   }
 }
 
+void MapSheets(const ConvertedFiles& files, const SetSummary& summary, const Variant&, bool,
+               std::vector<SheetImages>* sheets) {
+  if (!files.gamemaps) return;
+  const GamemapsView file(*files.gamemaps);
+  static_assert(std::size(kMapPlaneSheets) == MAP_PLANES);
+  for (int plane = 0; plane < MAP_PLANES; ++plane) {
+    std::vector<SheetImage> images;
+    for (const MapInfo& map : summary.maps) {
+      if (!map.plane_offset[plane]) continue;
+      const auto words = file.Plane(*map.plane_offset[plane]);
+      if (!words.ok()) continue;
+      // The slot, as in the map's export name, and its name.
+      std::string label = PaddedNumber(map.slot, 2);
+      if (!map.name.empty()) label += " " + map.name;
+      images.push_back({map.slot,
+                        std::move(label),
+                        kMapPlaneSide,
+                        kMapPlaneSide,
+                        2,
+                        SheetLayout::kWords,
+                        {},
+                        words->Words()});
+    }
+    sheets->push_back({kMapPlaneSheets[plane], std::move(images), true});
+  }
+}
+
 }  // namespace unpack::inspect

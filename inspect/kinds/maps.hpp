@@ -11,6 +11,7 @@
 
 #include "inspect/kinds/export_folder.hpp"
 #include "inspect/kinds/item.hpp"
+#include "inspect/kinds/sheet_plan.hpp"
 #include "maps/gamemaps_writer.hpp"
 
 namespace unpack::inspect {
@@ -64,5 +65,10 @@ void ExportMapItems(const MapSources& sources, std::vector<Item>* items);
 void MapSummaryJson(const SetSummary& s, Json* out);
 void MapSummaryLines(const SetSummary& s, const Variant& v, bool items,
                      std::vector<std::string>* lines);
+
+// The maps' sheets: one per plane, of every map whose plane lies in its
+// file, labelled by slot and name; none without the map file.
+void MapSheets(const ConvertedFiles& files, const SetSummary& summary, const Variant& v, bool all,
+               std::vector<SheetImages>* sheets);
 
 }  // namespace unpack::inspect

@@ -473,4 +473,31 @@ void PageSummaryLines(const SetSummary& s, const Variant&, bool, std::vector<std
   }
 }
 
+void PageSheets(const ConvertedFiles& files, const SetSummary& summary, const Variant&, bool all,
+                std::vector<SheetImages>* sheets) {
+  if (!files.vswap || !summary.pages) return;
+  const PageFileView file(*files.vswap);
+  std::vector<SheetImage> textures, sprites;
+  for (const PageInfo& page : summary.pages->pages) {
+    if (page.offset == 0 || page.length == 0) continue;  // no data, or data not in the file
+    const auto data = file.Bytes(page.offset, page.length);
+    if (!data.ok()) continue;
+    if (page.kind == PageKind::kTexture && (all || textures.size() < kMaxSheetImages)) {
+      textures.push_back(
+          {page.index, PaddedNumber(page.index, 4), 64, 64, 2, SheetLayout::kColumns, *data, {}});
+    } else if (page.kind == PageKind::kSprite && (all || sprites.size() < kMaxSheetImages)) {
+      sprites.push_back({page.kind_index,
+                         PaddedNumber(page.kind_index, 3),
+                         64,
+                         64,
+                         2,
+                         SheetLayout::kColumnsClear,
+                         *data,
+                         {}});
+    }
+  }
+  sheets->push_back({kTexturesSheet, std::move(textures)});
+  sheets->push_back({kSpritesSheet, std::move(sprites)});
+}
+
 }  // namespace unpack::inspect

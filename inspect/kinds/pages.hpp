@@ -14,6 +14,7 @@
 #include "inspect/kinds/export_folder.hpp"
 #include "inspect/kinds/export_images.hpp"
 #include "inspect/kinds/item.hpp"
+#include "inspect/kinds/sheet_plan.hpp"
 #include "pages/vswap_writer.hpp"
 
 namespace unpack::inspect {
@@ -96,5 +97,11 @@ void ExportPageItems(const Json& index, const PageSources& sources, std::vector<
 void PageSummaryJson(const SetSummary& s, Json* out);
 void PageSummaryLines(const SetSummary& s, const Variant& v, bool items,
                       std::vector<std::string>* lines);
+
+// The pages' sheets: the texture pages labelled by page, the sprites by
+// their number (0xFF clear), each a 64 x 64 bitmap column after column;
+// none without the page file.
+void PageSheets(const ConvertedFiles& files, const SetSummary& summary, const Variant& v, bool all,
+                std::vector<SheetImages>* sheets);
 
 }  // namespace unpack::inspect

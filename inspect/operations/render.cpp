@@ -16,6 +16,7 @@
 #include "inspect/formats/file_bytes.hpp"
 #include "inspect/formats/file_sets.hpp"
 #include "inspect/formats/png_io.hpp"
+#include "inspect/kinds/kind.hpp"
 
 namespace unpack::inspect {
 namespace {
@@ -30,11 +31,8 @@ constexpr int kDigitScale = 2;  // label digits are 3 x 5 font pixels, drawn 2 x
 constexpr int kDigitAdvance = 4 * kDigitScale;
 constexpr int kLabelHeight = 5 * kDigitScale + 3;
 constexpr int kRowWidth = 1024;  // cells wrap to a new row beyond this
-constexpr int kMaxSide = 1024;   // larger pictures are not drawn, but with all
-constexpr int kSmallSide = 128;  // pictures no larger are drawn at 2 x 2
-// Bounds on one sheet, whatever sizes a damaged set claims; images beyond them are left out.
+// The bound on one sheet, whatever sizes a damaged set claims; images beyond it are left out.
 // 16 M pixels: a sheet is at most 64 MiB as RGBA in the viewer that opens it.
-constexpr std::size_t kMaxImages = 2000;
 constexpr int64_t kMaxSheetPixels = int64_t{1} << 24;
 
 // Label glyphs, five rows of three font pixels each, bit 2 the leftmost:
@@ -72,45 +70,29 @@ constexpr Key kBackgroundKey = kClearKey + 1;
 constexpr Key kInkKey = kClearKey + 2;
 constexpr std::size_t kKeys = kInkKey + 1;
 
-// Where an image's pixels lie in the set.
-enum class Layout {
-  kRows,          // `bytes` row after row, one palette index per pixel
-  kColumns,       // a 64 x 64 bitmap column after column; missing bytes clear
-  kColumnsClear,  // the same, and 0xFF clear too
-  kWords,         // `words` row after row, one map word per pixel
-};
-
-// One image before layout: its pixels are read from the set as it is drawn.
-struct Image {
-  int index = 0;
-  std::string label;  // the number of the item's export name, and a map's name
-  int width = 0, height = 0, scale = 1;
-  Layout layout = Layout::kRows;
-  std::span<const uint8_t> bytes;
-  std::vector<uint16_t> words;
-
-  std::size_t PixelCount() const { return static_cast<std::size_t>(width) * height; }
-  Key At(int px, int py) const {
-    switch (layout) {
-      case Layout::kRows:
-        return bytes[static_cast<std::size_t>(py) * width + px];
-      case Layout::kWords:
-        return words[static_cast<std::size_t>(py) * width + px];
-      case Layout::kColumns:
-      case Layout::kColumnsClear:
-        break;
-    }
-    const std::size_t i = static_cast<std::size_t>(px) * 64 + py;
-    if (i >= bytes.size()) return kClearKey;
-    if (layout == Layout::kColumnsClear && bytes[i] == kSpriteClear) return kClearKey;
-    return bytes[i];
+// The key of pixel (px, py) of an image.
+Key KeyAt(const SheetImage& image, int px, int py) {
+  const std::size_t w = static_cast<std::size_t>(image.width);
+  switch (image.layout) {
+    case SheetLayout::kRows:
+      return image.bytes[static_cast<std::size_t>(py) * w + static_cast<std::size_t>(px)];
+    case SheetLayout::kWords:
+      return image.words[static_cast<std::size_t>(py) * w + static_cast<std::size_t>(px)];
+    case SheetLayout::kColumns:
+    case SheetLayout::kColumnsClear:
+      break;
   }
-};
+  const std::size_t i = static_cast<std::size_t>(px) * 64 + static_cast<std::size_t>(py);
+  if (i >= image.bytes.size()) return kClearKey;
+  if (image.layout == SheetLayout::kColumnsClear && image.bytes[i] == kSpriteClear)
+    return kClearKey;
+  return image.bytes[i];
+}
 
 // A sheet laid out, with the images its cells show, to be drawn line by line.
 struct Planned {
   Sheet sheet;  // without pixels
-  std::span<const Image> images;
+  std::span<const SheetImage> images;
   bool map_words = false;  // keys below kClearKey are map words, not palette indices
 };
 
@@ -118,24 +100,16 @@ int LabelWidth(const std::string& label) {
   return static_cast<int>(label.size()) * kDigitAdvance;
 }
 
-// `number` with at least `digits` digits, as in the export's file names.
-std::string Padded(int number, int digits) {
-  std::string text = std::to_string(number);
-  if (number >= 0 && static_cast<int>(text.size()) < digits)
-    text.insert(0, static_cast<std::size_t>(digits) - text.size(), '0');
-  return text;
-}
-
 // Lays the images out in rows, left to right, as many as the sheet's bounds
 // take; `placed` is their number.
-Sheet Compose(std::string name, std::span<const Image> images, std::size_t* placed) {
+Sheet Compose(std::string name, std::span<const SheetImage> images, std::size_t* placed) {
   Sheet sheet;
   sheet.name = std::move(name);
   int x = kPad, y = kPad, row_height = 0, used_width = 0;
   int row_limit = kRowWidth;
-  for (const Image& image : images)
+  for (const SheetImage& image : images)
     row_limit = std::max(row_limit, image.width * image.scale + 2 * kPad);
-  for (const Image& image : images) {
+  for (const SheetImage& image : images) {
     const int cell_width = std::max(image.width * image.scale, LabelWidth(image.label));
     const int cell_height = kLabelHeight + image.height * image.scale;
     int cell_x = x, cell_y = y, new_row_height = std::max(row_height, cell_height);
@@ -206,7 +180,7 @@ class LineDrawer {
     for (int i = std::max(x, 0); i < end; ++i) line_[static_cast<std::size_t>(i)] = value;
   }
 
-  void DrawCell(const Cell& cell, const Image& image, int y) {
+  void DrawCell(const Cell& cell, const SheetImage& image, int y) {
     const int label_row = (y - (cell.y - kLabelHeight)) / kDigitScale;
     if (y < cell.y && label_row < 5) {
       for (std::size_t d = 0; d < image.label.size(); ++d) {
@@ -223,7 +197,7 @@ class LineDrawer {
     const int scale = image.scale;
     if (cell.x < 0 || cell.x + image.width * scale > static_cast<int>(line_.size())) {
       for (int px = 0; px < image.width; ++px)
-        Span(cell.x + px * scale, scale, of_key_[image.At(px, py)]);
+        Span(cell.x + px * scale, scale, of_key_[KeyAt(image, px, py)]);
       return;
     }
     // The usual case, the whole image line inside the sheet: by layout.
@@ -233,13 +207,13 @@ class LineDrawer {
       for (int s = 0; s < scale; ++s) *out++ = value;
     };
     const std::size_t w = static_cast<std::size_t>(image.width);
-    if (image.layout == Layout::kRows) {
+    if (image.layout == SheetLayout::kRows) {
       for (const uint8_t byte : image.bytes.subspan(static_cast<std::size_t>(py) * w, w)) put(byte);
-    } else if (image.layout == Layout::kWords) {
+    } else if (image.layout == SheetLayout::kWords) {
       for (std::size_t px = 0; px < w; ++px)
         put(image.words[static_cast<std::size_t>(py) * w + px]);
     } else {
-      for (int px = 0; px < image.width; ++px) put(image.At(px, py));
+      for (int px = 0; px < image.width; ++px) put(KeyAt(image, px, py));
     }
   }
 
@@ -252,17 +226,17 @@ class LineDrawer {
 
 // Every sheet of a set laid out, and the images they show.
 struct Plan {
-  std::list<std::vector<Image>> kinds;  // the images of each kind, which the sheets show
+  std::list<std::vector<SheetImage>> kinds;  // the images of each kind, which the sheets show
   std::vector<Planned> sheets;
 };
 
 // One sheet of as many images as it takes; with `all`, as many sheets as all
 // the images need ("textures-1.png", "textures-2.png", ...). An image larger
 // than a whole sheet is left out either way.
-void AddSheets(Plan* plan, const std::string& name, std::vector<Image> kind, bool all,
+void AddSheets(Plan* plan, const std::string& name, std::vector<SheetImage> kind, bool all,
                bool map_words = false) {
   if (kind.empty()) return;
-  const std::vector<Image>& images = plan->kinds.emplace_back(std::move(kind));
+  const std::vector<SheetImage>& images = plan->kinds.emplace_back(std::move(kind));
   std::size_t placed = 0;
   if (!all) {
     Sheet sheet = Compose(name, images, &placed);
@@ -288,100 +262,21 @@ void AddSheets(Plan* plan, const std::string& name, std::vector<Image> kind, boo
   for (Planned& part : parts) plan->sheets.push_back(std::move(part));
 }
 
-void PlanGraphics(const GraphicsView& graphics, const GraphicsSummary& g, const Variant& v,
-                  bool all, Plan* plan) {
-  std::vector<Image> pictures;
-  for (const PictureInfo& picture : g.pictures) {
-    if (!picture.drawable) continue;
-    if (!all && (picture.width > kMaxSide || picture.height > kMaxSide)) continue;
-    if (!all && pictures.size() == kMaxImages) break;
-    const auto chunk = graphics.Chunk(static_cast<std::size_t>(picture.chunk));
-    if (!chunk.ok()) continue;
-    const auto pixels = PicturePixels(*chunk, {picture.width, picture.height});
-    if (!pixels.ok()) continue;
-    const int scale = picture.width <= kSmallSide && picture.height <= kSmallSide ? 2 : 1;
-    pictures.push_back({picture.chunk,
-                        Padded(picture.chunk, 3),
-                        picture.width,
-                        picture.height,
-                        scale,
-                        Layout::kRows,
-                        *pixels,
-                        {}});
-  }
-  AddSheets(plan, "pictures.png", std::move(pictures), all);
-
-  std::vector<Image> tiles;
-  const auto block = graphics.Chunk(static_cast<std::size_t>(v.TILE8_CHUNK));
-  if (g.tiles_drawable && block.ok()) {
-    for (int t = 0; t < v.TILE8_TOTAL; ++t) {
-      const auto bytes = TileBytes(*block, t);
-      if (bytes.ok()) tiles.push_back({t, Padded(t, 2), 8, 8, 4, Layout::kRows, *bytes, {}});
-    }
-  }
-  AddSheets(plan, "tiles.png", std::move(tiles), all);
-}
-
-void PlanPages(const PageFileView file, const PageSummary& s, bool all, Plan* plan) {
-  std::vector<Image> textures, sprites;
-  for (const PageInfo& page : s.pages) {
-    if (page.offset == 0 || page.length == 0) continue;  // no data, or data not in the file
-    const auto data = file.Bytes(page.offset, page.length);
-    if (!data.ok()) continue;
-    if (page.kind == PageKind::kTexture && (all || textures.size() < kMaxImages)) {
-      textures.push_back(
-          {page.index, Padded(page.index, 4), 64, 64, 2, Layout::kColumns, *data, {}});
-    } else if (page.kind == PageKind::kSprite && (all || sprites.size() < kMaxImages)) {
-      sprites.push_back({page.kind_index,
-                         Padded(page.kind_index, 3),
-                         64,
-                         64,
-                         2,
-                         Layout::kColumnsClear,
-                         *data,
-                         {}});
-    }
-  }
-  AddSheets(plan, "textures.png", std::move(textures), all);
-  AddSheets(plan, "sprites.png", std::move(sprites), all);
-}
-
-// The map's slot, as in its export name, and its name.
-std::string MapLabel(const MapInfo& map) {
-  std::string label = Padded(map.slot, 2);
-  if (!map.name.empty()) label += " " + map.name;
-  return label;
-}
-
-void PlanMaps(const GamemapsView file, const std::vector<MapInfo>& maps, bool all, Plan* plan) {
-  for (int plane = 0; plane < MAP_PLANES; ++plane) {
-    std::vector<Image> images;
-    for (const MapInfo& map : maps) {
-      if (!map.plane_offset[plane]) continue;
-      const auto words = file.Plane(*map.plane_offset[plane]);
-      if (!words.ok()) continue;
-      images.push_back({map.slot,
-                        MapLabel(map),
-                        kMapPlaneSide,
-                        kMapPlaneSide,
-                        2,
-                        Layout::kWords,
-                        {},
-                        words->Words()});
-    }
-    AddSheets(plan, "map-plane" + std::to_string(plane) + ".png", std::move(images), all, true);
-  }
-}
-
+// Every kind's sheets, in the order of kSheetNames.
 Plan PlanSheets(const ConvertedFiles& files, const SetSummary& summary, const Variant& variant,
                 bool all) {
+  std::vector<SheetImages> kinds;
+  for (const Kind& kind : Kinds()) kind.sheets(files, summary, variant, all, &kinds);
+  const auto order = [](const SheetImages& sheet) {
+    return std::find_if(std::begin(kSheetNames), std::end(kSheetNames),
+                        [&](const char* name) { return std::strcmp(name, sheet.name) == 0; }) -
+           std::begin(kSheetNames);
+  };
+  std::stable_sort(kinds.begin(), kinds.end(),
+                   [&](const SheetImages& a, const SheetImages& b) { return order(a) < order(b); });
   Plan plan;
-  if (files.vgagraph && summary.graphics) {
-    PlanGraphics(GraphicsViewOf(files), *summary.graphics, variant, all, &plan);
-  }
-  if (files.vswap && summary.pages)
-    PlanPages(PageFileView(*files.vswap), *summary.pages, all, &plan);
-  if (files.gamemaps) PlanMaps(GamemapsView(*files.gamemaps), summary.maps, all, &plan);
+  for (SheetImages& sheet : kinds)
+    AddSheets(&plan, sheet.name, std::move(sheet.images), all, sheet.map_words);
   return plan;
 }
 
@@ -407,16 +302,18 @@ SheetColours ColoursOf(const Planned& plan, const Palette& palette) {
 
   std::vector<uint8_t> used(kKeys);
   used[kBackgroundKey] = used[kInkKey] = 1;
-  for (const Image& image : plan.images) {
-    if (image.layout == Layout::kRows) {
-      for (const uint8_t byte : image.bytes.first(image.PixelCount())) used[byte] = 1;
-    } else if (image.layout == Layout::kWords) {
+  for (const SheetImage& image : plan.images) {
+    if (image.layout == SheetLayout::kRows) {
+      for (const uint8_t byte :
+           image.bytes.first(static_cast<std::size_t>(image.width) * image.height))
+        used[byte] = 1;
+    } else if (image.layout == SheetLayout::kWords) {
       for (const uint16_t word : image.words) used[word] = 1;
     } else {
       // A 64 x 64 bitmap, column after column: its bytes, and clear for
       // those it lacks and (for a sprite) for 0xFF.
       const std::size_t held = std::min(image.bytes.size(), SPRITE_BITMAP_BYTES);
-      const bool ff_clear = image.layout == Layout::kColumnsClear;
+      const bool ff_clear = image.layout == SheetLayout::kColumnsClear;
       for (const uint8_t byte : image.bytes.first(held))
         used[ff_clear && byte == kSpriteClear ? kClearKey : byte] = 1;
       if (held < SPRITE_BITMAP_BYTES) used[kClearKey] = 1;

@@ -21,6 +21,8 @@
 // image larger than a whole sheet is left out.
 // Only the items the structural checker found inside their files are drawn,
 // so a damaged set renders as far as it can.
+// Each kind chooses the images of its sheets (kinds/sheet_plan.hpp); render
+// lays them out, colours and writes them.
 #pragma once
 
 #include <cstdint>
@@ -29,6 +31,7 @@
 #include <vector>
 
 #include "inspect/formats/palette.hpp"
+#include "inspect/kinds/sheet_plan.hpp"
 #include "inspect/set/check.hpp"
 
 namespace unpack::inspect {
@@ -61,10 +64,6 @@ struct SheetFile {
   std::vector<Cell> cells;
   int left_out = 0;
 };
-
-// The names of every sheet, in the order of the table above.
-inline constexpr const char* kSheetNames[] = {"pictures.png", "tiles.png",      "textures.png",
-                                              "sprites.png",  "map-plane0.png", "map-plane1.png"};
 
 struct RenderResult {
   CheckResult check;
