@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <utility>
 
 #include "inspect/formats/palette.hpp"
 
@@ -48,50 +49,45 @@ SiteKind SiteKindOf(const Item& item) {
   return SiteKind::kChunks;
 }
 
-std::string SiteStem(const Item& item) {
-  // As the export's names: "stem-NNN.ext" without its folder and ".ext".
-  const auto stem = [](ExportFile file, int number) {
-    return std::filesystem::path(ExportName(file, number)).stem().string();
-  };
+namespace {
+
+// The export file that holds an item as export writes it, and the number in
+// its name (the page's position for textures and sounds); a chunk's file is
+// its chunks/ one, whose stem a picture's shares.
+std::pair<ExportFile, int> ItemFile(const Item& item) {
   switch (item.kind) {
-    case ItemKind::kAudio:
-      return "audiohed";
     case ItemKind::kMap:
-      return stem(ExportFile::kMap, item.number);
+      return {ExportFile::kMap, item.number};
     case ItemKind::kTile:
-      return stem(ExportFile::kTile, item.number);
+      return {ExportFile::kTile, item.number};
     case ItemKind::kSprite:
-      return stem(ExportFile::kSprite, item.number);
+      return {ExportFile::kSprite, item.number};
     case ItemKind::kTexture:
+      return {item.image() ? ExportFile::kTexture : ExportFile::kTextureBytes, item.position};
     case ItemKind::kSound:
-      return stem(ExportFile::kTexture, item.position);
+      return {ExportFile::kSound, item.position};
+    case ItemKind::kAudio:
     case ItemKind::kChunk:
       break;
   }
-  return stem(ExportFile::kChunk, item.number);
+  return {ExportFile::kChunk, item.number};
+}
+
+}  // namespace
+
+std::string SiteStem(const Item& item) {
+  if (item.kind == ItemKind::kAudio) return "audiohed";
+  const auto [file, number] = ItemFile(item);
+  return std::filesystem::path(ExportName(file, number)).stem().string();
 }
 
 std::string ExportName(const Item& item, const Variant& v) {
   if (!item.files.empty()) return item.files.front();
-  const std::string stem = SiteStem(item);
-  switch (item.kind) {
-    case ItemKind::kAudio:
-      return "audiohed.bin";
-    case ItemKind::kMap:
-      return "maps/" + stem + ".tmx";
-    case ItemKind::kTile:
-      return "tiles/" + stem + ".png";
-    case ItemKind::kTexture:
-      return "textures/" + stem + (item.image() ? ".png" : ".bin");
-    case ItemKind::kSprite:
-      return "sprites/" + stem + ".png";
-    case ItemKind::kSound:
-      return "sounds/" + stem + ".raw";
-    case ItemKind::kChunk:
-      break;
-  }
-  const bool picture = item.number >= v.PIC_FIRST && item.number < v.TILE8_CHUNK;
-  return (picture ? "pictures/" : "chunks/") + stem + (item.image() ? ".png" : ".bin");
+  if (item.kind == ItemKind::kAudio) return "audiohed.bin";
+  auto [file, number] = ItemFile(item);
+  if (item.kind == ItemKind::kChunk && v.IsPictureChunk(number))
+    file = item.image() ? ExportFile::kPicture : ExportFile::kPictureBytes;
+  return ExportName(file, number);
 }
 
 std::string MapWordColour(uint16_t word) {
