@@ -293,6 +293,16 @@ TEST_F(HostileExport, EachCaseIsOneLineAndNothingIsWritten) {
       {"no version",
        [](const fs::path& e) { ReplaceText(e / "index.json", "\"version\": 1,", ""); },
        "EXP/index.json: index: no version; import reads version 1"},
+      {"another format",
+       [](const fs::path& e) {
+         ReplaceText(e / "index.json", "\"romfiles-export\"", "\"other-tool\"");
+       },
+       "EXP/index.json: index: format \"other-tool\"; import reads format romfiles-export"},
+      {"no format",
+       [](const fs::path& e) {
+         ReplaceText(e / "index.json", "\"format\": \"romfiles-export\",", "");
+       },
+       "EXP/index.json: index: no format; import reads format romfiles-export"},
       // File names that are no file.
       {"name with a zero byte",
        [](const fs::path& e) {

@@ -403,6 +403,20 @@ TEST_F(Writes, ExportRemovesAFileOnlyWhileItHoldsWhatTheEarlierExportWrote) {
             static_cast<int>(wavs.size()));
   EXPECT_EQ(old.out.find("removed"), std::string::npos) << old.out;
   EXPECT_EQ(wavs_left(), wavs);
+
+  // An index whose head is not an export's that this tool reads (another
+  // format, a later version) lists no file of ours: none is removed or named.
+  for (const auto& head : {std::pair<const char*, Json>{"format", "other-tool"},
+                           std::pair<const char*, Json>{"version", 2}}) {
+    SCOPED_TRACE(head.first);
+    export_with_wavs();
+    rewrite_index([&](Json& index) { index[head.first] = head.second; });
+    const CommandRun foreign = Inspect(root(), {"export", Romfiles().string(), "--out", "exp"});
+    EXPECT_EQ(foreign.status, 0) << foreign.err;
+    EXPECT_EQ(foreign.out.find("removed"), std::string::npos) << foreign.out;
+    EXPECT_EQ(foreign.out.find("kept "), std::string::npos) << foreign.out;
+    EXPECT_EQ(wavs_left(), wavs);
+  }
 }
 
 // A folder in the way of one original stops the import before anything is

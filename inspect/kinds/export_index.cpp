@@ -15,6 +15,24 @@ namespace {
 // under 8 MB even with every member on a line of its own.
 constexpr uint64_t kIndexMostBytes = uint64_t{16} << 20;
 
+// Why `index` is no export index this tool reads, in import's words: "" when
+// its head names the format and the version every export writes, else the
+// first of the two it does not. Import reports it; export takes an index
+// with such a head for no export's, and removes none of the files it lists.
+std::string HeadFault(const Json& index) {
+  const std::string* format = StringOf(Member(&index, index_head::kFormat));
+  if (format == nullptr || *format != index_head::kFormatName) {
+    return (format ? "format \"" + CutText(*format) + "\"" : std::string("no format")) +
+           "; import reads format " + index_head::kFormatName;
+  }
+  const std::optional<int64_t> version = IntOf(Member(&index, index_head::kVersion));
+  if (version != index_head::kVersionNumber) {
+    return (version ? "version " + std::to_string(*version) : std::string("no version")) +
+           "; import reads version " + std::to_string(index_head::kVersionNumber);
+  }
+  return "";
+}
+
 // The variant index.json names, held to the one asked for (if any); nullptr
 // after reporting why not.
 const Variant* IndexVariant(const ExportFolder& folder, const Json& index, const Variant* asked) {
@@ -97,9 +115,8 @@ std::vector<std::pair<const std::string*, const std::string*>> RecordedDigests(c
 
 std::vector<EarlierFile> EarlierFiles(const std::filesystem::path& out) {
   const std::optional<Json> index = EarlierIndex(out);
-  const std::string* format = index ? StringOf(Member(&*index, index_head::kFormat)) : nullptr;
   const Json::array_t* files = index ? ArrayOf(Member(&*index, index_head::kFiles)) : nullptr;
-  if (format == nullptr || *format != index_head::kFormatName || files == nullptr) return {};
+  if (files == nullptr || !HeadFault(*index).empty()) return {};
   std::vector<EarlierFile> earlier;
   const auto digests = RecordedDigests(*index);
   if (!digests.empty()) {
@@ -131,10 +148,8 @@ std::optional<Json> ReadExportIndex(const ExportFolder& folder, const Variant* a
                                     const Variant** variant) {
   std::optional<Json> index = LoadIndex(folder);
   if (!index) return std::nullopt;
-  const std::optional<int64_t> version = IntOf(Member(&*index, index_head::kVersion));
-  if (version != index_head::kVersionNumber) {
-    folder.IndexProblem("index", (version ? "version " + std::to_string(*version) : "no version") +
-                                     "; import reads version 1");
+  if (const std::string fault = HeadFault(*index); !fault.empty()) {
+    folder.IndexProblem("index", fault);
     return std::nullopt;
   }
   *variant = IndexVariant(folder, *index, asked);

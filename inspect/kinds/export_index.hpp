@@ -76,7 +76,8 @@ struct EarlierFile {
   std::string name, digest;
 };
 
-// The files of the earlier export; none when `out` holds no export.
+// The files of the earlier export; none when `out` holds no export (no
+// index.json, or one whose format or version is not the one written here).
 std::vector<EarlierFile> EarlierFiles(const std::filesystem::path& out);
 
 // The files of an export in `out` whose bytes differ from the digests its
@@ -84,9 +85,10 @@ std::vector<EarlierFile> EarlierFiles(const std::filesystem::path& out);
 // there would lose. None when `out` holds no such index.
 std::vector<std::string> EditedFiles(const std::filesystem::path& out);
 
-// The index of an export folder, as import reads it: of a variant (the one
-// asked for, if any), which goes to `variant`, and of every kind. nullopt
-// after reporting why not to `folder`.
+// The index of an export folder, as import reads it: of the format and
+// version written here, of a variant (the one asked for, if any), which goes
+// to `variant`, and of every kind. nullopt after reporting why not to
+// `folder`.
 std::optional<Json> ReadExportIndex(const ExportFolder& folder, const Variant* asked,
                                     const Variant** variant);
 // The export's palette.pal; nullopt after reporting why not to `folder`.
