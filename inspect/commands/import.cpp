@@ -61,6 +61,8 @@ void PrintMoved(const std::vector<Problem>& moved, std::size_t pixels, bool all)
 // then how many more. A Tiled JSON map beside its TMX gets the advice to save
 // it as TMX.
 void PrintUnread(const UnreadFiles& unread, const std::string& export_dir, bool all) {
+  // Enough to see what the files are, few enough that a folder of the
+  // user's own files does not bury the summary.
   constexpr std::size_t kMostNamed = 20;
   const std::size_t shown = all ? unread.names.size() : std::min(unread.names.size(), kMostNamed);
   for (std::size_t i = 0; i < shown; ++i) {

@@ -300,7 +300,7 @@ std::optional<Palette> ParsePalette(std::span<const uint8_t> bytes, std::string*
 std::optional<Palette> ReadPalette(const std::filesystem::path& path, std::string* error,
                                    PaletteBits bits, std::string* note) {
   std::vector<uint8_t> bytes;
-  const FileRead read = ReadFile(path, &bytes, 64 * 1024);
+  const FileRead read = ReadFile(path, &bytes, kPaletteMostBytes);
   if (!read.ok()) {
     *error = ReadFaultText(read, FaultWords::kNamed, "more than a palette file holds");
     return std::nullopt;

@@ -53,8 +53,13 @@ enum class PaletteBits { kGuess, kSix, kEight };
 std::optional<Palette> ParsePalette(std::span<const uint8_t> bytes, std::string* error,
                                     PaletteBits bits = PaletteBits::kGuess,
                                     std::string* note = nullptr);
-// Reads the file (a regular file of at most 64 KiB) and parses it; a file that
-// cannot be read gives the system's reason.
+// The most bytes a palette file may have. Its 256 colours take 768 or 772
+// bytes, or a text line each (a GIMP palette's with a name: under 10 KB in
+// all); 64 KiB leaves room for an editor's comments.
+inline constexpr uint64_t kPaletteMostBytes = 64 * 1024;
+
+// Reads the file (a regular file of at most kPaletteMostBytes) and parses it;
+// a file that cannot be read gives the system's reason.
 std::optional<Palette> ReadPalette(const std::filesystem::path& path, std::string* error,
                                    PaletteBits bits = PaletteBits::kGuess,
                                    std::string* note = nullptr);

@@ -81,7 +81,11 @@ struct PngSize {
   uint32_t width = 0, height = 0;
 };
 
-// Without an expected size, an image of more pixels than this is refused.
+// Without an expected size, an image of more pixels than this is refused:
+// 2^26, whose RGBA pixels take 256 MiB. Every image an export holds is read
+// with the size its item gives, so this bounds only an image read on its own
+// (a contact sheet, which render holds to 2^24 pixels, read back by a test),
+// with room for four of the largest sheet.
 inline constexpr uint64_t kPngMostPixels = uint64_t{1} << 26;
 
 // The most bytes a PNG file of `size` may hold: its pixels as 16-bit RGBA,

@@ -27,9 +27,14 @@
 
 namespace unpack::inspect {
 
-// The bytes of a name that are shown: a longer one is cut there.
+// The bytes of a name that are shown: a longer one is cut there. The names
+// a set or an export gives are under 30 bytes ("sprites/sprite-000.png", a
+// map's 16), so any name of ours or a user's shows whole; a hostile one
+// keeps its line to about three lines of a terminal.
 inline constexpr std::size_t kShownBytes = 200;
-// The same for a path, and for each part of a problem line.
+// The same for a path, and for each part of a problem line: a path a user
+// types or a set lies in shows whole, a hostile one (up to PATH_MAX, 4096
+// bytes) is cut to a quarter.
 inline constexpr std::size_t kShownPathBytes = 1000;
 
 // A number in a message, in decimal: one form for every count, index and size.

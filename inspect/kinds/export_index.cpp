@@ -174,7 +174,8 @@ std::optional<Json> ReadExportIndex(const ExportFolder& folder, const Variant* a
 
 std::optional<Palette> ReadExportPalette(const ExportFolder& folder) {
   Bytes bytes;
-  if (!folder.Load(kPaletteFile, "palette", &bytes, {64 * 1024, "bytes a palette file holds"}))
+  if (!folder.Load(kPaletteFile, "palette", &bytes,
+                   {kPaletteMostBytes, "bytes a palette file holds"}))
     return std::nullopt;
   std::string error;
   std::optional<Palette> palette = ParsePalette(bytes, &error);

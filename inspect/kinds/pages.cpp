@@ -163,6 +163,9 @@ bool ReadSoundPage(const std::string& raw, const std::string* wav, const std::st
     return WholeWords(raw, item, folder, bytes);
   }
   Bytes file;
+  // The WAV of a page: its 44-byte head, the samples at up to 16 bits (an
+  // editor may save them so; import names the form and refuses it), and
+  // 64 KiB of an editor's other chunks.
   if (!folder.Load(*wav, item, &file, {44 + 2 * kMaxPageBytes + 65536, "a sound's WAV holds"}))
     return false;
   if (!Edited(recorded, *wav, file)) return WholeWords(raw, item, folder, bytes);

@@ -414,7 +414,12 @@ std::vector<std::filesystem::path> WriteOriginals(
   return std::move(written);
 }
 
-// The most entries of the export folder looked at for files it does not list.
+// The most entries of the export folder looked at for files it does not
+// list. The largest export holds under 66,000 (two files for each of 32,767
+// pages at most, a few hundred more for the rest), so every file of any
+// export is looked at; the bound ends the walk of a folder that holds far
+// more (an export's folder put in a home folder), which is then noted as
+// holding more.
 constexpr std::size_t kMostEntriesLooked = 100000;
 
 // The files beneath the export folder that import did not `read` and that

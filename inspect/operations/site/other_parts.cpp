@@ -8,7 +8,9 @@
 namespace unpack::inspect {
 namespace {
 
-// The bytes a hex view shows.
+// The bytes a hex view shows: 16 lines, enough to tell a chunk by its first
+// bytes, and a page of under 2 KB whatever the item's size (the whole item
+// is its export file).
 constexpr std::size_t kHexBytes = 256;
 
 // Offset, 16 bytes in hex, and those bytes as ASCII ('.' for the others).

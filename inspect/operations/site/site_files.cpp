@@ -12,7 +12,10 @@
 namespace unpack::inspect {
 namespace {
 
-// The record holds one name a line; a longer record is none of ours.
+// The record holds one name a line, each under 25 bytes
+// ("map-00-plane1.png"): the site of the largest set, at most two files for
+// each of 32,767 pages and a few hundred more, records under 2 MB. A longer
+// record is none of ours.
 constexpr uint64_t kMostRecordBytes = 16 << 20;
 
 std::span<const uint8_t> BytesOfText(std::string_view text) {
