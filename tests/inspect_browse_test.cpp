@@ -24,6 +24,7 @@
 #include "inspect/kinds/kind.hpp"
 #include "inspect/operations/site/html.hpp"
 #include "inspect/operations/site/site_files.hpp"
+#include "tests/support/inspect_run.hpp"
 #include "tests/support/run_program.hpp"
 #include "tests/support/scratch_dir.hpp"
 #include "tools/sampledata/sample_set.hpp"
@@ -33,6 +34,8 @@ namespace {
 
 using test::Bytes;
 using test::CommandRun;
+using test::Inspect;
+using test::ParsedJson;
 using test::ScratchDir;
 namespace fs = std::filesystem;
 
@@ -40,17 +43,6 @@ constexpr int kRate = 8000;  // not the default, so that a rate not passed on sh
 // A folder name and a map name (all 16 bytes of it) that are HTML.
 const std::string kHtmlFolder = "<img src=x onerror=alert(1)>";
 const std::string kHtmlMapName = "<img src=x id=q>";
-
-CommandRun Inspect(const fs::path& dir, const std::vector<std::string>& args) {
-  return test::RunCommand(dir, ROMFILES_INSPECT, args);
-}
-
-Json ParsedJson(const std::string& text) {
-  std::string error;
-  std::optional<Json> json = ParseJson(text, &error);
-  EXPECT_TRUE(json) << error;
-  return json.value_or(Json());
-}
 
 std::string Hex4(unsigned word) {
   char text[8];

@@ -22,6 +22,7 @@
 #include "inspect/formats/png_io.hpp"
 #include "inspect/operations/export.hpp"
 #include "inspect/operations/import.hpp"
+#include "tests/support/inspect_run.hpp"
 #include "tests/support/run_program.hpp"
 #include "tests/support/scratch_dir.hpp"
 #include "tools/sampledata/sample_set.hpp"
@@ -29,6 +30,10 @@
 namespace unpack::inspect {
 namespace {
 
+using test::CommandRun;
+using test::Convert;
+using test::Inspect;
+using test::ReadImage;
 using test::ScratchDir;
 namespace fs = std::filesystem;
 
@@ -56,19 +61,6 @@ void Export(const Variant& v, const fs::path& romfiles, const fs::path& out) {
   options.out = out;
   const ExportResult result = ExportConvertedSet(options);
   ASSERT_TRUE(result.ok()) << ::testing::PrintToString(result.errors);
-}
-
-// Converts root/data/original/ into root/romfiles/ with the real program.
-void Convert(const Variant& v, const fs::path& root) {
-  fs::create_directories(root / "romfiles");
-  EXPECT_EQ(test::RunProgram(v, root).exit_status, 0);
-}
-
-PngImage Read(const fs::path& path) {
-  std::string error;
-  std::optional<PngImage> image = ReadPng(path, &error);
-  EXPECT_TRUE(image) << path << ": " << error;
-  return image.value_or(PngImage{});
 }
 
 Palette PaletteOf(const fs::path& export_dir) {
@@ -155,8 +147,8 @@ void ExpectOnlyEdits(const Tree& before, const fs::path& before_dir, const fs::p
       EXPECT_TRUE(after.at(name) == bytes) << name << " differs";
       continue;
     }
-    std::vector<uint8_t> want = Read(before_dir / name).pixels;
-    const std::vector<uint8_t> got = Read(after_dir / name).pixels;
+    std::vector<uint8_t> want = ReadImage(before_dir / name).pixels;
+    const std::vector<uint8_t> got = ReadImage(after_dir / name).pixels;
     if (const auto edit = edits.find(name); edit != edits.end()) {
       for (const auto& [at, index] : edit->second) want.at(at) = index;
     }
@@ -245,14 +237,14 @@ TEST_F(ExportColours, AnEditorsSaveChangesOnlyTheEditedPixels) {
     SCOPED_TRACE(save.name);
     const fs::path exported = CopyOfExport();
     // The tile block holds no repeated index: the tile gets some, kept indexed.
-    PngImage tile = Read(exported / "tiles/tile-05.png");
+    PngImage tile = ReadImage(exported / "tiles/tile-05.png");
     std::copy_n(repeats.begin(), 8, tile.pixels.begin() + 56);  // the last row
     ASSERT_EQ(WriteIndexedPng(exported / "tiles/tile-05.png", 8, 8, tile.pixels, palette), "");
     Edits edits;
     for (std::size_t i = 56; i < 64; ++i) edits["tiles/tile-05.png"][i] = tile.pixels[i];
     for (const Image& image : images) {
       const fs::path path = exported / image.file;
-      PngImage png = Read(path);
+      PngImage png = ReadImage(path);
       ASSERT_TRUE(std::any_of(png.pixels.begin(), png.pixels.end(), [&](uint8_t i) {
         return repeats.count(i) || (!image.sprite && i == 255);
       })) << image.file;
@@ -285,7 +277,7 @@ TEST_F(ExportColours, AnEditorsSaveChangesOnlyTheEditedPixels) {
                                     "," + std::to_string(image.y1);
       Magick(exported, {path.string(), "+antialias", "-fill", Hex(palette[40]), "-draw", rectangle,
                         "PNG8:" + path.string()});
-      const PngImage saved = Read(path);
+      const PngImage saved = ReadImage(path);
       EXPECT_TRUE(saved.indexed);
       EXPECT_NE(saved.colours, std::vector<Rgb>(palette.begin(), palette.end())) << image.file;
     }
@@ -307,7 +299,7 @@ TEST_F(ExportColours, ColoursSharedByIndicesAreRefusedWithTheirCount) {
     if (name.size() < 4 || name.substr(name.size() - 4) != ".png" || name == "palette.png" ||
         name.find("-words.png") != std::string::npos)
       continue;
-    const PngImage png = Read(Original() / name);
+    const PngImage png = ReadImage(Original() / name);
     const bool sprite = name.rfind("sprites/", 0) == 0;
     ASSERT_EQ(
         WriteIndexedPng(exported / name, static_cast<int>(png.width), static_cast<int>(png.height),
@@ -321,7 +313,7 @@ TEST_F(ExportColours, ColoursSharedByIndicesAreRefusedWithTheirCount) {
   EXPECT_EQ(RoundTrip(exported), std::vector<std::string>{});
   ExpectOnlyEdits(*tree_, Original(), scratch_.path() / "again", {});
 
-  const std::vector<uint8_t> texture = Read(Original() / "textures/page-0002.png").pixels;
+  const std::vector<uint8_t> texture = ReadImage(Original() / "textures/page-0002.png").pixels;
   std::size_t shared = 0;
   std::string first;
   for (std::size_t i = 0; i < texture.size(); ++i) {
@@ -354,7 +346,7 @@ TEST_F(ExportColours, ColoursSharedByIndicesAreRefusedWithTheirCount) {
 TEST_F(ExportColours, OffPaletteColoursAreListedAndNearestMovesThem) {
   const Palette palette = PaletteOf(Original());
   const fs::path exported = CopyOfExport();
-  std::vector<uint8_t> texture = Read(Original() / "textures/page-0002.png").pixels;
+  std::vector<uint8_t> texture = ReadImage(Original() / "textures/page-0002.png").pixels;
   PngImage rgb = Colours(texture, 64, palette, false, 3);
   const Rgb near40 = Near40(palette);
   const Rgb near100{static_cast<uint8_t>(palette[100].r + 7), palette[100].g, palette[100].b};
@@ -384,12 +376,6 @@ TEST_F(ExportColours, OffPaletteColoursAreListedAndNearestMovesThem) {
   ExpectOnlyEdits(*tree_, Original(), scratch_.path() / "again", edits);
 }
 
-using test::CommandRun;
-
-CommandRun Inspect(const fs::path& dir, const std::vector<std::string>& args) {
-  return test::RunCommand(dir, ROMFILES_INSPECT, args);
-}
-
 std::size_t CountLines(const std::string& text, const std::string& part) {
   std::size_t n = 0;
   for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
@@ -401,7 +387,8 @@ std::size_t CountLines(const std::string& text, const std::string& part) {
 TEST_F(ExportColours, ImportCommandCapsTheColoursAndMovesThemWithNearest) {
   const Palette palette = PaletteOf(Original());
   const fs::path exported = CopyOfExport();
-  PngImage rgb = Colours(Read(Original() / "textures/page-0002.png").pixels, 64, palette, false, 3);
+  PngImage rgb =
+      Colours(ReadImage(Original() / "textures/page-0002.png").pixels, 64, palette, false, 3);
   for (std::size_t i = 0; i < 150; ++i) {  // 150 colours of no index
     rgb.pixels[3 * i] = 3;
     rgb.pixels[3 * i + 1] = static_cast<uint8_t>(100 + i);
@@ -441,7 +428,7 @@ TEST_F(ExportColours, RemapWithThePalettePngBringsRgbArtBack) {
   Edits edits;
   for (const char* file : {"textures/page-0002.png", "sprites/sprite-012.png"}) {
     const fs::path path = exported / file;
-    PngImage rgba = Colours(Read(path).pixels, 64, palette, file[0] == 's', 4);
+    PngImage rgba = Colours(ReadImage(path).pixels, 64, palette, file[0] == 's', 4);
     for (std::size_t y = 40; y <= 47; ++y) {
       for (std::size_t x = 30; x <= 35; ++x) {
         const std::size_t at = 64 * y + x;
@@ -465,7 +452,7 @@ TEST_F(ExportColours, PaletteFilesAgree) {
   const Palette palette = PaletteOf(Original());
   std::string error;
   EXPECT_EQ(ReadPalette(Original() / "palette.gpl", &error), palette) << error;
-  const PngImage png = Read(Original() / "palette.png");
+  const PngImage png = ReadImage(Original() / "palette.png");
   EXPECT_TRUE(png.indexed);
   EXPECT_EQ(png.width, 16u);
   EXPECT_EQ(png.height, 16u);
@@ -537,7 +524,7 @@ TEST_P(EveryVariant, NearestAndThePaletteFiles) {
     if (name.size() < 4 || name.substr(name.size() - 4) != ".png" || name == "palette.png" ||
         name.find("-words.png") != std::string::npos)
       continue;
-    const PngImage png = Read(dir.path() / "export" / name);
+    const PngImage png = ReadImage(dir.path() / "export" / name);
     PngImage rgba = Colours(png.pixels, png.width, palette, name.rfind("sprites/", 0) == 0, 4);
     rgba.pixels[0] = near40.r, rgba.pixels[1] = near40.g, rgba.pixels[2] = near40.b;
     rgba.pixels[3] = 255;

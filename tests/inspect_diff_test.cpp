@@ -19,6 +19,7 @@
 #include "inspect/formats/png_io.hpp"
 #include "inspect/formats/tmx.hpp"
 #include "inspect/kinds/kind.hpp"
+#include "tests/support/inspect_run.hpp"
 #include "tests/support/run_program.hpp"
 #include "tests/support/scratch_dir.hpp"
 #include "tools/sampledata/sample_set.hpp"
@@ -28,6 +29,10 @@ namespace {
 
 using test::Bytes;
 using test::CommandRun;
+using test::Convert;
+using test::Inspect;
+using test::ReadImage;
+using test::ReadJson;
 using test::ScratchDir;
 namespace fs = std::filesystem;
 
@@ -98,32 +103,6 @@ TEST(Differences, CountOfOneIsSingularAndASoundIsNamedByItsPage) {
     ASSERT_EQ(differences.size(), 1u) << c.text;
     EXPECT_EQ(differences[0].Text(), c.text);
   }
-}
-
-CommandRun Inspect(const fs::path& dir, const std::vector<std::string>& args) {
-  return test::RunCommand(dir, ROMFILES_INSPECT, args);
-}
-
-// Converts root/data/original/ into root/romfiles/ with the real program.
-void Convert(const Variant& v, const fs::path& root) {
-  fs::create_directories(root / "romfiles");
-  EXPECT_EQ(test::RunProgram(v, root).exit_status, 0) << root;
-}
-
-Json ReadJson(const fs::path& path) {
-  const Bytes bytes = test::ReadFileBytes(path);
-  std::string error;
-  std::optional<Json> json = ParseJson(
-      std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), &error);
-  EXPECT_TRUE(json) << path << ": " << error;
-  return json.value_or(Json());
-}
-
-PngImage ReadImage(const fs::path& path) {
-  std::string error;
-  std::optional<PngImage> image = ReadPng(path, &error);
-  EXPECT_TRUE(image) << path << ": " << error;
-  return image.value_or(PngImage{});
 }
 
 // The lines of `text` before the first that starts with `stop`.

@@ -26,6 +26,7 @@
 #include "inspect/formats/file_sets.hpp"
 #include "inspect/formats/json_text.hpp"
 #include "inspect/operations/export.hpp"
+#include "tests/support/inspect_run.hpp"
 #include "tests/support/run_program.hpp"
 #include "tests/support/scratch_dir.hpp"
 #include "tools/sampledata/sample_set.hpp"
@@ -34,15 +35,13 @@ namespace unpack::inspect {
 namespace {
 
 using test::CommandRun;
+using test::Inspect;
+using test::ReadText;
 using test::ScratchDir;
 namespace fs = std::filesystem;
 
 constexpr const char* kBases[] = {"audiohed", "maphead",  "gamemaps", "vgahead",
                                   "vgadict",  "vgagraph", "vswap"};
-
-CommandRun Inspect(const fs::path& dir, const std::vector<std::string>& args) {
-  return test::RunCommand(dir, ROMFILES_INSPECT, args);
-}
 
 // romfiles-inspect `args` run by bash after `setup` (a limit, a redirection).
 CommandRun InspectAfter(const fs::path& dir, const std::string& setup,
@@ -64,11 +63,6 @@ std::vector<std::string> Leftovers(const fs::path& dir) {
 bool IsRegular(const fs::path& path) {
   struct stat st {};
   return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-std::string Text(const fs::path& path) {
-  const Bytes bytes = test::ReadFileBytes(path);
-  return std::string(bytes.begin(), bytes.end());
 }
 
 int Lines(const std::string& text) {
@@ -145,7 +139,7 @@ TEST_F(Writes, WriteWholeReplacesLinksAndPipesAndRefusesFolders) {
       EXPECT_EQ(test::ReadFileBytes(root() / c.name), bytes) << c.name;
     }
   }
-  EXPECT_EQ(Text(root() / "victim"), "old");
+  EXPECT_EQ(ReadText(root() / "victim"), "old");
   EXPECT_TRUE(fs::exists(root() / "folder/inside"));
   EXPECT_EQ(Leftovers(root()), std::vector<std::string>{});
 }
@@ -192,7 +186,7 @@ TEST_F(Writes, AFullDiskStopsAtTheFirstFileWithOneLine) {
   }
   EXPECT_FALSE(fs::exists(root() / "exp/index.json"));  // the earlier one too: not whole now
   for (const char* base : kBases)
-    EXPECT_EQ(Text(root() / "data/original" / (std::string(base) + ".kra")),
+    EXPECT_EQ(ReadText(root() / "data/original" / (std::string(base) + ".kra")),
               "old " + std::string(base) + ".kra");
 }
 
@@ -274,7 +268,7 @@ TEST_F(Writes, ExportAndRenderNeverWriteThroughALinkNorWaitOnAPipe) {
   const CommandRun rendered =
       InspectAfter(root(), watchdog, {"render", Romfiles().string(), "--out", "sheets"});
   EXPECT_EQ(rendered.status, 0) << rendered.err;
-  EXPECT_EQ(Text(root() / "victim"), "old");
+  EXPECT_EQ(ReadText(root() / "victim"), "old");
   for (const char* file : {"exp/sprites/sprite-000.png", "exp/textures/page-0000.png",
                            "exp/index.json", "sheets/sprites.png", "sheets/tiles.png"}) {
     EXPECT_TRUE(IsRegular(root() / file)) << file;
@@ -300,7 +294,7 @@ TEST_F(Writes, ExportRemovesOnlyTheFilesOfTheEarlierExport) {
   test::WriteBytes(root() / "exp/notes.txt", {1});
   test::WriteBytes(root() / "exp/sprites/.sprite-000.png.romfiles-tmp.AbC123", {1});
   std::string error;
-  std::optional<Json> index = ParseJson(Text(root() / "exp/index.json"), &error);
+  std::optional<Json> index = ParseJson(ReadText(root() / "exp/index.json"), &error);
   ASSERT_TRUE(index) << error;
   // Names an edited index may hold that are no file of the export, each
   // with the digest of what it names.
@@ -343,7 +337,7 @@ TEST_F(Writes, ExportRemovesAFileOnlyWhileItHoldsWhatTheEarlierExportWrote) {
   };
   const auto rewrite_index = [&](const std::function<void(Json&)>& change) {
     std::string error;
-    std::optional<Json> index = ParseJson(Text(root() / "exp/index.json"), &error);
+    std::optional<Json> index = ParseJson(ReadText(root() / "exp/index.json"), &error);
     ASSERT_TRUE(index) << error;
     change(*index);
     const std::string text = DumpJson(*index, 2);
@@ -390,7 +384,7 @@ TEST_F(Writes, ExportRemovesAFileOnlyWhileItHoldsWhatTheEarlierExportWrote) {
   EXPECT_TRUE(forced.out.ends_with("; removed " + std::to_string(wavs.size() - 2) +
                                    " files of the earlier export there\n"))
       << forced.out;
-  EXPECT_EQ(Text(root() / "exp/textures/my-work.png"), "mine");
+  EXPECT_EQ(ReadText(root() / "exp/textures/my-work.png"), "mine");
   EXPECT_EQ(wavs_left(), (std::vector<std::string>{edited, linked}));
   EXPECT_TRUE(fs::exists(root() / "elsewhere.wav"));
 
@@ -438,7 +432,7 @@ TEST_F(Writes, ImportReplacesNothingWhenAFolderIsInTheWay) {
   EXPECT_EQ(run.out,
             "./data/original/vswap.kra: file: a folder is in the way of the file\n"
             "import: 1 problem; nothing written\n");
-  for (const auto& [name, text] : old) EXPECT_EQ(Text(original / name), text) << name;
+  for (const auto& [name, text] : old) EXPECT_EQ(ReadText(original / name), text) << name;
   EXPECT_TRUE(fs::is_directory(original / "vswap.kra/inside"));
   EXPECT_TRUE(fs::exists(original / ".keep"));
   EXPECT_EQ(Leftovers(original), std::vector<std::string>{});
@@ -448,7 +442,7 @@ TEST_F(Writes, ImportReplacesNothingWhenAFolderIsInTheWay) {
   const CommandRun again =
       Inspect(root(), {"import", Export().string(), "--variant", "kra", "--out", ".", "--force"});
   EXPECT_EQ(again.status, 0) << again.out;
-  for (const auto& [name, text] : old) EXPECT_NE(Text(original / name), text) << name;
+  for (const auto& [name, text] : old) EXPECT_NE(ReadText(original / name), text) << name;
   EXPECT_EQ(Leftovers(original), std::vector<std::string>{});
 }
 
@@ -491,7 +485,7 @@ TEST_F(Writes, SigtermDuringImportLeavesNoTemporaries) {
   EXPECT_EQ(WTERMSIG(status), SIGTERM);
   EXPECT_EQ(Leftovers(original), std::vector<std::string>{});
   int kept = 0;
-  for (const auto& [name, text] : old) kept += Text(original / name) == text;
+  for (const auto& [name, text] : old) kept += ReadText(original / name) == text;
   EXPECT_TRUE(kept == 0 || kept == 7) << kept << " of the old originals kept";
 }
 
@@ -546,7 +540,7 @@ TEST(ReplaceTogether, UndoesAllOrKeepsEachOldFileSomewhereNamed) {
     ASSERT_EQ(result.faults.size(), 1u);
     EXPECT_EQ(result.faults[0].path, b);
     EXPECT_EQ(result.faults[0].what, "a folder is in the way of the file");
-    EXPECT_EQ(Text(a), "old a");
+    EXPECT_EQ(ReadText(a), "old a");
     fs::remove(b);
   }
   EXPECT_TRUE(Leftovers(dir.path()).empty());  // the temporaries gone with their files
@@ -559,17 +553,17 @@ TEST(ReplaceTogether, UndoesAllOrKeepsEachOldFileSomewhereNamed) {
   ASSERT_EQ(files[1].file.Write(b, std::vector<uint8_t>{'B'}), "");
   const ReplaceResult result = ReplaceTogether(files);
   EXPECT_EQ(result.written, (std::vector<fs::path>{a, b}));
-  EXPECT_EQ(Text(a), "A");
-  EXPECT_EQ(Text(b), "B");
-  EXPECT_EQ(Text(dir.path() / "a.orig"), "old a");
-  EXPECT_EQ(Text(dir.path() / "b.orig"), "taken");
+  EXPECT_EQ(ReadText(a), "A");
+  EXPECT_EQ(ReadText(b), "B");
+  EXPECT_EQ(ReadText(dir.path() / "a.orig"), "old a");
+  EXPECT_EQ(ReadText(dir.path() / "b.orig"), "taken");
   ASSERT_EQ(result.faults.size(), 1u);
   const fs::path aside = dir.path() / ".b.romfiles-old";
   EXPECT_EQ(result.faults[0].what,
             "replaced; the old file cannot be named b.orig (File exists) "
             "and is kept as " +
                 aside.string());
-  EXPECT_EQ(Text(aside), "old b");
+  EXPECT_EQ(ReadText(aside), "old b");
 }
 
 // Removal of the names a record lists: a file and a link (not what it names)
@@ -586,7 +580,7 @@ TEST(RemoveListed, RemovesFilesAndLinksOnly) {
   EXPECT_EQ(removal.removed, (std::vector<std::string>{"file", "link"}));
   EXPECT_TRUE(removal.failed.empty());
   EXPECT_FALSE(fs::exists(fs::symlink_status(dir.path() / "link")));
-  EXPECT_EQ(Text(dir.path() / "target"), "kept");
+  EXPECT_EQ(ReadText(dir.path() / "target"), "kept");
   EXPECT_TRUE(fs::is_directory(dir.path() / "folder"));
   EXPECT_TRUE(fs::is_fifo(dir.path() / "pipe"));
 }

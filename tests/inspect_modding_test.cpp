@@ -25,6 +25,7 @@
 #include "inspect/operations/export.hpp"
 #include "inspect/operations/import.hpp"
 #include "inspect/operations/render.hpp"
+#include "tests/support/inspect_run.hpp"
 #include "tests/support/run_program.hpp"
 #include "tests/support/scratch_dir.hpp"
 #include "tools/sampledata/sample_set.hpp"
@@ -51,9 +52,7 @@ Files ReadFolder(const fs::path& dir) {
 
 // Converts root/data/original/ into root/romfiles/ with the real program.
 Files Convert(const Variant& v, const fs::path& root) {
-  fs::create_directories(root / "romfiles");
-  const test::ProgramRun run = test::RunProgram(v, root);
-  EXPECT_EQ(run.exit_status, 0);
+  test::Convert(v, root);
   return ReadFolder(root / "romfiles");
 }
 
@@ -929,11 +928,8 @@ TEST_F(Exported, TiledRendererDrawsEveryMapInItsWordColours) {
 // ---- the commands ----
 
 using test::CommandRun;
+using test::Inspect;
 using test::ShellQuote;
-
-CommandRun Inspect(const fs::path& dir, const std::vector<std::string>& args) {
-  return test::RunCommand(dir, ROMFILES_INSPECT, args);
-}
 
 TEST_F(Exported, CommandsMakeTheRoundTrip) {
   const fs::path root = scratch_.path();

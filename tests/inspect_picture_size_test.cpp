@@ -18,6 +18,7 @@
 #include "inspect/formats/png_io.hpp"
 #include "inspect/set/check.hpp"
 #include "inspect/set/converted_set.hpp"
+#include "tests/support/inspect_run.hpp"
 #include "tests/support/run_program.hpp"
 #include "tests/support/scratch_dir.hpp"
 #include "tools/sampledata/sample_set.hpp"
@@ -27,26 +28,11 @@ namespace {
 
 using test::Bytes;
 using test::CommandRun;
+using test::Convert;
+using test::Inspect;
+using test::ReadJson;
 using test::ScratchDir;
 namespace fs = std::filesystem;
-
-CommandRun Inspect(const fs::path& dir, const std::vector<std::string>& args) {
-  return test::RunCommand(dir, ROMFILES_INSPECT, args);
-}
-
-void Convert(const Variant& v, const fs::path& root) {
-  fs::create_directories(root / "romfiles");
-  EXPECT_EQ(test::RunProgram(v, root).exit_status, 0) << root;
-}
-
-Json ReadJson(const fs::path& path) {
-  const Bytes bytes = test::ReadFileBytes(path);
-  std::string error;
-  std::optional<Json> json = ParseJson(
-      std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), &error);
-  EXPECT_TRUE(json) << path << ": " << error;
-  return json.value_or(Json());
-}
 
 Palette ExportPalette(const fs::path& exported) {
   std::string error;

@@ -24,6 +24,7 @@
 #include "inspect/operations/identify.hpp"
 #include "inspect/operations/render.hpp"
 #include "inspect/set/check.hpp"
+#include "tests/support/inspect_run.hpp"
 #include "tests/support/run_program.hpp"
 #include "tests/support/scratch_dir.hpp"
 #include "tools/sampledata/sample_set.hpp"
@@ -1059,12 +1060,8 @@ TEST(Render, SheetSizeStaysBoundedWhateverThePictureSizes) {
 // ---- the program ----
 
 using InspectRun = test::CommandRun;
+using test::Inspect;
 using test::ShellQuote;
-
-// Runs romfiles-inspect with `args` in `dir`.
-InspectRun Inspect(const ScratchDir& dir, const std::vector<std::string>& args) {
-  return test::RunCommand(dir.path(), ROMFILES_INSPECT, args);
-}
 
 // By default the summary gives each kind's count and sizes; --items lists
 // every map, picture and page kind's line as well.

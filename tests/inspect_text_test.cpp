@@ -12,6 +12,7 @@
 
 #include "base/converted_layout.hpp"
 #include "inspect/formats/shown_text.hpp"
+#include "tests/support/inspect_run.hpp"
 #include "tests/support/run_program.hpp"
 #include "tests/support/scratch_dir.hpp"
 #include "tools/sampledata/sample_set.hpp"
@@ -21,6 +22,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::Bytes;
+using test::Inspect;
 using test::ReadText;
 using test::ReplaceText;
 using test::ScratchDir;
@@ -84,10 +86,6 @@ TEST(ShownText, LongTextIsCutAtWholeCharactersWithItsLength) {
 }
 
 // ---- through the program ----
-
-test::CommandRun Inspect(const fs::path& dir, const std::vector<std::string>& args) {
-  return test::RunCommand(dir, ROMFILES_INSPECT, args);
-}
 
 // The bytes of `text` that no terminal should get raw: control characters
 // but the line ends, and bytes that are not UTF-8; "" when there is none.
