@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 #include <queue>
 #include <tuple>
 
@@ -63,14 +64,98 @@ HuffEncodeResult EncodeBits(std::span<const uint8_t> data, const HuffmanTree& tr
   return {out};
 }
 
+// The length a byte without a code is given in CodeWords: longer than any
+// group of codes (kWordCodeBits) may be, so a group that holds it is coded
+// one code at a time, where it is found.
+constexpr unsigned kNoCodeLength = 64;
+// Codes taken together in one step of HuffmanEncode, while they come to at
+// most kWordCodeBits.
+constexpr std::size_t kGroupCodes = 4;
+
+// Each code as a word of bits, the first bit lowest, and its length.
+struct CodeWords {
+  std::array<uint64_t, 256> word{};
+  std::array<unsigned, 256> length{};
+};
+
+// The codes as words, or nothing when one is longer than kWordCodeBits.
+std::optional<CodeWords> WordsOf(const HuffmanTree& tree) {
+  CodeWords words;
+  for (std::size_t b = 0; b < 256; ++b) {
+    const std::vector<bool>& code = tree.codes[b];
+    if (code.size() > kWordCodeBits) return std::nullopt;
+    words.length[b] = code.empty() ? kNoCodeLength : static_cast<unsigned>(code.size());
+    for (std::size_t i = 0; i < code.size(); ++i) words.word[b] |= uint64_t{code[i]} << i;
+  }
+  return words;
+}
+
+// The coded bits not yet stored as whole bytes, and where the next byte goes.
+struct BitOutput {
+  std::span<uint8_t> dest;
+  uint64_t pending = 0;  // fewer than 8 bits between steps
+  unsigned bits = 0;
+  std::size_t at = 0;
+
+  // Adds `count` bits (bits + count < 64) and stores them as eight
+  // bytes, which needs eight bytes of room; moves on by the whole bytes.
+  void Put(uint64_t word, unsigned count) {
+    pending |= word << bits;
+    bits += count;
+    StoreLe64(dest, at, pending);
+    at += bits / 8;
+    pending >>= bits & ~7u;
+    bits %= 8;
+  }
+
+  // One code, wherever `dest` ends; false with `fault` set when it cannot.
+  bool PutChecked(const CodeWords& words, uint8_t byte, HuffEncodeResult* fault) {
+    const unsigned count = words.length[byte];
+    if (count == kNoCodeLength) {
+      *fault = {at, HuffEncodeFault::kNoCode, byte};
+      return false;
+    }
+    if (dest.size() - at >= 8) {
+      Put(words.word[byte], count);
+      return true;
+    }
+    pending |= words.word[byte] << bits;
+    bits += count;
+    const std::size_t touched = (bits + 7) / 8;
+    if (dest.size() - at < touched) {
+      *fault = {at, HuffEncodeFault::kOutputTooSmall};
+      return false;
+    }
+    uint8_t last[8];
+    StoreLe64(last, 0, pending);
+    std::copy_n(last, touched, dest.begin() + static_cast<std::ptrdiff_t>(at));
+    at += bits / 8;
+    pending >>= bits & ~7u;
+    bits %= 8;
+    return true;
+  }
+};
+
 void PlanariseInto(std::span<const uint8_t> linear, std::span<uint8_t> planar, std::size_t width,
                    std::size_t height) {
-  std::size_t at = 0;
-  for (std::size_t p = 0; p < 4; ++p) {
-    for (std::size_t y = 0; y < height; ++y) {
-      for (std::size_t x = p; x < width; x += 4) planar[at++] = linear[y * width + x];
+  // Row by row, each four pixels split across the four planes (the width is
+  // a multiple of 4).
+  const std::size_t quarter = width / 4;
+  const std::size_t plane = quarter * height;
+  for (std::size_t y = 0; y < height; ++y) {
+    const uint8_t* row = linear.data() + y * width;
+    uint8_t* p0 = planar.data() + y * quarter;
+    uint8_t* p1 = p0 + plane;
+    uint8_t* p2 = p1 + plane;
+    uint8_t* p3 = p2 + plane;
+    for (std::size_t x = 0; x < quarter; ++x) {
+      p0[x] = row[4 * x];
+      p1[x] = row[4 * x + 1];
+      p2[x] = row[4 * x + 2];
+      p3[x] = row[4 * x + 3];
     }
   }
+  const std::size_t at = 4 * plane;
   std::copy(linear.begin() + static_cast<std::ptrdiff_t>(at), linear.end(),
             planar.begin() + static_cast<std::ptrdiff_t>(at));
 }
@@ -78,17 +163,25 @@ void PlanariseInto(std::span<const uint8_t> linear, std::span<uint8_t> planar, s
 }  // namespace
 
 HuffCounts CountBytes(std::span<const uint8_t> bytes) {
-  // Four counts a byte value, taken in turn, so that a run of one value does
-  // not wait on its own count.
-  std::array<HuffCounts, 4> counts{};
-  std::size_t i = 0;
-  for (; i + 4 <= bytes.size(); i += 4) {
-    for (std::size_t k = 0; k < 4; ++k) ++counts[k][bytes[i + k]];
-  }
-  for (; i < bytes.size(); ++i) ++counts[0][bytes[i]];
+  // Sixteen counts a byte value, taken in turn, so that a run of one value
+  // does not wait on its own count: 32-bit counts, 16 KB in all, added up
+  // after every block of 2 GiB, before any can overflow.
+  constexpr std::size_t kTables = 16;
+  constexpr std::size_t kBlockBytes = std::size_t{1} << 31;
   HuffCounts total{};
-  for (std::size_t b = 0; b < 256; ++b)
-    total[b] = counts[0][b] + counts[1][b] + counts[2][b] + counts[3][b];
+  for (std::size_t start = 0; start < bytes.size(); start += kBlockBytes) {
+    const std::span<const uint8_t> block =
+        bytes.subspan(start, std::min(kBlockBytes, bytes.size() - start));
+    std::array<std::array<uint32_t, 256>, kTables> counts{};
+    std::size_t i = 0;
+    for (; block.size() - i >= kTables; i += kTables) {
+      for (std::size_t k = 0; k < kTables; ++k) ++counts[k][block[i + k]];
+    }
+    for (; i < block.size(); ++i) ++counts[0][block[i]];
+    for (std::size_t b = 0; b < 256; ++b) {
+      for (std::size_t k = 0; k < kTables; ++k) total[b] += counts[k][b];
+    }
+  }
   return total;
 }
 
@@ -146,39 +239,33 @@ std::string HuffEncodeFaultText(const HuffEncodeResult& result) {
 
 HuffEncodeResult HuffmanEncode(std::span<const uint8_t> data, const HuffmanTree& tree,
                                std::span<uint8_t> dest) {
-  // Each code as a word of bits, the first bit lowest, while every code fits
-  // in 56 bits; each goes into a 64-bit accumulator, which is stored as eight
-  // bytes where eight are left and byte by byte at the end of `dest`, and
-  // moves on by the whole bytes it holds.
-  std::array<uint64_t, 256> word{};
-  std::array<unsigned, 256> length{};
-  for (std::size_t b = 0; b < 256; ++b) {
-    const std::vector<bool>& code = tree.codes[b];
-    if (code.size() > kWordCodeBits) return EncodeBits(data, tree, dest);
-    length[b] = static_cast<unsigned>(code.size());
-    for (std::size_t i = 0; i < code.size(); ++i) word[b] |= uint64_t{code[i]} << i;
-  }
-  uint64_t pending = 0;  // the bits not yet whole bytes, fewer than 8 before a code is added
-  unsigned bits = 0;
-  std::size_t at = 0;
-  for (const uint8_t byte : data) {
-    if (length[byte] == 0) return {at, HuffEncodeFault::kNoCode, byte};
-    pending |= word[byte] << bits;
-    bits += length[byte];
-    if (dest.size() - at >= 8) {
-      StoreLe64(dest, at, pending);
-    } else {
-      const std::size_t touched = (bits + 7) / 8;
-      if (dest.size() - at < touched) return {at, HuffEncodeFault::kOutputTooSmall};
-      uint8_t last[8];
-      StoreLe64(last, 0, pending);
-      std::copy_n(last, touched, dest.begin() + static_cast<std::ptrdiff_t>(at));
+  // While every code fits in kWordCodeBits, the codes go into a 64-bit
+  // accumulator, kGroupCodes at a time where they come to kWordCodeBits or
+  // fewer and there are eight bytes of room, one by one, checked, otherwise.
+  const std::optional<CodeWords> words = WordsOf(tree);
+  if (!words) return EncodeBits(data, tree, dest);
+  BitOutput out{dest};
+  HuffEncodeResult fault;
+  std::size_t i = 0;
+  while (i < data.size()) {
+    if (data.size() - i >= kGroupCodes && dest.size() - out.at >= 8) {
+      const uint8_t* next = data.data() + i;
+      const unsigned a = words->length[next[0]];
+      const unsigned ab = a + words->length[next[1]];
+      const unsigned abc = ab + words->length[next[2]];
+      const unsigned abcd = abc + words->length[next[3]];
+      if (abcd <= kWordCodeBits) {
+        out.Put(words->word[next[0]] | words->word[next[1]] << a | words->word[next[2]] << ab |
+                    words->word[next[3]] << abc,
+                abcd);
+        i += kGroupCodes;
+        continue;
+      }
     }
-    at += bits / 8;
-    pending >>= bits & ~7u;
-    bits %= 8;
+    if (!out.PutChecked(*words, data[i], &fault)) return fault;
+    ++i;
   }
-  return {at + (bits > 0 ? 1 : 0)};
+  return {out.at + (out.bits > 0 ? 1 : 0)};
 }
 
 std::string PlanarFaultText(PlanarFault fault, int32_t width, int32_t height, std::size_t bytes) {

@@ -129,6 +129,47 @@ TEST(HuffmanEncode, ExactRoomForEveryLengthDecodesBack) {
   }
 }
 
+// The word path takes four codes at a time while they fit in a word and one
+// at a time otherwise: codes of up to 23 bits, where four may come to more
+// than a word, and of up to 56 bits, the longest the word path takes, read
+// back through the decoders; and its faults after whole groups of codes.
+TEST(HuffmanEncode, GroupsOfCodesDecodeBackAndStopAtEachFault) {
+  std::mt19937_64 random(7);
+  for (const int symbols : {24, 57}) {
+    const HuffmanTree tree = Deep(symbols);
+    ASSERT_EQ(tree.codes[0].size(), static_cast<std::size_t>(symbols - 1));
+    const HuffTable table = BuildHuffTable(tree.nodes);
+    for (const std::size_t length :
+         {std::size_t{3}, std::size_t{4}, std::size_t{61}, std::size_t{1000}}) {
+      Bytes data(length);
+      for (uint8_t& b : data) b = static_cast<uint8_t>(random() % static_cast<unsigned>(symbols));
+      const std::size_t room = HuffCodedBytes(CountBytes(data), tree);
+      const Encoded run = Encode(data, tree, room);
+      ASSERT_TRUE(run.result.ok() && run.guards_kept) << symbols << ", " << length;
+      ASSERT_EQ(run.result.bytes, room) << symbols << ", " << length;
+      Bytes decoded(length);
+      ASSERT_TRUE(CAL_HuffExpand(run.bytes, decoded, static_cast<int32_t>(length), table).ok());
+      ASSERT_EQ(decoded, data) << symbols << ", " << length;
+    }
+  }
+
+  const Bytes ab = {'a', 'b'};
+  const HuffmanTree two = TreeOf(ab);
+  Bytes no_code(20, 'b');  // five groups of four one-bit codes, then 'c'
+  no_code.push_back('c');
+  no_code.push_back('a');
+  const Encoded missing = Encode(no_code, two, 8);
+  EXPECT_EQ(missing.result.fault, HuffEncodeFault::kNoCode);
+  EXPECT_EQ(missing.result.byte, 'c');
+  EXPECT_EQ(missing.result.bytes, 2u);
+  EXPECT_EQ(missing.bytes, Bytes({0xFF, 0xFF}));
+  const Encoded short_room = Encode(Bytes(100, 'b'), two, 12);  // 100 bits: 13 bytes
+  EXPECT_EQ(short_room.result.fault, HuffEncodeFault::kOutputTooSmall);
+  EXPECT_EQ(short_room.result.bytes, 12u);
+  EXPECT_EQ(short_room.bytes, Bytes(12, 0xFF));
+  EXPECT_TRUE(short_room.guards_kept);
+}
+
 TEST(Planarise, WorkedExamplesAndFaults) {
   auto ramp = [](std::size_t n) {
     Bytes b(n);
