@@ -550,6 +550,55 @@ TEST(PngBytes, EveryCutIsRefusedAndTheWholeImageReadsBack) {
   }
 }
 
+// A chunk whose bytes do not match its CRC: a critical one refuses the image
+// in libpng's words, naming the chunk; a damaged transparency table is
+// dropped and the image read without it; of two damaged chunks the first
+// is named.
+TEST(PngBytes, ACrcThatDoesNotMatchItsChunk) {
+  Bytes indices(8 * 8, 3);
+  Bytes png;
+  ASSERT_EQ(EncodeIndexedPng(8, 8, indices, DefaultPalette(), uint8_t{0xFF}, &png), "");
+  std::map<std::string, std::size_t> chunk_at;  // type to the offset of its length
+  for (std::size_t at = 8; at + 12 <= png.size(); at += 12 + LoadBe32(png, at))
+    chunk_at[std::string(png.begin() + static_cast<std::ptrdiff_t>(at + 4),
+                         png.begin() + static_cast<std::ptrdiff_t>(at + 8))] = at;
+  ASSERT_EQ(chunk_at.size(), 5u);
+  // Flips the lowest bit of the chunk's CRC.
+  const auto damaged = [&](Bytes bytes, const std::string& type) {
+    const std::size_t at = chunk_at.at(type);
+    bytes[at + 8 + LoadBe32(bytes, at) + 3] ^= 1;
+    return bytes;
+  };
+  struct Case {
+    std::vector<std::string> damaged;
+    std::string error;  // "" for read
+  };
+  const Case cases[] = {
+      {{"IHDR"}, "IHDR: CRC error"},
+      {{"PLTE"}, "PLTE: CRC error"},
+      {{"IDAT"}, "IDAT: CRC error"},
+      {{"IEND"}, "IEND: CRC error"},
+      {{"tRNS"}, ""},
+      {{"IDAT", "IEND"}, "IDAT: CRC error"},
+      {{"tRNS", "IDAT"}, "IDAT: CRC error"},
+      {{"PLTE", "IDAT"}, "PLTE: CRC error"},
+  };
+  for (const Case& c : cases) {
+    Bytes bytes = png;
+    for (const std::string& type : c.damaged) bytes = damaged(bytes, type);
+    std::string error;
+    const std::optional<PngImage> image = DecodePng(bytes, &error);
+    EXPECT_EQ(error, c.error) << c.damaged[0];
+    if (c.error.empty()) {
+      ASSERT_TRUE(image);
+      EXPECT_EQ(image->pixels, indices);
+      EXPECT_EQ(image->alphas, std::vector<uint8_t>(256, 255));
+    } else {
+      EXPECT_FALSE(image);
+    }
+  }
+}
+
 // `raw` compressed as the editor does: "zlib", "gzip" or "zstd".
 Bytes Compress(const Bytes& raw, const std::string& method) {
   Bytes out;

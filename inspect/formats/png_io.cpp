@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "fileio/byte_order.hpp"
 #include "inspect/formats/file_bytes.hpp"
 
 namespace unpack::inspect {
@@ -150,10 +151,35 @@ std::string SizeFault(PngSize size, std::optional<PngSize> expected) {
   return "";
 }
 
+// Whether every critical chunk (IHDR, PLTE, IDAT, IEND and any other whose
+// type begins with a capital) that lies whole in `bytes`, up to IEND, holds
+// the CRC of its type and data. libpng reads chunks in this order and fails
+// on the first that is not whole, so where they all match, its own check of
+// critical chunks can be left out: it would find nothing, at the cost of a
+// CRC update for every three bytes of the colour table, which it reads one
+// entry at a time. Ancillary chunks (tRNS) it still checks, and drops when
+// they fail.
+bool CriticalCrcsMatch(std::span<const uint8_t> bytes) {
+  constexpr uint32_t kMostLength = 0x7FFFFFFF;  // libpng refuses longer chunks
+  constexpr uint32_t kEnd = 0x49454E44;         // "IEND"
+  for (std::size_t at = 8; bytes.size() - at >= 12;) {
+    const uint32_t length = LoadBe32(bytes, at);
+    if (length > kMostLength || length > bytes.size() - at - 12) return true;
+    const bool critical = (bytes[at + 4] & 0x20) == 0;
+    if (critical && crc32(0, bytes.data() + at + 4, length + 4) != LoadBe32(bytes, at + 8 + length))
+      return false;
+    if (LoadBe32(bytes, at + 4) == kEnd) return true;
+    at += 12 + std::size_t{length};
+  }
+  return true;
+}
+
 // The image of the bytes into `image`; gives "" or the reason. Its size is
-// held to `rule` from the header, before the pixels are allocated.
-std::string Decode(Source* source, const PngSizeRule& rule, PngImage* image,
-                   std::vector<png_bytep>* rows) {
+// held to `rule` from the header, before the pixels are allocated. Without
+// `check_critical_crcs` (CriticalCrcsMatch has checked them) libpng takes
+// the critical chunks without computing their CRCs.
+std::string Decode(Source* source, const PngSizeRule& rule, bool check_critical_crcs,
+                   PngImage* image, std::vector<png_bytep>* rows) {
   ErrorText text;
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &text, OnError, OnWarning);
   if (png == nullptr) return "cannot start libpng";
@@ -163,6 +189,7 @@ std::string Decode(Source* source, const PngSizeRule& rule, PngImage* image,
     return text.message[0] ? text.message : "libpng failed";
   }
   png_set_read_fn(png, source, Take);
+  if (!check_critical_crcs) png_set_crc_action(png, PNG_CRC_QUIET_USE, PNG_CRC_DEFAULT);
   // Of the chunks before the image data only IHDR, PLTE and tRNS are used:
   // libpng skips the others (text, sPLT, eXIf...) unread, where it would
   // allocate whatever length they claim.
@@ -310,7 +337,7 @@ std::optional<PngImage> DecodePng(std::span<const uint8_t> bytes, std::string* e
   Source source{bytes};
   PngImage image;
   std::vector<png_bytep> rows;
-  *error = Decode(&source, rule, &image, &rows);
+  *error = Decode(&source, rule, !CriticalCrcsMatch(bytes), &image, &rows);
   if (!error->empty()) return std::nullopt;
   return image;
 }
