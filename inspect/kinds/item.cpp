@@ -29,6 +29,10 @@ Difference Counted(const Item* a, const Item* b, std::string part, uint64_t coun
   return d;
 }
 
+// Two maps differ in their header's size, in any of their 16 name bytes
+// (shown up to the first zero byte) and in each of the two planes by the
+// cells whose words differ; plane 2, which the files never hold, is not
+// compared.
 void CompareMaps(const Item& a, const Item& b, std::string_view an, std::string_view bn,
                  std::vector<Difference>& out) {
   const ItemMap &x = *a.map, &y = *b.map;
@@ -53,6 +57,10 @@ void CompareMaps(const Item& a, const Item& b, std::string_view an, std::string_
   }
 }
 
+// Two images of one size: the pixels whose palette index differs, each marked
+// in `changed` for the picture of the change (a colour the palette shows
+// alike is still another index), and a sprite's pixels that were clear
+// counted apart; then the bytes past the pixels (a picture's tail) by bytes.
 void CompareImages(const Item& a, const Item& b, std::vector<Difference>& out) {
   const std::size_t pixels = std::size_t(a.width) * std::size_t(a.height);
   Difference d = Counted(&a, &b, "", 0, "pixels");
@@ -88,6 +96,10 @@ bool IsPngName(const std::string& name) {
   return name.size() > 4 && name.compare(name.size() - 4, 4, ".png") == 0;
 }
 
+// The order of the files: the audio header, the maps by slot, the chunks
+// with the tiles of the tile block after their chunk, then the pages. Two
+// sides' items pair by this key, whatever the sides are (a converted set or
+// an export).
 std::tuple<int, int, int> Item::Key() const {
   switch (kind) {
     case ItemKind::kAudio:

@@ -27,7 +27,11 @@ inline constexpr const char* kSheetNames[] = {kPicturesSheet,     kTilesSheet,
 // Bounds of a sheet without `all`, so that sizes a damaged set claims cannot
 // make it huge: at most this many images of a kind, and no picture wider or
 // taller than kMaxPictureSide. Pictures no larger than kSmallPictureSide
-// each way are drawn at 2 x 2.
+// each way are drawn at 2 x 2. 2000 is more than the pictures (147 at most)
+// and sprites (437) any variant's tables hold, so those sheets are whole;
+// textures, as many as a page file counts, are cut there. A picture side
+// past 1024, more than three screens' width (320), is far more often a
+// damaged size table's claim than a picture.
 inline constexpr std::size_t kMaxSheetImages = 2000;
 inline constexpr int kMaxPictureSide = 1024;
 inline constexpr int kSmallPictureSide = 128;

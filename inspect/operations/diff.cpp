@@ -49,6 +49,8 @@ bool IsExportFolder(const std::string& dir) {
   return std::filesystem::is_regular_file(dir + "/" + kIndexFile, ignored);
 }
 
+// A side with problems gives no items, so that a damaged file is never told
+// as a change; with `partial` (the site), the items that read are kept.
 void ReadConvertedSide(DiffSide* side, const Variant& variant, bool partial) {
   side->variant = &variant;
   CheckedSet set = ReadCheckedSet(side->dir, variant);
@@ -80,6 +82,11 @@ void ReadExportSide(DiffSide* side, const Variant* asked, bool partial) {
   side->read = whole;
 }
 
+// The two sides are compared as items (kinds/item.cpp says what differs), not
+// as files: an export and the set it was made from are equal, and a picture
+// re-saved by an editor with the same indices is no difference. An image
+// that differs pixel for pixel is drawn, B's pixels dimmed and the changed
+// ones marked, into `images_dir`.
 DiffResult CompareSides(const DiffSide& a, const DiffSide& b,
                         const std::optional<std::string>& images_dir) {
   DiffResult result;

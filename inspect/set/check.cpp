@@ -58,7 +58,10 @@ void CheckAudio(const AudioView audio, Reporter report, SetSummary* summary) {
 
 // ---- map header table and map file ----
 
-// The present slots of the table, each with the header offset it names.
+// The present slots of the table, each with the header offset it names. The
+// k-th present slot must name the k-th header of the map file; a slot that
+// names another place is reported and taken at its expected place, so that
+// one wrong entry does not hide the maps after it.
 std::vector<MapInfo> CheckMaphead(const MapheadView table, Reporter report) {
   if (table.size() != kMapheadBytes) {
     report.Add("header", "length " + Num(table.size()) + ", expected " + Num(kMapheadBytes) +
@@ -82,7 +85,10 @@ std::vector<MapInfo> CheckMaphead(const MapheadView table, Reporter report) {
   return maps;
 }
 
-// Checks the fixed fields of the header of map k and notes what it holds in `map`.
+// Checks the fixed fields of the header of map k and notes what it holds in
+// `map`. Its planes are noted only when the fields of planes 0 and 1 are the
+// layout's: a header that names other places or lengths has its planes left
+// unread (those bytes are another map's, or none).
 void CheckMapHeader(const GamemapsView file, const MapHeaderView header, int64_t map_count,
                     int64_t k, MapInfo* map, Reporter& report) {
   const auto plane0 = static_cast<uint32_t>(ConvertedPlaneAt(map_count, k, 0));
@@ -113,6 +119,10 @@ void CheckMapHeader(const GamemapsView file, const MapHeaderView header, int64_t
   }
 }
 
+// The map file against the table when it is there (its length is then fixed
+// by the count of present slots), else by its length alone, which must be a
+// whole number of maps. The headers are walked in order, and the first that
+// does not lie whole in the file ends the walk: the rest lie further on.
 void CheckGamemaps(const GamemapsView file, bool have_table, std::vector<MapInfo>* maps,
                    Reporter report) {
   const uint64_t length = file.size();
@@ -225,6 +235,10 @@ void CheckPictureTableVariant(const Variant& v, const GraphicsView& graphics, bo
   }
 }
 
+// The header's offsets are walked in order: chunk i runs from entry i to
+// entry i + 1, so an entry before the one ahead of it is reported and its
+// chunk taken as empty. With the data there, each start must lie within it
+// and the last entry be its length; the pictures and tiles are then checked.
 GraphicsSummary CheckGraphics(const Variant& v, const GraphicsView& graphics, bool have_data,
                               Reporter head_report) {
   GraphicsSummary g;
@@ -305,6 +319,11 @@ uint32_t DataLength(const PageFileView file, const PageInfo& info, uint64_t end)
   return data.ok() ? static_cast<uint32_t>(data->size()) : 0;
 }
 
+// The header, then the offset table, then each page with data in page order:
+// the first data right after the table, each offset after the one before. A
+// page's data runs to the next page with data (or the end of the file), so
+// its length is what lies between, and a sprite's must be a whole bitmap. A
+// header or table that does not lie whole in the file ends the walk.
 PageSummary CheckPages(const PageFileView file, Reporter report) {
   PageSummary s;
   const uint64_t length = file.size();
