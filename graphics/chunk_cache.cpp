@@ -33,7 +33,6 @@ namespace unpack {
 namespace {
 
 constexpr int64_t kMostBytesPerStoredByte = 8;
-constexpr int32_t kDictionaryBytes = kHuffNodes * 4;
 
 std::string ChunkItem(int32_t index) {
   return "chunk " + std::to_string(index);
@@ -134,14 +133,14 @@ bool CAL_LoadGrDictionary(Conversion& c, GraphicsTables& g) {
   if (!in.is_open()) return false;
 
   // What was read is the truth, whatever the file's size said.
-  std::array<uint8_t, kDictionaryBytes> bytes;
+  std::array<uint8_t, kHuffDictionaryBytes> bytes;
   const auto length = static_cast<int32_t>(in.ReadBytes(bytes));
   for (std::size_t i = 0; i < g.grhuffman.size(); ++i) {
     g.grhuffman[i].child0 = static_cast<int16_t>(LoadLe16(bytes, 4 * i));
     g.grhuffman[i].child1 = static_cast<int16_t>(LoadLe16(bytes, 4 * i + 2));
   }
   in.CloseRead();
-  if (length < kDictionaryBytes) {
+  if (length < kHuffDictionaryBytes) {
     Report(c, in, "dictionary", "holds %d bytes, too few for %d nodes of 4 bytes; the rest are 0",
            length, kHuffNodes);
   }

@@ -25,6 +25,8 @@ struct HuffNode {
 };
 
 inline constexpr int kHuffNodes = 256;
+// The dictionary file: each node's two children, 16 bits each.
+inline constexpr int32_t kHuffDictionaryBytes = 4 * kHuffNodes;
 inline constexpr int kHuffHead = 254;  // every code starts here (not at 255)
 using HuffDictionary = std::array<HuffNode, kHuffNodes>;
 

@@ -9,6 +9,7 @@
 
 #include "base/converted_layout.hpp"
 #include "base/variants.hpp"
+#include "graphics/chunk_decoders.hpp"
 #include "inspect/formats/shown_text.hpp"
 #include "inspect/set/check.hpp"
 
@@ -16,8 +17,6 @@ namespace unpack::inspect {
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr uint64_t kDictionaryBytes = 1024;
 
 struct FoundFile {
   std::string base;       // "vgahead"
@@ -166,9 +165,9 @@ class Identifier {
     const bool maps = CheckMapTable(by_base);
     fits = graphics && maps && fits;
     if (const auto it = by_base.find("vgadict");
-        it != by_base.end() && it->second->bytes < kDictionaryBytes) {
+        it != by_base.end() && it->second->bytes < kHuffDictionaryBytes) {
       Problem(it->second->Wanted() + " holds " + Bytes(it->second->bytes) +
-              "; the graphics dictionary has 1024");
+              "; the graphics dictionary has " + std::to_string(kHuffDictionaryBytes));
       fits = false;
     }
     if (graphics && maps) {
