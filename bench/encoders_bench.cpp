@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <random>
 #include <span>
 #include <vector>
@@ -15,7 +16,9 @@
 #include "base/variants.hpp"
 #include "graphics/chunk_encoders.hpp"
 #include "graphics/vgagraph_writer.hpp"
+#include "pages/sprite_compiler.hpp"
 #include "tools/sampledata/sample_graphics.hpp"
+#include "tools/sampledata/sample_set.hpp"
 
 namespace unpack::bench {
 namespace {
@@ -98,6 +101,24 @@ void Planar(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * bytes);
 }
 
+// The sprites of the full-size sample set, compiled as import compiles them.
+void Sprites(benchmark::State& state) {
+  static const std::vector<SpriteBitmap> sprites = [] {
+    std::vector<SpriteBitmap> all;
+    for (const std::optional<SpriteBitmap>& sprite : sample::MakeSampleSet(kVariant).pages.sprites)
+      if (sprite) all.push_back(*sprite);
+    return all;
+  }();
+  std::vector<uint8_t> page(kCompiledSpriteMostBytes);
+  for (auto _ : state) {
+    for (const SpriteBitmap& sprite : sprites)
+      benchmark::DoNotOptimize(CompileSprite(sprite, page));
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(sprites.size()) *
+                          static_cast<int64_t>(SPRITE_BITMAP_BYTES));
+}
+
 void Graphics(benchmark::State& state) {
   const Chunks& c = BigChunks();
   for (auto _ : state) benchmark::DoNotOptimize(EncodeGraphics(c.linear, kVariant));
@@ -122,6 +143,7 @@ int main(int argc, char** argv) {
   benchmark::RegisterBenchmark("encoders/huffman", Huffman);
   benchmark::RegisterBenchmark("encoders/planarise", Planar);
   benchmark::RegisterBenchmark("encoders/graphics", Graphics);
+  benchmark::RegisterBenchmark("encoders/sprites", Sprites);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   return 0;

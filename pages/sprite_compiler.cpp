@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <vector>
 
 #include "fileio/byte_order.hpp"
@@ -29,19 +30,33 @@ struct Column {
   std::span<const Run> Runs() const { return std::span(runs).first(count); }
 };
 
-Column RunsOfColumn(std::span<const uint8_t, SPRITE_BITMAP_BYTES> bitmap, int x) {
-  Column column;
-  const auto pixel = [&](int y) { return bitmap[static_cast<std::size_t>(x * kSide + y)]; };
-  for (int y = 0; y < kSide;) {
-    if (pixel(y) == kSpriteTransparent) {
-      ++y;
-      continue;
-    }
-    const int start = y;
-    while (y < kSide && pixel(y) != kSpriteTransparent) ++y;
-    column.runs[column.count++] = {start, y};
+// Bit y set for each row y of column x that holds a pixel: eight rows at a
+// time, a bit for every byte that is not kSpriteTransparent gathered by one
+// multiplication.
+uint64_t DrawnRows(std::span<const uint8_t, SPRITE_BITMAP_BYTES> bitmap, int x) {
+  static_assert(kSpriteTransparent == 0xFF, "drawn bytes are those whose inverse is not 0");
+  constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7F;
+  constexpr uint64_t kHigh = 0x8080808080808080;
+  constexpr uint64_t kGather = 0x0102040810204080;  // bit 8i to bit 56 + i, no carries
+  uint64_t drawn = 0;
+  for (int k = 0; k < kSide / 8; ++k) {
+    const uint64_t inverse = ~LoadLe64(bitmap, static_cast<std::size_t>(x * kSide + 8 * k));
+    const uint64_t high = (((inverse & kLow7) + kLow7) | inverse) & kHigh;
+    drawn |= ((high >> 7) * kGather >> 56) << (8 * k);
   }
-  return column;
+  return drawn;
+}
+
+// The runs of column x, each from a drawn row after a clear one (or the top)
+// to the next clear row (or the bottom), into `column`, found empty.
+void FindRuns(std::span<const uint8_t, SPRITE_BITMAP_BYTES> bitmap, int x, Column* column) {
+  for (uint64_t drawn = DrawnRows(bitmap, x); drawn != 0;) {
+    const int start = std::countr_zero(drawn);
+    const int end = start + std::countr_one(drawn >> start);
+    column->runs[column->count++] = {start, end};
+    if (end == kSide) break;
+    drawn &= ~uint64_t{0} << end;
+  }
 }
 
 // Writes bytes one after another into a page known to hold them.
@@ -49,6 +64,10 @@ class PageWriter {
  public:
   explicit PageWriter(std::span<uint8_t> page) : page_(page) {}
   void Byte(uint32_t value) { page_[at_++] = static_cast<uint8_t>(value); }
+  void Bytes(std::span<const uint8_t> bytes) {
+    std::copy(bytes.begin(), bytes.end(), page_.begin() + static_cast<std::ptrdiff_t>(at_));
+    at_ += bytes.size();
+  }
   void Le16(uint32_t value) {
     StoreLe16(page_, at_, static_cast<uint16_t>(value));
     at_ += 2;
@@ -77,7 +96,7 @@ SpriteCompileResult CompileSprite(std::span<const uint8_t, SPRITE_BITMAP_BYTES> 
   int left = kSide;
   int right = -1;
   for (int x = 0; x < kSide; ++x) {
-    columns[static_cast<std::size_t>(x)] = RunsOfColumn(bitmap, x);
+    FindRuns(bitmap, x, &columns[static_cast<std::size_t>(x)]);
     if (columns[static_cast<std::size_t>(x)].count == 0) continue;
     left = std::min(left, x);
     right = x;
@@ -110,8 +129,8 @@ SpriteCompileResult CompileSprite(std::span<const uint8_t, SPRITE_BITMAP_BYTES> 
   }
   for (int x = left; x <= right; ++x) {
     for (const Run& run : columns[static_cast<std::size_t>(x)].Runs()) {
-      for (int y = run.start; y < run.end; ++y)
-        out.Byte(bitmap[static_cast<std::size_t>(x * kSide + y)]);
+      out.Bytes(bitmap.subspan(static_cast<std::size_t>(x * kSide + run.start),
+                               static_cast<std::size_t>(run.end - run.start)));
     }
   }
   std::size_t source = pixels_at;
