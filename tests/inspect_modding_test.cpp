@@ -723,6 +723,46 @@ TEST(TmxReader, TakesEveryLayerFormatTheEditorSaves) {
   }
 }
 
+// A CSV cell is a whole number of 0 to 2^32 - 1, of up to 12 digits after
+// an optional sign, with blanks (space, tab, CR, LF) around it; the text
+// may end in a comma and blanks. Anything else names the cell.
+TEST(TmxReader, CsvCellsInEveryFormTheyMayTake) {
+  TmxFixture f;
+  const std::vector<std::string> forms = {"%", " %", "% ", "\t%\r\n", "+%", "000%", "\n%"};
+  // Cell `odd` in the form `odd_form` (% the cell's number, %12 the number in
+  // 12 digits), the others in turn in `forms`, the text ended by `end`.
+  const auto csv = [&](std::size_t odd, std::string odd_form, std::string end) {
+    return [&, odd, odd_form, end](const std::vector<uint32_t>& gids) {
+      std::string text;
+      for (std::size_t i = 0; i < gids.size(); ++i) {
+        std::string cell = i == odd ? odd_form : forms[i % forms.size()];
+        const std::string number = std::to_string(gids[i]);
+        if (cell == "%12") cell = std::string(12 - number.size(), '0') + "%";
+        if (cell.find('%') != std::string::npos) cell.replace(cell.find('%'), 1, number);
+        text += cell + (i + 1 < gids.size() ? "," : end);
+      }
+      return "<data encoding=\"csv\">" + text + "</data>";
+    };
+  };
+  std::vector<std::string> problems;
+  for (const char* end : {"", ",", ", \n", "\n"}) {
+    const std::optional<TmxMap> read = f.Read(WithLayers(f.tmx, csv(0, "%", end)), &problems);
+    ASSERT_TRUE(read) << ::testing::PrintToString(problems);
+    EXPECT_EQ(read->planes, f.map.planes);
+  }
+  const std::optional<TmxMap> twelve = f.Read(WithLayers(f.tmx, csv(10, "%12", "")), &problems);
+  ASSERT_TRUE(twelve) << ::testing::PrintToString(problems);
+  EXPECT_EQ(twelve->planes, f.map.planes);
+  for (const char* bad : {"", " ", "x", "%x", "- %", "% %", "1e3", "4294967296", "0000000000001",
+                          "-1", "0x10", "%;"}) {
+    problems.clear();
+    EXPECT_FALSE(f.Read(WithLayers(f.tmx, csv(10, bad, "")), &problems)) << "[" << bad << "]";
+    EXPECT_EQ(problems, std::vector<std::string>({"plane0: cell 10 is not a tile number",
+                                                  "plane1: cell 10 is not a tile number"}))
+        << "[" << bad << "]";
+  }
+}
+
 // Layer data that does not hold one layer, and text that is not XML: one
 // reason each, naming the layer or the line.
 TEST(TmxReader, RefusesWhatIsNotOneLayerOrNotXml) {

@@ -481,6 +481,25 @@ std::optional<std::vector<uint8_t>> LayerBytes(const std::string& text, const ch
   return out;
 }
 
+// A CSV cell at the start of `text` that is blanks, 1 to 12 digits and
+// blanks, ended by a comma or the end of `text`, of a value of 32 bits at
+// most: its value appended to `ids`, and the bytes it takes before its
+// comma; 0, and nothing appended, for any other cell.
+std::size_t PlainCell(std::string_view text, std::vector<uint32_t>* ids) {
+  constexpr std::size_t kMostDigits = 12;  // as ParseInt takes
+  std::size_t at = 0;
+  while (at < text.size() && IsBlank(text[at])) ++at;
+  const std::size_t digits_at = at;
+  uint64_t value = 0;
+  while (at < text.size() && at - digits_at < kMostDigits && text[at] >= '0' && text[at] <= '9')
+    value = 10 * value + static_cast<uint64_t>(text[at++] - '0');
+  if (at == digits_at || value > 0xFFFFFFFFu) return 0;
+  while (at < text.size() && IsBlank(text[at])) ++at;
+  if (at < text.size() && text[at] != ',') return 0;
+  ids->push_back(static_cast<uint32_t>(value));
+  return at;
+}
+
 // The global ids of a layer's cells, as its <data> holds them.
 bool LayerIds(pugi::xml_node layer, const std::string& name, std::vector<uint32_t>* ids,
               std::vector<std::string>* problems) {
@@ -507,7 +526,16 @@ bool LayerIds(pugi::xml_node layer, const std::string& name, std::vector<uint32_
   } else if (format == "csv") {
     const std::string text = Text(data);
     std::string_view rest = text;
+    ids->reserve(kSide * kSide);
     while (!rest.empty()) {
+      // A cell of blanks and up to 12 digits is read as it is met; any other
+      // is parsed whole below, where it is refused or read the same.
+      const std::size_t taken = PlainCell(rest, ids);
+      if (taken > 0) {
+        if (taken == rest.size()) break;
+        rest.remove_prefix(taken + 1);
+        continue;
+      }
       const std::size_t comma = rest.find(',');
       const std::string_view field = rest.substr(0, comma);
       const std::optional<int64_t> value = ParseInt(field);
