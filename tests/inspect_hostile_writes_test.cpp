@@ -413,6 +413,31 @@ TEST_F(Writes, ExportRemovesAFileOnlyWhileItHoldsWhatTheEarlierExportWrote) {
   }
 }
 
+// Export over an earlier export, unforced, looks for edits beneath the folder
+// a block at a time: a link put in the place of a listed file is no edit (it
+// is replaced; what it points to is kept, and never read), and a file larger
+// than any an export writes is one, told without being read whole.
+TEST_F(Writes, ExportTellsEditsWithoutFollowingLinksOrHoldingFiles) {
+  ASSERT_EQ(Inspect(root(), {"export", Romfiles().string(), "--out", "exp"}).status, 0);
+  std::string error;
+  const std::optional<Json> index = ParseJson(ReadText(root() / "exp/index.json"), &error);
+  ASSERT_TRUE(index) << error;
+  const std::string linked = (*index)["files"][0], large = (*index)["files"][1];
+  test::WriteBytes(root() / "theirs.png", {'t', 'h', 'e', 'i', 'r', 's'});
+  fs::remove(root() / "exp" / linked);
+  fs::create_symlink(root() / "theirs.png", root() / "exp" / linked);
+  fs::resize_file(root() / "exp" / large, uint64_t{1} << 31);  // sparse: nothing to read
+
+  const CommandRun refused = Inspect(root(), {"export", Romfiles().string(), "--out", "exp"});
+  EXPECT_EQ(refused.status, 1) << refused.out;
+  EXPECT_NE(refused.out.find("exp/" + large + ": file: edited since it was exported\n"),
+            std::string::npos)
+      << refused.out;
+  EXPECT_EQ(refused.out.find(linked), std::string::npos) << refused.out;
+  EXPECT_TRUE(fs::is_symlink(root() / "exp" / linked));
+  EXPECT_EQ(ReadText(root() / "theirs.png"), "theirs");
+}
+
 // A folder in the way of one original stops the import before anything is
 // replaced, and the message says so; the temporaries of an earlier import
 // are removed, a user's hidden file is not.

@@ -134,12 +134,17 @@ std::vector<std::string> EditedFiles(const std::filesystem::path& out) {
   const ExportFolder folder{out, &ignored};
   const std::optional<Json> index = EarlierIndex(out);
   if (!index) return {};
+  // Each file is read beneath the folder and digested a block at a time. One
+  // that is gone, or a link (which export replaces, keeping what it points
+  // to), holds nothing to lose; one larger than any export file is an edit.
   std::vector<std::string> edited;
-  Bytes bytes;
   for (const auto& [name, digest] : RecordedDigests(*index)) {
     if (folder.Named(name, "file") == nullptr) continue;
-    if (!ReadWhole(out / *name, &bytes).empty()) continue;  // gone: nothing to lose
-    if (DigestText(bytes) != *digest) edited.push_back(*name);
+    Digester now;
+    const FileRead read =
+        ScanFileBeneath(out, *name, kMostExportFileBytes, [&](auto part) { now.Add(part); });
+    if (read.fault == ReadFault::kTooLarge || (read.ok() && now.Text() != *digest))
+      edited.push_back(*name);
   }
   return edited;
 }

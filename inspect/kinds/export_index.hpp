@@ -17,6 +17,7 @@
 // export's index and palette.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -69,6 +70,9 @@ Json IndexHead(const Variant& variant, const std::vector<ExportKind>& kinds);
 // The file names and digests an index records, paired; none when it records
 // no digests (an export of an earlier version) or the two lists do not pair.
 std::vector<std::pair<const std::string*, const std::string*>> RecordedDigests(const Json& index);
+
+// The most bytes a file of an export holds: one converted item at most.
+inline constexpr uint64_t kMostExportFileBytes = 0x7FFFFFFF;
 
 // A file an earlier export into `out` wrote, as its index.json lists it
 // under "files", with the digest it recorded ("" for none).

@@ -40,9 +40,6 @@ bool IsExportName(const std::string& name) {
          is(kExtensions, std::string_view(file).substr(file.size() - 4));
 }
 
-// The most bytes a file of an export holds: one converted item at most.
-constexpr uint64_t kMostExportFileBytes = 0x7FFFFFFF;
-
 // Why the earlier export's file `file` in `out` is not to be removed, or ""
 // when it still holds what that export wrote: a regular file beneath `out`
 // (no link on its way) whose bytes give the recorded digest. `*absent` is
