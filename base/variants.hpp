@@ -32,6 +32,9 @@ struct Variant {
     return chunk >= PIC_FIRST && chunk < TILE8_CHUNK;
   }
   constexpr bool IsTileBlock(int32_t chunk) const { return chunk == TILE8_CHUNK; }
+  // The input graphics header: a 24-bit offset for each of the
+  // GRCHUNK_TOTAL + 1 chunk starts.
+  constexpr int32_t InputGraphicsHeaderBytes() const { return 3 * (GRCHUNK_TOTAL + 1); }
 };
 
 // Fixed in every variant.

@@ -20,20 +20,16 @@
 namespace unpack {
 namespace {
 
-int32_t HeaderBytes(const Variant& v) {
-  return 3 * (v.GRCHUNK_TOTAL + 1);
-}
-
 // The variant whose header holds exactly `length` bytes, other than `own`; none.
 const Variant* VariantOfHeader(int32_t length, const Variant& own) {
   for (const Variant* v : variants::kAll) {
-    if (HeaderBytes(*v) == length && length != HeaderBytes(own)) return v;
+    if (v->InputGraphicsHeaderBytes() == length && length != own.InputGraphicsHeaderBytes()) return v;
   }
   return nullptr;
 }
 
 void ReportHeaderSize(Conversion& c, const InputFile& in, int32_t length) {
-  const int32_t own = HeaderBytes(c.variant);
+  const int32_t own = c.variant.InputGraphicsHeaderBytes();
   const char* missing = length < own ? " and takes the missing ones as 0" : "";
   if (const Variant* other = VariantOfHeader(length, c.variant)) {
     Report(c, in, "header",

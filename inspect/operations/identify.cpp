@@ -110,10 +110,6 @@ const Variant* VariantOfExtension(std::string_view extension) {
   return nullptr;
 }
 
-uint64_t InputHeaderBytes(const Variant& v) {
-  return 3 * (uint64_t{static_cast<uint32_t>(v.GRCHUNK_TOTAL)} + 1);
-}
-
 std::string Bytes(uint64_t n) {
   return std::to_string(n) + (n == 1 ? " byte" : " bytes");
 }
@@ -172,7 +168,7 @@ class Identifier {
     }
     if (graphics && maps) {
       Add("variant " + std::string(v->name) +
-          ": the extension, confirmed by the graphics header (" + Bytes(InputHeaderBytes(*v)) +
+          ": the extension, confirmed by the graphics header (" + Bytes(uint64_t(v->InputGraphicsHeaderBytes())) +
           ", " + std::to_string(v->GRCHUNK_TOTAL + 1) + " entries) and the map header table (" +
           Bytes(kInputMapheadBytes) + ", " + std::to_string(MAP_TOTAL) + " slots)");
     }
@@ -197,12 +193,12 @@ class Identifier {
     const auto it = by_base.find("vgahead");
     if (it == by_base.end()) return false;
     const FoundFile& file = *it->second;
-    const uint64_t want = InputHeaderBytes(v);
+    const uint64_t want = v.InputGraphicsHeaderBytes();
     if (file.bytes == want) return true;
     const std::string reads =
         "; unpack-files-" + std::string(v.name) + " reads " + std::to_string(v.GRCHUNK_TOTAL + 1);
     for (const Variant* other : variants::kAll) {
-      if (file.bytes == InputHeaderBytes(*other)) {
+      if (file.bytes == uint64_t(other->InputGraphicsHeaderBytes())) {
         Problem(file.Wanted() + " holds " + std::to_string(file.bytes / 3) + " entries" + reads +
                 "; the files look like " + other->name + " (rename them to ." + other->EXTENSION +
                 " and convert them with unpack-files-" + other->name + ")");

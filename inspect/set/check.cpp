@@ -517,7 +517,8 @@ CheckResult CheckConvertedSet(const std::filesystem::path& dir, const Variant& v
 
 std::array<SizeSign, 2> InputOrConvertedSizes(const Variant& variant) {
   const uint64_t entries = static_cast<uint64_t>(variant.GRCHUNK_TOTAL) + 1;
-  return {{{"maphead", kInputMapheadBytes, kMapheadBytes}, {"vgahead", 3 * entries, 4 * entries}}};
+  return {{{"maphead", kInputMapheadBytes, kMapheadBytes},
+           {"vgahead", uint64_t(variant.InputGraphicsHeaderBytes()), 4 * entries}}};
 }
 
 std::vector<const Variant*> VariantsPresent(const std::filesystem::path& dir) {
