@@ -471,47 +471,61 @@ TEST_F(Writes, ImportReplacesNothingWhenAFolderIsInTheWay) {
   EXPECT_EQ(Leftovers(original), std::vector<std::string>{});
 }
 
-// SIGTERM while import writes its temporaries: the process ends by the
-// signal, no temporary stays, and the originals are the old set or the new
-// one whole (a signal during the renames waits for their end).
+// SIGTERM while import writes its temporaries, or once the last is written
+// (while they are synced to the disk, on a second thread, and put in place):
+// no temporary stays, and the originals are the old set or the new one
+// whole (a signal during the renames waits for their end). The first ends
+// the process by the signal; the later one may come after the import ended.
 TEST_F(Writes, SigtermDuringImportLeavesNoTemporaries) {
-  const std::map<std::string, std::string> old = WriteOldOriginals();
   const fs::path original = root() / "data/original";
-  const int watch = ::inotify_init1(IN_CLOEXEC);
-  ASSERT_GE(watch, 0);
-  ASSERT_GE(::inotify_add_watch(watch, original.c_str(), IN_CREATE), 0);
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    const int null = ::open("/dev/null", O_WRONLY);
-    ::dup2(null, 1);
-    ::dup2(null, 2);
-    ::execl(ROMFILES_INSPECT, ROMFILES_INSPECT, "import", Export().c_str(), "--variant", "kra",
-            "--out", root().c_str(), "--force", static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
-  bool saw_temporary = false;
-  alignas(inotify_event) char events[4096];
-  pollfd ready{watch, POLLIN, 0};
-  while (!saw_temporary && ::poll(&ready, 1, 60000) == 1) {
-    const ssize_t n = ::read(watch, events, sizeof events);
-    for (ssize_t at = 0; at < n;) {
-      const auto* event = reinterpret_cast<const inotify_event*>(events + at);
-      if (event->len > 0 && IsTemporaryName(event->name)) saw_temporary = true;
-      at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+  struct Moment {
+    const char* when;
+    uint32_t event;       // of a temporary, inotify's
+    int temporaries;      // the how-manieth such event
+    bool may_have_ended;  // the import may be through before the signal
+  };
+  for (const Moment& m : {Moment{"the first temporary made", IN_CREATE, 1, false},
+                          Moment{"the seventh temporary written", IN_CLOSE_WRITE, 7, true}}) {
+    fs::remove_all(original);
+    const std::map<std::string, std::string> old = WriteOldOriginals();
+    const int watch = ::inotify_init1(IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, original.c_str(), m.event), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      const int null = ::open("/dev/null", O_WRONLY);
+      ::dup2(null, 1);
+      ::dup2(null, 2);
+      ::execl(ROMFILES_INSPECT, ROMFILES_INSPECT, "import", Export().c_str(), "--variant", "kra",
+              "--out", root().c_str(), "--force", static_cast<char*>(nullptr));
+      ::_exit(127);
     }
+    int seen = 0;
+    alignas(inotify_event) char events[4096];
+    pollfd ready{watch, POLLIN, 0};
+    while (seen < m.temporaries && ::poll(&ready, 1, 60000) == 1) {
+      const ssize_t n = ::read(watch, events, sizeof events);
+      for (ssize_t at = 0; at < n;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+        if (event->len > 0 && IsTemporaryName(event->name)) ++seen;
+        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+      }
+    }
+    ::kill(child, SIGTERM);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ::close(watch);
+    EXPECT_GE(seen, m.temporaries) << m.when;
+    if (!(m.may_have_ended && WIFEXITED(status) && WEXITSTATUS(status) == 0)) {
+      ASSERT_TRUE(WIFSIGNALED(status)) << m.when << ": exit " << WEXITSTATUS(status);
+      EXPECT_EQ(WTERMSIG(status), SIGTERM) << m.when;
+    }
+    EXPECT_EQ(Leftovers(original), std::vector<std::string>{}) << m.when;
+    int kept = 0;
+    for (const auto& [name, text] : old) kept += ReadText(original / name) == text;
+    EXPECT_TRUE(kept == 0 || kept == 7) << m.when << ": " << kept << " of the old originals kept";
   }
-  ::kill(child, SIGTERM);
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ::close(watch);
-  EXPECT_TRUE(saw_temporary);
-  ASSERT_TRUE(WIFSIGNALED(status)) << "exit " << WEXITSTATUS(status);
-  EXPECT_EQ(WTERMSIG(status), SIGTERM);
-  EXPECT_EQ(Leftovers(original), std::vector<std::string>{});
-  int kept = 0;
-  for (const auto& [name, text] : old) kept += ReadText(original / name) == text;
-  EXPECT_TRUE(kept == 0 || kept == 7) << kept << " of the old originals kept";
 }
 
 // Standard output that cannot be written ends every command with exit 2 and

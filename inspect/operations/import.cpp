@@ -10,6 +10,8 @@
 #include <cstring>
 #include <map>
 #include <set>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
 
 #include "base/converted_layout.hpp"
@@ -356,56 +358,115 @@ std::optional<std::vector<bool>> FilesOfOthers(const ImportOptions& o,
   return others;
 }
 
-// Every file to a temporary name, synced to the disk, then all put in place
-// together (CommitAll); the paths written, in order. A target that a folder
-// stands in the way of stops the import before anything is written.
-std::vector<std::filesystem::path> WriteOriginals(
-    const ImportOptions& o, const std::vector<OriginalFile>& files, const ExportFolder& folder,
-    const std::vector<bool>& keep_orig, std::vector<std::filesystem::path>* kept_originals) {
+// The files an import writes, each in its temporary beside its final name,
+// with the record's text of them.
+struct Temporaries {
+  std::vector<Replacement> targets;
+  std::string record;
+};
+
+// Every file to a temporary name, its write-back to the disk started; nullopt
+// after reporting a fault (a temporary written is removed then). A target
+// that a folder stands in the way of stops the import before anything is
+// written.
+std::optional<Temporaries> WriteTemporaries(const ImportOptions& o,
+                                            const std::vector<OriginalFile>& files,
+                                            const ExportFolder& folder,
+                                            const std::vector<bool>& keep_orig) {
   const std::filesystem::path dir = o.out / "data" / "original";
   std::error_code error;
   std::filesystem::create_directories(dir, error);
   if (error) {
     folder.Report(dir.string(), "folder", "cannot create: " + error.message());
-    return {};
+    return std::nullopt;
   }
   RemoveStaleTemporaries(dir);  // of an import that was killed
   for (const auto& file : files) {
     const std::string path = OutPath(o, file.base);
     if (const std::string why = InTheWay(path); !why.empty()) {
       folder.Report(path, "file", why);
-      return {};
+      return std::nullopt;
     }
   }
-  std::vector<Replacement> targets(files.size());
+  Temporaries written;
+  written.targets = std::vector<Replacement>(files.size());
   std::vector<std::string> digests;  // for the record, taken as the bytes go out
   for (std::size_t i = 0; i < files.size(); ++i) {
     const std::string path = OutPath(o, files[i].base);
-    if (keep_orig[i]) targets[i].keep_old = OrigName(path);
+    Replacement& target = written.targets[i];
+    if (keep_orig[i]) target.keep_old = OrigName(path);
     Digester digest;
     const auto add = [&digest](std::span<const uint8_t> part) { digest.Add(part); };
-    if (std::string why = targets[i].file.Write(path, files[i].Parts(), true, add); !why.empty()) {
+    if (std::string why = target.file.Write(path, files[i].Parts(), true, add); !why.empty()) {
       folder.Report(path, "file", why);
-      return {};
+      return std::nullopt;
     }
     digests.push_back(digest.Text());
   }
-  for (Replacement& t : targets) {
-    if (std::string why = t.file.Sync(); !why.empty()) {
-      folder.Report(t.file.path().string(), "file", why);
-      return {};
+  written.record = RecordText(files, digests, o);
+  return written;
+}
+
+// The temporaries synced to the disk on a second thread, while the caller
+// goes on with what needs no file (releasing what the import held): the
+// wait for the disk is then spent on that work. Wait gives the first fault,
+// its temporary removed then, as PendingFile::Sync gives it. SIGINT and
+// SIGTERM stay with the caller's thread, whose handler removes every
+// temporary.
+class SyncAll {
+ public:
+  // Where no thread can be started, the syncs run here and now.
+  explicit SyncAll(std::vector<Replacement>& targets) : targets_(targets) {
+    try {
+      thread_ = std::thread([this] {
+        const SignalsHeld held;
+        Run();
+      });
+    } catch (const std::system_error&) {
+      Run();
     }
   }
+  ~SyncAll() {
+    if (thread_.joinable()) thread_.join();
+  }
+  SyncAll(const SyncAll&) = delete;
+  SyncAll& operator=(const SyncAll&) = delete;
+
+  std::optional<ReplaceFault> Wait() {
+    if (thread_.joinable()) thread_.join();
+    return std::move(fault_);
+  }
+
+ private:
+  std::vector<Replacement>& targets_;
+  std::optional<ReplaceFault> fault_;  // written by the thread, read after the join
+  std::thread thread_;
+
+  void Run() {
+    for (Replacement& t : targets_) {
+      if (std::string why = t.file.Sync(); !why.empty()) {
+        fault_ = ReplaceFault{t.file.path(), std::move(why)};
+        return;
+      }
+    }
+  }
+};
+
+// The synced temporaries all put in place together (ReplaceTogether), and
+// the record of them written; the paths written, in order.
+std::vector<std::filesystem::path> PlaceOriginals(
+    const ImportOptions& o, std::vector<Replacement>& targets, const std::string& record,
+    const ExportFolder& folder, std::vector<std::filesystem::path>* kept_originals) {
   ReplaceResult replaced = ReplaceTogether(targets);
   for (const ReplaceFault& fault : replaced.faults)
     folder.Report(fault.path.string(), "file", fault.what);
   std::vector<std::filesystem::path>& written = replaced.written;
-  if (written.size() == files.size()) {
-    const std::string text = RecordText(files, digests, o);
-    if (const std::string why = WriteWhole(
-            dir / kRecordName, {reinterpret_cast<const uint8_t*>(text.data()), text.size()});
+  if (written.size() == targets.size()) {
+    const std::filesystem::path path = o.out / "data" / "original" / kRecordName;
+    if (const std::string why =
+            WriteWhole(path, {reinterpret_cast<const uint8_t*>(record.data()), record.size()});
         !why.empty())
-      folder.Report((dir / kRecordName).string(), "file",
+      folder.Report(path.string(), "file",
                     why + "; a later import takes the files written for originals");
   }
   for (const Replacement& t : targets) {
@@ -464,14 +525,14 @@ ImportResult ImportExport(const ImportOptions& asked) {
   ExportFolder folder{asked.export_dir, &result.problems, &loaded};
   folder.notes = &result.notes;
   ImportOptions options = asked;
-  const std::optional<Json> index = ReadExportIndex(folder, asked.variant, &options.variant);
+  std::optional<Json> index = ReadExportIndex(folder, asked.variant, &options.variant);
   if (!index) return result;
   result.variant = options.variant;
   const std::optional<Palette> palette = ReadExportPalette(folder);
   if (!palette) return result;
   const ColourMatch match(*palette, options.nearest);
   ExportSources sources;  // what `files` point into
-  const std::vector<OriginalFile> files =
+  std::vector<OriginalFile> files =
       EncodeOriginals(options, *index, folder, match, &sources, &result.changes);
   result.moved = std::move(match.moved());
   result.moved_pixels = match.moved_pixels();
@@ -479,7 +540,20 @@ ImportResult ImportExport(const ImportOptions& asked) {
   result.unread = FilesNotListed(asked.export_dir, *index, loaded);
   const std::optional<std::vector<bool>> others = FilesOfOthers(options, files, folder);
   if (!others) return result;
-  result.written = WriteOriginals(options, files, folder, *others, &result.kept_originals);
+  std::optional<Temporaries> written = WriteTemporaries(options, files, folder, *others);
+  if (written) {
+    SyncAll syncing(written->targets);
+    // What the files were made from is released while they go to the disk.
+    files = {};
+    sources = {};
+    index.reset();
+    loaded = {};
+    if (const std::optional<ReplaceFault> fault = syncing.Wait())
+      folder.Report(fault->path.string(), "file", fault->what);
+    else
+      result.written = PlaceOriginals(options, written->targets, written->record, folder,
+                                      &result.kept_originals);
+  }
   result.write_failed = !result.ok();
   return result;
 }
