@@ -537,13 +537,22 @@ ImportResult ImportExport(const ImportOptions& asked) {
   result.moved = std::move(match.moved());
   result.moved_pixels = match.moved_pixels();
   if (!result.ok()) return result;
-  result.unread = FilesNotListed(asked.export_dir, *index, loaded);
+  const auto find_unread = [&] {
+    result.unread = FilesNotListed(asked.export_dir, *index, loaded);
+  };
   const std::optional<std::vector<bool>> others = FilesOfOthers(options, files, folder);
-  if (!others) return result;
-  std::optional<Temporaries> written = WriteTemporaries(options, files, folder, *others);
-  if (written) {
+  std::optional<Temporaries> written;
+  if (others) written = WriteTemporaries(options, files, folder, *others);
+  if (!written) {  // refused (nothing tried), or a temporary could not be written
+    find_unread();
+    result.write_failed = others.has_value();
+    return result;
+  }
+  {
     SyncAll syncing(written->targets);
-    // What the files were made from is released while they go to the disk.
+    // While the files go to the disk: the export's other files found, and
+    // what the files were made from released.
+    find_unread();
     files = {};
     sources = {};
     index.reset();
