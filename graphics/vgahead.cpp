@@ -23,7 +23,8 @@ namespace {
 // The variant whose header holds exactly `length` bytes, other than `own`; none.
 const Variant* VariantOfHeader(int32_t length, const Variant& own) {
   for (const Variant* v : variants::kAll) {
-    if (v->InputGraphicsHeaderBytes() == length && length != own.InputGraphicsHeaderBytes()) return v;
+    if (v->InputGraphicsHeaderBytes() == length && length != own.InputGraphicsHeaderBytes())
+      return v;
   }
   return nullptr;
 }

@@ -168,8 +168,9 @@ class Identifier {
     }
     if (graphics && maps) {
       Add("variant " + std::string(v->name) +
-          ": the extension, confirmed by the graphics header (" + Bytes(uint64_t(v->InputGraphicsHeaderBytes())) +
-          ", " + std::to_string(v->GRCHUNK_TOTAL + 1) + " entries) and the map header table (" +
+          ": the extension, confirmed by the graphics header (" +
+          Bytes(uint64_t(v->InputGraphicsHeaderBytes())) + ", " +
+          std::to_string(v->GRCHUNK_TOTAL + 1) + " entries) and the map header table (" +
           Bytes(kInputMapheadBytes) + ", " + std::to_string(MAP_TOTAL) + " slots)");
     }
     last_variant_ = v;
