@@ -21,9 +21,9 @@ std::span<const uint8_t> StoredForm(std::span<const std::vector<uint8_t>> chunks
                                     std::size_t i, std::vector<uint8_t>* planar) {
   const std::span<const uint8_t> chunk = chunks[i];
   const auto index = static_cast<int32_t>(i);
-  if (index != v.TILE8_CHUNK && (index < v.PIC_FIRST || index >= v.TILE8_CHUNK)) return chunk;
+  if (!v.IsTileBlock(index) && !v.IsPictureChunk(index)) return chunk;
   planar->resize(chunk.size());
-  if (index == v.TILE8_CHUNK) {
+  if (v.IsTileBlock(index)) {
     (void)PlanariseTiles(chunk, *planar);  // the sizes agree
     return *planar;
   }

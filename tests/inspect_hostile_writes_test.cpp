@@ -76,6 +76,24 @@ int Count(const std::string& text, const std::string& part) {
   return count;
 }
 
+// romfiles-inspect started with `args`, its output to /dev/null, for a test
+// that signals it as it runs: the child's pid, below 0 when fork failed.
+pid_t StartQuietly(std::vector<std::string> args) {
+  args.insert(args.begin(), ROMFILES_INSPECT);
+  std::vector<char*> argv;  // made before the fork: the child only execs
+  for (std::string& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const int null = ::open("/dev/null", O_WRONLY);
+    ::dup2(null, 1);
+    ::dup2(null, 2);
+    ::execv(ROMFILES_INSPECT, argv.data());
+    ::_exit(127);
+  }
+  return child;
+}
+
 // One converted set and its export, shared by the tests.
 class Writes : public ::testing::Test {
  protected:
@@ -204,16 +222,8 @@ TEST_F(Writes, AFreshExportStoppedHalfWayLeavesOnlyWholeFiles) {
   };
   // SIGTERM once the first map's files are there.
   const auto sigterm = [&](const fs::path& out) {
-    const pid_t child = ::fork();
+    const pid_t child = StartQuietly({"export", Romfiles().string(), "--out", out.string()});
     ASSERT_GE(child, 0);
-    if (child == 0) {
-      const int null = ::open("/dev/null", O_WRONLY);
-      ::dup2(null, 1);
-      ::dup2(null, 2);
-      ::execl(ROMFILES_INSPECT, ROMFILES_INSPECT, "export", Romfiles().c_str(), "--out",
-              out.c_str(), static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
     for (int wait = 0; wait < 60000 && !fs::exists(out / "maps/map-00.tmx"); ++wait) ::usleep(1000);
     ::kill(child, SIGTERM);
     int status = 0;
@@ -491,16 +501,9 @@ TEST_F(Writes, SigtermDuringImportLeavesNoTemporaries) {
     const int watch = ::inotify_init1(IN_CLOEXEC);
     ASSERT_GE(watch, 0);
     ASSERT_GE(::inotify_add_watch(watch, original.c_str(), m.event), 0);
-    const pid_t child = ::fork();
+    const pid_t child = StartQuietly(
+        {"import", Export().string(), "--variant", "kra", "--out", root().string(), "--force"});
     ASSERT_GE(child, 0);
-    if (child == 0) {
-      const int null = ::open("/dev/null", O_WRONLY);
-      ::dup2(null, 1);
-      ::dup2(null, 2);
-      ::execl(ROMFILES_INSPECT, ROMFILES_INSPECT, "import", Export().c_str(), "--variant", "kra",
-              "--out", root().c_str(), "--force", static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
     int seen = 0;
     alignas(inotify_event) char events[4096];
     pollfd ready{watch, POLLIN, 0};

@@ -82,7 +82,8 @@ bool CompileSprites(PageSources& sources, const ExportFolder& folder);
 std::optional<Bytes> EncodePageSources(const PageSources& sources, const ExportFolder& folder,
                                        const std::string& vswap_path);
 // The bytes of the page file after its header and tables: the pages in
-// order, where `sources` holds them.
+// order (as EncodePageSources lays them, without a storage order), where
+// `sources` holds them.
 std::vector<std::span<const uint8_t>> PageFileParts(const PageSources& sources);
 
 // The pages as items, textures, sprites and sounds by their ranges; a
